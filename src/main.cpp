@@ -1,0 +1,3 @@
+#include "fmquill.h"
+
+int main(int argc, char** argv) { return fmquill::run(argc, argv); }

@@ -1,0 +1,219 @@
+#include "midi_writer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace fmquill {
+
+namespace {
+
+constexpr int kNoteValues = 128;
+
+// 96 ticks per quarter note with a quarter of 96/70 s (1,371,429 us, the
+// microsecond nearest) makes one MIDI tick the 1/70 s of one player tick,
+// so captured tick counts go into the file unchanged.
+constexpr std::uint16_t kDivision = 96;
+constexpr std::uint32_t kTempoMicros = 1'371'429;
+
+constexpr std::uint8_t kVelocityOn = 110;
+constexpr std::uint8_t kVelocityOff = 0;
+
+constexpr std::int32_t kKindOn = 0;
+constexpr std::int32_t kKindOff = 1;
+
+constexpr std::uint8_t kNoteOff = 0x80;
+constexpr std::uint8_t kNoteOn = 0x90;
+constexpr std::uint8_t kProgramChange = 0xC0;
+
+constexpr std::size_t kHeaderBytes = 22;       // MThd chunk + MTrk chunk head
+constexpr std::size_t kTrackLengthOffset = 18;  // inside the MTrk chunk head
+
+// General MIDI programs (0-based) by the median note of a channel: low
+// parts become a bass, the middle a guitar-like bass, the rest a guitar.
+constexpr int kBassMaxNote = 36;
+constexpr int kMidMaxNote = 48;
+constexpr std::uint8_t kBassProgram = 32;
+constexpr std::uint8_t kMidProgram = 35;
+constexpr std::uint8_t kHighProgram = 31;
+
+std::uint8_t program_for_median(int median) {
+  if (median <= kBassMaxNote) return kBassProgram;
+  if (median <= kMidMaxNote) return kMidProgram;
+  return kHighProgram;
+}
+
+// One event packed for ordering: the tick in the upper half, channel and
+// note below. Only the tick takes part in the order.
+using Packed = std::uint64_t;
+
+Packed pack(std::int32_t tick, std::int32_t channel, std::int32_t note) {
+  return static_cast<Packed>(static_cast<std::uint32_t>(tick)) << 32 |
+         static_cast<Packed>(channel & 0x0F) << 8 | static_cast<Packed>(note & 0x7F);
+}
+
+std::uint32_t tick_of(Packed p) { return static_cast<std::uint32_t>(p >> 32); }
+
+// Orders events by tick with a stable least-significant-digit radix sort,
+// linear in their number; a digit that every event shares costs one
+// counting pass and no moving. Capture order leaves the note-ons sorted
+// already, which the first check notices.
+void sort_by_tick(std::vector<Packed>& events) {
+  const auto by_tick = [](Packed a, Packed b) { return tick_of(a) < tick_of(b); };
+  if (std::is_sorted(events.begin(), events.end(), by_tick)) return;
+
+  constexpr int kDigitBits = 11;
+  constexpr std::uint32_t kBuckets = 1u << kDigitBits;
+  std::vector<Packed> scratch(events.size());
+  for (int shift = 32; shift < 64; shift += kDigitBits) {
+    std::array<std::size_t, kBuckets> count{};
+    for (Packed p : events) ++count[(p >> shift) & (kBuckets - 1)];
+    if (count[(events.front() >> shift) & (kBuckets - 1)] == events.size()) continue;
+    std::size_t sum = 0;
+    for (std::size_t& c : count) {
+      const std::size_t here = c;
+      c = sum;
+      sum += here;
+    }
+    for (Packed p : events) scratch[count[(p >> shift) & (kBuckets - 1)]++] = p;
+    events.swap(scratch);
+  }
+}
+
+void put_be32(std::uint8_t* at, std::uint32_t v) {
+  at[0] = static_cast<std::uint8_t>(v >> 24);
+  at[1] = static_cast<std::uint8_t>(v >> 16);
+  at[2] = static_cast<std::uint8_t>(v >> 8);
+  at[3] = static_cast<std::uint8_t>(v);
+}
+
+MidiEv unpack(Packed p, std::int32_t kind) {
+  return MidiEv{static_cast<std::int32_t>(p >> 32), kind, static_cast<std::int32_t>((p >> 8) & 0x0F),
+                static_cast<std::int32_t>(p & 0x7F)};
+}
+
+// Delta time, then the event with its own status byte (no running status).
+void put_event(std::vector<std::uint8_t>& out, std::int32_t delta, const MidiEv& ev) {
+  if (delta < 0x80) {
+    out.push_back(static_cast<std::uint8_t>(delta));
+  } else {
+    write_vlq(out, delta);
+  }
+  const bool on = ev.kind == kKindOn;
+  const std::uint8_t bytes[3] = {static_cast<std::uint8_t>((on ? kNoteOn : kNoteOff) + ev.channel),
+                                 static_cast<std::uint8_t>(ev.note), on ? kVelocityOn : kVelocityOff};
+  out.insert(out.end(), bytes, bytes + 3);
+}
+
+}  // namespace
+
+void write_vlq(std::vector<std::uint8_t>& bytes, std::int32_t value) {
+  auto v = static_cast<std::uint32_t>(value);
+  std::uint8_t groups[5];
+  int n = 0;
+  do {
+    groups[n++] = static_cast<std::uint8_t>(v & 0x7F);
+    v >>= 7;
+  } while (v != 0);
+  while (n > 1) bytes.push_back(static_cast<std::uint8_t>(groups[--n] | 0x80));
+  bytes.push_back(groups[0]);
+}
+
+std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
+  // Programs: the median of a channel's note numbers, each note counted
+  // once whatever its length; for an even count the upper middle value.
+  // A histogram finds it without sorting.
+  std::array<std::array<std::uint32_t, kNoteValues>, kChannels> histogram{};
+  std::array<std::uint32_t, kChannels> used{};
+  for (const NoteEv& n : notes) {
+    ++histogram[n.channel][n.note];
+    ++used[n.channel];
+  }
+
+  std::vector<Packed> ons;
+  std::vector<Packed> offs;
+  ons.reserve(notes.size());
+  offs.reserve(notes.size());
+  for (const NoteEv& n : notes) {
+    ons.push_back(pack(n.on_tick, n.channel, n.note));
+    offs.push_back(pack(n.off_tick, n.channel, n.note));
+  }
+  sort_by_tick(ons);
+  sort_by_tick(offs);
+
+  std::vector<std::uint8_t> out;
+  // Most deltas take one byte: four bytes an event, plus the fixed parts.
+  out.reserve(kHeaderBytes + 7 + 3 * kChannels + 8 * notes.size() + 4);
+  const std::uint8_t head[kHeaderBytes] = {
+      'M', 'T', 'h', 'd', 0, 0, 0, 6,  // header chunk, 6 bytes long
+      0, 0,                            // format 0
+      0, 1,                            // one track
+      kDivision >> 8, kDivision & 0xFF,
+      'M', 'T', 'r', 'k', 0, 0, 0, 0,  // track chunk, length filled in below
+  };
+  out.insert(out.end(), head, head + kHeaderBytes);
+
+  const std::uint8_t tempo[7] = {0x00, 0xFF, 0x51, 0x03,
+                                 static_cast<std::uint8_t>(kTempoMicros >> 16),
+                                 static_cast<std::uint8_t>(kTempoMicros >> 8),
+                                 static_cast<std::uint8_t>(kTempoMicros)};
+  out.insert(out.end(), tempo, tempo + 7);
+
+  for (int c = 0; c < kChannels; ++c) {
+    if (used[c] == 0) continue;
+    const std::uint32_t middle = used[c] / 2;
+    std::uint32_t below = 0;
+    int median = 0;
+    while (below + histogram[c][median] <= middle) below += histogram[c][median++];
+    const std::uint8_t change[3] = {0x00, static_cast<std::uint8_t>(kProgramChange + c),
+                                    program_for_median(median)};
+    out.insert(out.end(), change, change + 3);
+  }
+
+  // At one tick every note-on goes before every note-off: a note that ends
+  // exactly where the next one on its channel starts must not silence the
+  // new note in players that pair offs with the latest on.
+  std::int32_t previous = 0;
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < ons.size() || j < offs.size()) {
+    const bool on_next = j == offs.size() || (i < ons.size() && tick_of(ons[i]) <= tick_of(offs[j]));
+    const MidiEv ev = on_next ? unpack(ons[i++], kKindOn) : unpack(offs[j++], kKindOff);
+    put_event(out, ev.tick - previous, ev);
+    previous = ev.tick;
+  }
+
+  const std::uint8_t end_of_track[4] = {0x00, 0xFF, 0x2F, 0x00};
+  out.insert(out.end(), end_of_track, end_of_track + 4);
+  put_be32(out.data() + kTrackLengthOffset, static_cast<std::uint32_t>(out.size() - kHeaderBytes));
+  return out;
+}
+
+bool write_midi_file(const std::string& path, const std::vector<NoteEv>& notes) {
+  const std::vector<std::uint8_t> bytes = build_midi_file(notes);
+
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fflush(f) == 0 && ok;
+  struct stat opened {};
+  const bool regular = fstat(fileno(f), &opened) == 0 && S_ISREG(opened.st_mode);
+  ok = std::fclose(f) == 0 && ok;
+  if (ok) return true;
+
+  // A short file would pass for a finished one. Remove it, but only if the
+  // path still names the regular file that was written: never a device
+  // such as /dev/full, nor whatever may have been put there meanwhile.
+  struct stat now {};
+  if (regular && lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
+      now.st_dev == opened.st_dev && now.st_ino == opened.st_ino) {
+    unlink(path.c_str());
+  }
+  return false;
+}
+
+}  // namespace fmquill
