@@ -1,0 +1,284 @@
+// Register capture and note extraction: the note number, the tap, the
+// sampler, and composed songs played through the real RIX player.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "fmquill.h"
+#include "opl_tap.h"
+#include "rix_song.h"
+#include "support.h"
+
+namespace fmquill {
+
+std::ostream& operator<<(std::ostream& os, const NoteEv& n) {
+  return os << "(" << n.channel << ", " << n.note << ", " << n.on_tick << ", " << n.off_tick << ")";
+}
+
+namespace {
+
+using testing::RixSong;
+using testing::TempDir;
+
+TEST(MidiNote, RegisterValuesGiveTheNoteNumber) {
+  const struct {
+    int a0, b0, note;
+  } cases[] = {
+      {0x44, 0x36, 69},   // F-Number 580, Block 5: 440 Hz
+      {0x44, 0x32, 57},   // one Block lower, one octave lower
+      {0x8B, 0x36, 71},   // F-Number 651
+      {0xFF, 0x3F, 103},  // the highest values reach 103, no higher
+      {0x01, 0x20, 0},    // -101 before the clamp
+      {0x00, 0x2C, 0},    // F-Number 0
+      {0x44, 0xF6, 69},   // bits 6 and 7 take no part
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.a0 << " " << c.b0);
+    EXPECT_EQ(midi_note(c.a0, c.b0), c.note);
+  }
+}
+
+TEST(MidiNote, ThePlayersNoteTableLandsOnTheMidiScale) {
+  // The RIX player's internal note i is Block i / 12 with these F-Numbers.
+  const int f_numbers[12] = {343, 364, 385, 408, 433, 459, 486, 515, 546, 579, 614, 650};
+  for (int i = 12; i < 96; ++i) {
+    const int f = f_numbers[i % 12];
+    EXPECT_EQ(midi_note(f & 0xFF, 0x20 | (i / 12) << 2 | f >> 8), i) << "note " << i;
+  }
+}
+
+TEST(OplTap, CopiesTheFrequencyRegistersOnly) {
+  OPLTap tap;
+  EXPECT_EQ(tap.take_changed(), 0x1FFu) << "a new tap has every channel to look at";
+  for (int c = 0; c < 9; ++c) {
+    tap.write(0xA0 + c, 0x10 + c);
+    tap.write(0xB0 + c, 0x20 + c);
+  }
+  EXPECT_EQ(tap.take_changed(), 0x1FFu);
+  EXPECT_EQ(tap.take_changed(), 0u);
+  // Beyond the nine channels, the rhythm register and other registers.
+  for (int reg : {0xA9, 0xAF, 0xB9, 0xBD, 0xBF, 0x20, 0x40, 0xC0, 0xE0}) tap.write(reg, 0xFF);
+  EXPECT_EQ(tap.take_changed(), 0u);
+  for (int c = 0; c < 9; ++c) {
+    EXPECT_EQ(tap.reg_a0[c], 0x10 + c);
+    EXPECT_EQ(tap.reg_b0[c], 0x20 + c);
+  }
+  // Only the low eight bits of register and value count.
+  tap.write(0x1A3, 0x1FF);
+  tap.write(0x7B4, -1);
+  EXPECT_EQ(tap.reg_a0[3], 0xFF);
+  EXPECT_EQ(tap.reg_b0[4], 0xFF);
+  EXPECT_EQ(tap.take_changed(), (1u << 3) | (1u << 4));
+  // The same value again is no change; init() keeps the copies.
+  tap.write(0xA3, 0xFF);
+  tap.init();
+  EXPECT_EQ(tap.take_changed(), 0u);
+  EXPECT_EQ(tap.reg_a0[3], 0xFF);
+}
+
+// Renders a few samples after the writes, to see whether they reached
+// the emulated chip.
+bool sounds(const std::vector<std::pair<int, int>>& writes) {
+  OPLTap tap;
+  tap.init();
+  for (auto [reg, val] : writes) tap.write(reg, val);
+  std::vector<short> buf(2048);
+  tap.update(buf.data(), static_cast<int>(buf.size()));
+  return std::any_of(buf.begin(), buf.end(), [](short s) { return s != 0; });
+}
+
+TEST(OplTap, PassesEveryWriteOnToTheChip) {
+  // A plain tone on channel 0 and the bass drum of rhythm mode (channel 6
+  // operators, keyed through 0xBD, which the copies ignore).
+  const std::vector<std::pair<int, int>> voice = {{0x20, 0x01}, {0x23, 0x01}, {0x40, 0x10},
+                                                  {0x43, 0x00}, {0x60, 0xF0}, {0x63, 0xF0},
+                                                  {0x80, 0x77}, {0x83, 0x77}, {0xA0, 0x98}};
+  std::vector<std::pair<int, int>> tone = voice;
+  tone.emplace_back(0xB0, 0x31);
+  EXPECT_FALSE(sounds(voice));
+  EXPECT_TRUE(sounds(tone));
+
+  std::vector<std::pair<int, int>> drum = {{0x30, 0x01}, {0x33, 0x01}, {0x50, 0x10},
+                                           {0x53, 0x00}, {0x70, 0xF0}, {0x73, 0xF0},
+                                           {0x90, 0x77}, {0x93, 0x77}, {0xA6, 0x98},
+                                           {0xB6, 0x11}};
+  EXPECT_FALSE(sounds(drum));
+  drum.emplace_back(0xBD, 0x30);
+  EXPECT_TRUE(sounds(drum));
+}
+
+// Feeds the sampler one tick of register values for channel 0.
+struct Step {
+  int a0, b0;
+};
+
+std::vector<NoteEv> sample_channel0(const std::vector<Step>& steps) {
+  NoteCapture capture;
+  std::int32_t t = 0;
+  for (const Step& s : steps) capture.sample(0, t++, s.a0, s.b0);
+  capture.finish(t);
+  return capture.notes();
+}
+
+TEST(NoteCapture, SplitsKeyDownStretchesIntoNotes) {
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<NoteEv> notes;
+  } cases[] = {
+      {"the worked example: pitch change, key up, key down again",
+       {{0x44, 0x36}, {0x44, 0x36}, {0x44, 0x36}, {0x8B, 0x36}, {0x8B, 0x36}, {0x8B, 0x16},
+        {0x8B, 0x36}, {0x8B, 0x36}},
+       {{0, 69, 0, 3}, {0, 71, 3, 5}, {0, 71, 6, 8}}},
+      {"F-Number 0 plays note 0 until a real pitch arrives",
+       {{0x00, 0x34}, {0x00, 0x34}, {0x44, 0x36}, {0x44, 0x36}},
+       {{0, 0, 0, 2}, {0, 69, 2, 4}}},
+      {"a new F-Number that also rounds to 0 keeps the note",
+       {{0x00, 0x20}, {0x01, 0x20}, {0x02, 0x20}},
+       {{0, 0, 0, 3}}},
+      {"a pitch change that keeps the rounded note keeps the note",
+       {{0x44, 0x36}, {0x45, 0x36}, {0x43, 0x36}},
+       {{0, 69, 0, 3}}},
+      {"bits 6 and 7 of B0 change nothing",
+       {{0x44, 0x36}, {0x44, 0x76}, {0x44, 0xB6}, {0x44, 0xF6}},
+       {{0, 69, 0, 4}}},
+      {"a key that never goes down gives nothing",
+       {{0x44, 0x16}, {0x8B, 0x1F}, {0xFF, 0xDF}},
+       {}},
+      {"a one-tick note", {{0x44, 0x16}, {0x44, 0x36}, {0x44, 0x16}}, {{0, 69, 1, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sample_channel0(c.steps), c.notes);
+  }
+}
+
+TEST(NoteCapture, KeepsTheNotesInTheOrderTheyOpened) {
+  NoteCapture capture;
+  capture.sample(5, 0, 0x44, 0x36);
+  capture.sample(2, 0, 0x44, 0x32);  // same tick, lower channel: sampled in any call order
+  capture.sample(2, 1, 0x8B, 0x36);  // replaces channel 2's note, goes last
+  capture.sample(7, 1, 0x44, 0x36);
+  capture.sample(5, 2, 0x44, 0x16);
+  capture.finish(4);
+  EXPECT_EQ(capture.notes(), (std::vector<NoteEv>{
+                                 {5, 69, 0, 2}, {2, 57, 0, 1}, {2, 71, 1, 4}, {7, 69, 1, 4}}));
+}
+
+// Plays a composed song through the real player.
+Capture play(const RixSong& song, int expected_rc = kConverted) {
+  TempDir dir;
+  const std::string path = dir / "song.RIX";
+  EXPECT_TRUE(song.save(path));
+  Capture capture;
+  EXPECT_EQ(capture_song(path, capture), expected_rc);
+  return capture;
+}
+
+RixSong nine_channels() {
+  RixSong s;
+  for (int c = 0; c < 9; ++c) s.instrument(c, 0).on(c, 40 + c);
+  for (int c = 8; c >= 0; --c) s.wait(1).off(c);
+  return s.end();
+}
+
+RixSong glide() {
+  // Bend up a semitone, then down below the start, a step a tick.
+  RixSong s;
+  s.instrument(0, 0).on(0, 60);
+  for (int p = 0x80; p <= 0xFF; p += 8) s.bend(0, p).wait(1);
+  for (int p = 0xFF; p >= 0; p -= 8) s.bend(0, p).wait(1);
+  return s.off(0).wait(1).end();
+}
+
+TEST(CaptureSong, ComposedSongsGiveTheirNotes) {
+  const struct {
+    const char* name;
+    RixSong song;
+    std::uint32_t ticks;
+    std::vector<NoteEv> notes;
+  } cases[] = {
+      {"a single note", testing::single_note_song(), 15, {{0, 60, 0, 10}}},
+      {"a new pitch under a held key",
+       RixSong().instrument(0, 0).on(0, 60).wait(5).on(0, 64).wait(5).off(0).wait(1).end(),
+       11,
+       {{0, 60, 0, 5}, {0, 64, 5, 10}}},
+      {"the same pitch keyed again within a tick",
+       RixSong().instrument(0, 0).on(0, 60).wait(5).on(0, 60).wait(5).off(0).wait(1).end(),
+       11,
+       {{0, 60, 0, 10}}},
+      {"all nine channels, opened in channel order",
+       nine_channels(),
+       9,
+       {{0, 40, 0, 9}, {1, 41, 0, 8}, {2, 42, 0, 7}, {3, 43, 0, 6}, {4, 44, 0, 5},
+        {5, 45, 0, 4}, {6, 46, 0, 3}, {7, 47, 0, 2}, {8, 48, 0, 1}}},
+      {"a glide gives abutting notes", glide(), 49,
+       {{0, 60, 0, 9}, {0, 61, 9, 23}, {0, 60, 23, 41}, {0, 59, 41, 48}}},
+      {"a key still down at the end ends with the song",
+       RixSong().instrument(0, 0).on(0, 60).wait(7).end(), 7, {{0, 60, 0, 7}}},
+      {"the lowest notes", RixSong().on(0, 0).wait(2).on(0, 11).wait(2).end(), 4,
+       {{0, 0, 0, 2}, {0, 11, 2, 4}}},
+      {"no notes at all", RixSong().instrument(0, 0).wait(20).end(), 20, {}},
+      {"channels 9 and 10 are not captured", RixSong().on(9, 50).on(10, 50).wait(5).end(), 5, {}},
+      {"the first update ends the song", RixSong().end(), 0, {}},
+      {"nothing after the header", RixSong(0), 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Capture got = play(c.song);
+    EXPECT_EQ(got.ticks, c.ticks);
+    EXPECT_EQ(got.notes, c.notes);
+  }
+}
+
+TEST(CaptureSong, RhythmModeDrumsLeaveNoNotes) {
+  std::vector<std::uint8_t> bytes =
+      RixSong().instrument(6, 0).on(6, 50).on(7, 50).on(8, 50).wait(5).end().bytes();
+  bytes[2] = 1;  // rhythm flag: channels 6-8 become percussion
+  TempDir dir;
+  testing::write_file(dir / "drums.RIX", std::string(bytes.begin(), bytes.end()));
+  Capture capture;
+  ASSERT_EQ(capture_song(dir / "drums.RIX", capture), kConverted);
+  EXPECT_EQ(capture.ticks, 5u);
+  EXPECT_TRUE(capture.notes.empty());
+}
+
+TEST(CaptureSong, StopsAtTheTickCap) {
+  const Capture got = play(RixSong().instrument(0, 0).on(0, 60).wait(kMaxTicks + 100).end());
+  EXPECT_EQ(got.ticks, kMaxTicks);
+  EXPECT_EQ(got.notes, (std::vector<NoteEv>{{0, 60, 0, 2'000'000}}));
+}
+
+TEST(ConvertOne, ResultCodesAndNoteCounts) {
+  TempDir dir;
+  ASSERT_TRUE(testing::single_note_song().save(dir / "one.RIX"));
+  ASSERT_TRUE(RixSong().wait(3).end().save(dir / "silent.RIX"));
+  testing::write_file(dir / "bad.RIX", "not a song");
+  testing::write_file(dir / "keep.mid", "keep");
+
+  std::int32_t count = 77;
+  EXPECT_EQ(convert_one(dir / "bad.RIX", dir / "bad.mid", false, count), kLoadFailed);
+  EXPECT_EQ(count, 77) << "left alone";
+  EXPECT_EQ(convert_one(dir / "missing.RIX", dir / "m.mid", false, count), kLoadFailed);
+  EXPECT_EQ(count, 77);
+  EXPECT_FALSE(testing::exists(dir / "bad.mid"));
+
+  EXPECT_EQ(convert_one(dir / "silent.RIX", dir / "keep.mid", false, count), kNoNotes);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(testing::read_file(dir / "keep.mid"), "keep") << "untouched";
+
+  count = 77;
+  EXPECT_EQ(convert_one(dir / "one.RIX", dir / "no/such/dir.mid", false, count), kOutputFailed);
+  EXPECT_EQ(count, 1);
+
+  count = 0;
+  EXPECT_EQ(convert_one(dir / "one.RIX", dir / "one.mid", false, count), kConverted);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(testing::read_file(dir / "one.mid").size(), 44u);
+}
+
+}  // namespace
+}  // namespace fmquill

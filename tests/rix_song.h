@@ -1,0 +1,98 @@
+// Composes small RIX songs whose notes are known in advance, for the tests,
+// the fuzzing seeds, the benchmarks and the demo song. It writes the bytes
+// that the installed player reads: a 14-byte header (signature AA 55,
+// melodic mode, offsets of the instrument table and of the event stream),
+// all-zero 64-byte instruments, then (param, ctrl) event pairs.
+#ifndef FMQUILL_TESTS_RIX_SONG_H
+#define FMQUILL_TESTS_RIX_SONG_H
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fmquill::testing {
+
+class RixSong {
+ public:
+  // Delay units per player tick; a delay of 14 * k lasts exactly k ticks.
+  static constexpr int kUnitsPerTick = 14;
+  // Delays stay below 0x8000 units, so their high byte (the ctrl byte)
+  // never reads as a command (0x80-0xCF).
+  static constexpr int kMaxWaitTicks = 0x7FFF / kUnitsPerTick;
+
+  // instruments: the number of (all-zero) instruments in the table.
+  explicit RixSong(int instruments = 1) : instruments_(instruments) {}
+
+  // Loads instrument ins onto channel ch.
+  RixSong& instrument(int ch, int ins) { return event(ins, 0x90 + ch); }
+
+  // Key down on channel ch at MIDI note midi (0-95): the player plays its
+  // note param - 12, which the converter reads back as MIDI note param - 12.
+  RixSong& on(int ch, int midi) { return event(midi + 12, 0xC0 + ch); }
+
+  // Key up on channel ch.
+  RixSong& off(int ch) { return event(0, 0xC0 + ch); }
+
+  // Pitch bend of channel ch: 0x80 is the centre, 0x00 and 0xFF about a
+  // semitone down and up.
+  RixSong& bend(int ch, int param) { return event(param, 0xA0 + ch); }
+
+  // Lets ticks player ticks pass before the next event.
+  RixSong& wait(long ticks) {
+    while (ticks > 0) {
+      const long step = ticks < kMaxWaitTicks ? ticks : kMaxWaitTicks;
+      const long units = step * kUnitsPerTick;
+      event(static_cast<int>(units & 0xFF), static_cast<int>(units >> 8));
+      ticks -= step;
+    }
+    return *this;
+  }
+
+  // Any event pair, for songs the helpers above cannot say.
+  RixSong& event(int param, int ctrl) {
+    events_.push_back(static_cast<std::uint8_t>(param));
+    events_.push_back(static_cast<std::uint8_t>(ctrl));
+    return *this;
+  }
+
+  // The end marker: every key goes up and that update ends the song.
+  RixSong& end() { return event(0x00, 0x80); }
+
+  std::vector<std::uint8_t> bytes() const {
+    constexpr int kHeader = 14;
+    constexpr int kInstrument = 64;
+    const int ins_block = kHeader;
+    const int mus_block = kHeader + kInstrument * instruments_;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(mus_block), 0);
+    out[0] = 0xAA;
+    out[1] = 0x55;
+    out[8] = static_cast<std::uint8_t>(ins_block & 0xFF);
+    out[9] = static_cast<std::uint8_t>(ins_block >> 8);
+    out[12] = static_cast<std::uint8_t>(mus_block & 0xFF);
+    out[13] = static_cast<std::uint8_t>(mus_block >> 8);
+    out.insert(out.end(), events_.begin(), events_.end());
+    return out;
+  }
+
+  bool save(const std::string& path) const {
+    const std::vector<std::uint8_t> b = bytes();
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    return static_cast<bool>(f);
+  }
+
+ private:
+  int instruments_;
+  std::vector<std::uint8_t> events_;
+};
+
+// The example song of the format notes: one note, MIDI 60 on channel 0,
+// from tick 0 to tick 10; the song lasts 15 ticks.
+inline RixSong single_note_song() {
+  return RixSong().instrument(0, 0).on(0, 60).wait(10).off(0).wait(5).end();
+}
+
+}  // namespace fmquill::testing
+
+#endif  // FMQUILL_TESTS_RIX_SONG_H

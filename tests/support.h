@@ -1,0 +1,67 @@
+// Helpers shared by the tests: fresh temporary folders, files, and
+// running real programs (the built fmquill, midicsv) as a user would.
+#ifndef FMQUILL_TESTS_SUPPORT_H
+#define FMQUILL_TESTS_SUPPORT_H
+
+#include <string>
+#include <vector>
+
+namespace fmquill::testing {
+
+// A new, empty folder under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+struct RunOptions {
+  std::string cwd;                 // working folder; empty: the test's own
+  const char* argv0 = nullptr;     // invocation name; default: the program path
+  long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  std::vector<std::string> wrapper;  // e.g. valgrind and its flags
+};
+
+// Runs program with args, standard input from /dev/null, and collects
+// its output and exit status.
+RunResult run(const std::string& program, const std::vector<std::string>& args,
+              const RunOptions& options = {});
+
+// The built fmquill, run with args in folder cwd.
+RunResult run_fmquill(const std::vector<std::string>& args, const std::string& cwd,
+                      const RunOptions& options = {});
+
+// The file as Debian's midicsv reads it, one CSV record a line; empty when
+// midicsv rejects the file.
+std::string midicsv(const std::string& path);
+
+// Bytes written as hexadecimal pairs separated by blanks, for readable
+// failure messages: "4D 54 68 64".
+std::string hex(const std::string& bytes);
+
+// The folder of the real songs shared with the project, or empty when it
+// is not there.
+std::string testdata_dir();
+
+}  // namespace fmquill::testing
+
+#endif  // FMQUILL_TESTS_SUPPORT_H
