@@ -257,7 +257,7 @@ TEST_F(SingleFile, AFullDeviceOrDiskIsAFailure) {
   ASSERT_EQ(stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device must survive";
 
-  r = fmquill({"one.RIX"}, size_limited(30));
+  r = fmquill({"one.RIX"}, size_limited(40));
   EXPECT_EQ(r.out, "  [失敗 rc=4]  one.RIX\n");
   EXPECT_EQ(r.status, 4);
   EXPECT_FALSE(exists(dir / "one.mid")) << "no short file left behind";
