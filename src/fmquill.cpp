@@ -1,5 +1,6 @@
 #include "fmquill.h"
 
+#include <adplug/rix.h>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -7,8 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-
-#include <adplug/rix.h>
 
 #include "opl_tap.h"
 

@@ -29,11 +29,12 @@ constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kNoteOn = 0x90;
 constexpr std::uint8_t kProgramChange = 0xC0;
 
-constexpr std::size_t kHeaderBytes = 22;       // MThd chunk + MTrk chunk head
+constexpr std::size_t kHeaderBytes = 22;        // MThd chunk + MTrk chunk head
 constexpr std::size_t kTrackLengthOffset = 18;  // inside the MTrk chunk head
 
-// General MIDI programs (0-based) by the median note of a channel: low
-// parts become a bass, the middle a guitar-like bass, the rest a guitar.
+// General MIDI programs (0-based data bytes) by the median note of a
+// channel: acoustic bass for low parts, fretless bass for the middle,
+// guitar harmonics above.
 constexpr int kBassMaxNote = 36;
 constexpr int kMidMaxNote = 48;
 constexpr std::uint8_t kBassProgram = 32;
@@ -91,8 +92,8 @@ void put_be32(std::uint8_t* at, std::uint32_t v) {
 }
 
 MidiEv unpack(Packed p, std::int32_t kind) {
-  return MidiEv{static_cast<std::int32_t>(p >> 32), kind, static_cast<std::int32_t>((p >> 8) & 0x0F),
-                static_cast<std::int32_t>(p & 0x7F)};
+  return MidiEv{static_cast<std::int32_t>(p >> 32), kind,
+                static_cast<std::int32_t>((p >> 8) & 0x0F), static_cast<std::int32_t>(p & 0x7F)};
 }
 
 // Delta time, then the event with its own status byte (no running status).
@@ -104,7 +105,8 @@ void put_event(std::vector<std::uint8_t>& out, std::int32_t delta, const MidiEv&
   }
   const bool on = ev.kind == kKindOn;
   const std::uint8_t bytes[3] = {static_cast<std::uint8_t>((on ? kNoteOn : kNoteOff) + ev.channel),
-                                 static_cast<std::uint8_t>(ev.note), on ? kVelocityOn : kVelocityOff};
+                                 static_cast<std::uint8_t>(ev.note),
+                                 on ? kVelocityOn : kVelocityOff};
   out.insert(out.end(), bytes, bytes + 3);
 }
 
@@ -147,6 +149,7 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
   std::vector<std::uint8_t> out;
   // Most deltas take one byte: four bytes an event, plus the fixed parts.
   out.reserve(kHeaderBytes + 7 + 3 * kChannels + 8 * notes.size() + 4);
+  // clang-format off
   const std::uint8_t head[kHeaderBytes] = {
       'M', 'T', 'h', 'd', 0, 0, 0, 6,  // header chunk, 6 bytes long
       0, 0,                            // format 0
@@ -154,12 +157,14 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
       kDivision >> 8, kDivision & 0xFF,
       'M', 'T', 'r', 'k', 0, 0, 0, 0,  // track chunk, length filled in below
   };
+  // clang-format on
   out.insert(out.end(), head, head + kHeaderBytes);
 
-  const std::uint8_t tempo[7] = {0x00, 0xFF, 0x51, 0x03,
-                                 static_cast<std::uint8_t>(kTempoMicros >> 16),
-                                 static_cast<std::uint8_t>(kTempoMicros >> 8),
-                                 static_cast<std::uint8_t>(kTempoMicros)};
+  // Delta 0, meta event 51 (tempo) of 3 bytes, big-endian microseconds.
+  // clang-format off
+  constexpr std::uint8_t tempo[7] = {0x00, 0xFF, 0x51, 0x03, kTempoMicros >> 16 & 0xFF,
+                                     kTempoMicros >> 8 & 0xFF, kTempoMicros & 0xFF};
+  // clang-format on
   out.insert(out.end(), tempo, tempo + 7);
 
   for (int c = 0; c < kChannels; ++c) {
@@ -180,7 +185,8 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < ons.size() || j < offs.size()) {
-    const bool on_next = j == offs.size() || (i < ons.size() && tick_of(ons[i]) <= tick_of(offs[j]));
+    const bool on_next =
+        j == offs.size() || (i < ons.size() && tick_of(ons[i]) <= tick_of(offs[j]));
     const MidiEv ev = on_next ? unpack(ons[i++], kKindOn) : unpack(offs[j++], kKindOff);
     put_event(out, ev.tick - previous, ev);
     previous = ev.tick;

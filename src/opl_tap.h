@@ -3,9 +3,9 @@
 #ifndef FMQUILL_OPL_TAP_H
 #define FMQUILL_OPL_TAP_H
 
-#include <cstdint>
-
 #include <adplug/emuopl.h>
+
+#include <cstdint>
 
 #include "midi_writer.h"
 

@@ -1,11 +1,10 @@
 // Register capture and note extraction: the note number, the tap, the
 // sampler, and composed songs played through the real RIX player.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <ostream>
-
-#include <gtest/gtest.h>
 
 #include "fmquill.h"
 #include "opl_tap.h"
@@ -101,10 +100,9 @@ TEST(OplTap, PassesEveryWriteOnToTheChip) {
   EXPECT_FALSE(sounds(voice));
   EXPECT_TRUE(sounds(tone));
 
-  std::vector<std::pair<int, int>> drum = {{0x30, 0x01}, {0x33, 0x01}, {0x50, 0x10},
-                                           {0x53, 0x00}, {0x70, 0xF0}, {0x73, 0xF0},
-                                           {0x90, 0x77}, {0x93, 0x77}, {0xA6, 0x98},
-                                           {0xB6, 0x11}};
+  std::vector<std::pair<int, int>> drum = {{0x30, 0x01}, {0x33, 0x01}, {0x50, 0x10}, {0x53, 0x00},
+                                           {0x70, 0xF0}, {0x73, 0xF0}, {0x90, 0x77}, {0x93, 0x77},
+                                           {0xA6, 0x98}, {0xB6, 0x11}};
   EXPECT_FALSE(sounds(drum));
   drum.emplace_back(0xBD, 0x30);
   EXPECT_TRUE(sounds(drum));
@@ -130,8 +128,14 @@ TEST(NoteCapture, SplitsKeyDownStretchesIntoNotes) {
     std::vector<NoteEv> notes;
   } cases[] = {
       {"the worked example: pitch change, key up, key down again",
-       {{0x44, 0x36}, {0x44, 0x36}, {0x44, 0x36}, {0x8B, 0x36}, {0x8B, 0x36}, {0x8B, 0x16},
-        {0x8B, 0x36}, {0x8B, 0x36}},
+       {{0x44, 0x36},
+        {0x44, 0x36},
+        {0x44, 0x36},
+        {0x8B, 0x36},
+        {0x8B, 0x36},
+        {0x8B, 0x16},
+        {0x8B, 0x36},
+        {0x8B, 0x36}},
        {{0, 69, 0, 3}, {0, 71, 3, 5}, {0, 71, 6, 8}}},
       {"F-Number 0 plays note 0 until a real pitch arrives",
        {{0x00, 0x34}, {0x00, 0x34}, {0x44, 0x36}, {0x44, 0x36}},
@@ -145,9 +149,7 @@ TEST(NoteCapture, SplitsKeyDownStretchesIntoNotes) {
       {"bits 6 and 7 of B0 change nothing",
        {{0x44, 0x36}, {0x44, 0x76}, {0x44, 0xB6}, {0x44, 0xF6}},
        {{0, 69, 0, 4}}},
-      {"a key that never goes down gives nothing",
-       {{0x44, 0x16}, {0x8B, 0x1F}, {0xFF, 0xDF}},
-       {}},
+      {"a key that never goes down gives nothing", {{0x44, 0x16}, {0x8B, 0x1F}, {0xFF, 0xDF}}, {}},
       {"a one-tick note", {{0x44, 0x16}, {0x44, 0x36}, {0x44, 0x16}}, {{0, 69, 1, 2}}},
   };
   for (const auto& c : cases) {
@@ -164,8 +166,8 @@ TEST(NoteCapture, KeepsTheNotesInTheOrderTheyOpened) {
   capture.sample(7, 1, 0x44, 0x36);
   capture.sample(5, 2, 0x44, 0x16);
   capture.finish(4);
-  EXPECT_EQ(capture.notes(), (std::vector<NoteEv>{
-                                 {5, 69, 0, 2}, {2, 57, 0, 1}, {2, 71, 1, 4}, {7, 69, 1, 4}}));
+  EXPECT_EQ(capture.notes(),
+            (std::vector<NoteEv>{{5, 69, 0, 2}, {2, 57, 0, 1}, {2, 71, 1, 4}, {7, 69, 1, 4}}));
 }
 
 // Plays a composed song through the real player.
@@ -213,13 +215,26 @@ TEST(CaptureSong, ComposedSongsGiveTheirNotes) {
       {"all nine channels, opened in channel order",
        nine_channels(),
        9,
-       {{0, 40, 0, 9}, {1, 41, 0, 8}, {2, 42, 0, 7}, {3, 43, 0, 6}, {4, 44, 0, 5},
-        {5, 45, 0, 4}, {6, 46, 0, 3}, {7, 47, 0, 2}, {8, 48, 0, 1}}},
-      {"a glide gives abutting notes", glide(), 49,
+       {{0, 40, 0, 9},
+        {1, 41, 0, 8},
+        {2, 42, 0, 7},
+        {3, 43, 0, 6},
+        {4, 44, 0, 5},
+        {5, 45, 0, 4},
+        {6, 46, 0, 3},
+        {7, 47, 0, 2},
+        {8, 48, 0, 1}}},
+      {"a glide gives abutting notes",
+       glide(),
+       49,
        {{0, 60, 0, 9}, {0, 61, 9, 23}, {0, 60, 23, 41}, {0, 59, 41, 48}}},
       {"a key still down at the end ends with the song",
-       RixSong().instrument(0, 0).on(0, 60).wait(7).end(), 7, {{0, 60, 0, 7}}},
-      {"the lowest notes", RixSong().on(0, 0).wait(2).on(0, 11).wait(2).end(), 4,
+       RixSong().instrument(0, 0).on(0, 60).wait(7).end(),
+       7,
+       {{0, 60, 0, 7}}},
+      {"the lowest notes",
+       RixSong().on(0, 0).wait(2).on(0, 11).wait(2).end(),
+       4,
        {{0, 0, 0, 2}, {0, 11, 2, 4}}},
       {"no notes at all", RixSong().instrument(0, 0).wait(20).end(), 20, {}},
       {"channels 9 and 10 are not captured", RixSong().on(9, 50).on(10, 50).wait(5).end(), 5, {}},

@@ -1,9 +1,8 @@
 // The real binary in single-file mode, run as a user runs it, in a fresh
 // temporary folder: what it prints, where, what it writes, how it exits.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "rix_song.h"
 #include "support.h"
@@ -88,13 +87,22 @@ TEST(Usage, TextHasItsSpacingAndPunctuation) {
   }
   ASSERT_EQ(lines.size(), 11u);
   EXPECT_TRUE(line.empty()) << "the text ends with a newline";
-  const std::vector<std::vector<int>> runs = {{1, 1, 1, 1, 1}, {}, {}, {2, 1, 1, 8, 1},
-                                              {2, 1, 1, 5, 1}, {2, 1, 1, 23, 1}, {}, {},
-                                              {2, 1, 20, 1, 1}, {2, 1, 1, 18, 1, 1, 1}, {}};
+  const std::vector<std::vector<int>> runs = {{1, 1, 1, 1, 1},
+                                              {},
+                                              {},
+                                              {2, 1, 1, 8, 1},
+                                              {2, 1, 1, 5, 1},
+                                              {2, 1, 1, 23, 1},
+                                              {},
+                                              {},
+                                              {2, 1, 20, 1, 1},
+                                              {2, 1, 1, 18, 1, 1, 1},
+                                              {}};
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(blank_runs(lines[i]), runs[i]) << i + 1;
-  EXPECT_EQ(lines[0], "fmquill \xE2\x80\x94\xE2\x80\x94 \xE6\x8A\x8A\xE3\x80\x8A\xE5\xA4\xA7\xE5\xAF"
-                      "\x8C\xE7\xBF\x81 2\xE3\x80\x8BRIX \xE9\x9F\xB3\xE6\xA8\x82\xE8\xBD\x89\xE6\x88"
-                      "\x90 MIDI");
+  EXPECT_EQ(lines[0],
+            "fmquill \xE2\x80\x94\xE2\x80\x94 \xE6\x8A\x8A\xE3\x80\x8A\xE5\xA4\xA7\xE5\xAF"
+            "\x8C\xE7\xBF\x81 2\xE3\x80\x8BRIX \xE9\x9F\xB3\xE6\xA8\x82\xE8\xBD\x89\xE6\x88"
+            "\x90 MIDI");
   EXPECT_EQ(lines[2], "\xE7\x94\xA8\xE6\xB3\x95\xEF\xBC\x9A");
   EXPECT_NE(lines[5].find("\xE2\x80\xA6"), std::string::npos) << "ellipsis U+2026";
   EXPECT_NE(lines[5].find("\xEF\xBC\x88tick"), std::string::npos) << "parenthesis U+FF08";
@@ -155,13 +163,18 @@ TEST_F(SingleFile, ConvertsAndNamesTheOutput) {
       {{"sub/two.rix"}, "  [OK]  sub/two.rix          -> sub/two.mid (1 音符)\n", "sub/two.mid"},
       {{"one.RIX", ""}, "  [OK]  one.RIX              -> one.mid (1 音符)\n", "one.mid"},
       {{"one.RIX", "song"}, "  [OK]  one.RIX              -> song (1 音符)\n", "song"},
-      {{"one.RIX", "x.mid", "ignored", "too"}, "  [OK]  one.RIX              -> x.mid (1 音符)\n",
+      {{"one.RIX", "x.mid", "ignored", "too"},
+       "  [OK]  one.RIX              -> x.mid (1 音符)\n",
        "x.mid"},
-      {{"-v", "one.RIX", "-v", "y.mid"}, "  [OK]  one.RIX              -> y.mid (1 音符)\n", "y.mid"},
-      {{"./sub/../sub/two.rix"}, "  [OK]  ./sub/../sub/two.rix -> ./sub/../sub/two.mid (1 音符)\n",
+      {{"-v", "one.RIX", "-v", "y.mid"},
+       "  [OK]  one.RIX              -> y.mid (1 音符)\n",
+       "y.mid"},
+      {{"./sub/../sub/two.rix"},
+       "  [OK]  ./sub/../sub/two.rix -> ./sub/../sub/two.mid (1 音符)\n",
        "sub/two.mid"},
       {{"./sub/../sub/../one.RIX"},
-       "  [OK]  ./sub/../sub/../one.RIX -> ./sub/../sub/../one.mid (1 音符)\n", "one.mid"},
+       "  [OK]  ./sub/../sub/../one.RIX -> ./sub/../sub/../one.mid (1 音符)\n",
+       "one.mid"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -238,7 +251,8 @@ TEST_F(SingleFile, LongPathsAreNotCut) {
 TEST_F(SingleFile, NamesWithoutTheSuffixGoToFolderMode) {
   // Near misses of the options, mixed-case suffixes, a bare ".RIX" and the
   // empty string are all taken for folders, which do not exist here.
-  for (const std::string arg : {"-V", "-help", "--Verbose", "-", "one.Rix", "one.rIX", ".RIX", ""}) {
+  for (const std::string arg :
+       {"-V", "-help", "--Verbose", "-", "one.Rix", "one.rIX", ".RIX", ""}) {
     SCOPED_TRACE(arg);
     const RunResult r = fmquill({arg});
     EXPECT_EQ(r.out, "[!] 資料夾不存在：" + arg + "\n");

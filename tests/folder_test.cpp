@@ -1,7 +1,6 @@
 // Folder mode, through the real binary on folders of composed songs.
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "rix_song.h"
 #include "support.h"
@@ -41,7 +40,9 @@ class Folder : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(mkdir(in().c_str(), 0755), 0); }
 
   std::string in() const { return dir / "in"; }
-  void add(const std::string& name, const RixSong& song) { ASSERT_TRUE(song.save(in() + "/" + name)); }
+  void add(const std::string& name, const RixSong& song) {
+    ASSERT_TRUE(song.save(in() + "/" + name));
+  }
   RunResult fmquill(const std::vector<std::string>& args) {
     return testing::run_fmquill(args, dir.path());
   }
@@ -97,7 +98,8 @@ TEST_F(Folder, SongsWithoutNotesAreNoFailure) {
   add("quiet.RIX", RixSong().wait(5).end());
   add("short.rix", RixSong().end());
   const RunResult r = fmquill({"in"});
-  EXPECT_EQ(r.out, empty_line("in/quiet.RIX") + empty_line("in/short.rix") + summary(0, 2, 0, "in-mid"));
+  EXPECT_EQ(r.out,
+            empty_line("in/quiet.RIX") + empty_line("in/short.rix") + summary(0, 2, 0, "in-mid"));
   EXPECT_EQ(r.status, 0);
 }
 

@@ -1,19 +1,19 @@
 // The MIDI writer: byte-exact files where the format fixes them, and
 // files read back by Debian's midicsv, an independent reader.
+#include "midi_writer.h"
+
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <set>
 #include <random>
+#include <set>
 #include <sstream>
 #include <tuple>
 
-#include <gtest/gtest.h>
-
-#include "midi_writer.h"
 #include "support.h"
 
 namespace fmquill {
@@ -22,7 +22,9 @@ namespace {
 using testing::hex;
 using testing::TempDir;
 
-std::string as_string(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
+std::string as_string(const std::vector<std::uint8_t>& v) {
+  return std::string(v.begin(), v.end());
+}
 
 // Writes notes to a fresh file and returns its bytes.
 std::string written(const std::vector<NoteEv>& notes) {
@@ -61,18 +63,18 @@ TEST(WriteVlq, EncodesTheExamplesAndTheLimits) {
 TEST(WriteMidiFile, OneNoteGivesTheFortyFourByteFile) {
   const std::string bytes = written({{0, 60, 0, 10}});
   EXPECT_EQ(bytes.size(), 44u);
-  EXPECT_EQ(hex(bytes), kHeader + " 00 00 00 16 " + kTempo +
-                            " 00 C0 1F 00 90 3C 6E 0A 80 3C 00 " + kEnd);
+  EXPECT_EQ(hex(bytes),
+            kHeader + " 00 00 00 16 " + kTempo + " 00 C0 1F 00 90 3C 6E 0A 80 3C 00 " + kEnd);
 }
 
 TEST(WriteMidiFile, ThreeNotesOnTwoChannelsInTheirOrder) {
   // Out of tick order on purpose: the writer must order the events itself.
   const std::string bytes = written({{2, 45, 0, 96}, {2, 52, 96, 200}, {0, 30, 10, 300}});
   EXPECT_EQ(hex(bytes), kHeader + " 00 00 00 29 " + kTempo +
-                            " 00 C0 20 00 C2 1F"             // programs: ch 0 low, ch 2 high
-                            " 00 92 2D 6E 0A 90 1E 6E"       // ticks 0 and 10
-                            " 56 92 34 6E 00 82 2D 00"       // tick 96: the on before the off
-                            " 68 82 34 00 64 80 1E 00 " +    // ticks 200 and 300
+                            " 00 C0 20 00 C2 1F"           // programs: ch 0 low, ch 2 high
+                            " 00 92 2D 6E 0A 90 1E 6E"     // ticks 0 and 10
+                            " 56 92 34 6E 00 82 2D 00"     // tick 96: the on before the off
+                            " 68 82 34 00 64 80 1E 00 " +  // ticks 200 and 300
                             kEnd);
 }
 
@@ -102,7 +104,8 @@ TEST(WriteMidiFile, ProgramFollowsTheMedianNote) {
     }
     const std::string bytes = written(notes);
     ASSERT_GT(bytes.size(), 32u);
-    EXPECT_EQ(hex(bytes.substr(29, 3)), "00 C3 " + hex(std::string(1, static_cast<char>(c.program))));
+    EXPECT_EQ(hex(bytes.substr(29, 3)),
+              "00 C3 " + hex(std::string(1, static_cast<char>(c.program))));
     EXPECT_NE(bytes.substr(32, 2), std::string("\x00\xC3", 2)) << "one program change only";
   }
 }
@@ -181,8 +184,7 @@ TEST(WriteMidiFile, MidicsvReadsBackEveryNoteInOrder) {
     EXPECT_EQ(r.header, "0, 0, Header, 0, 1, 96");
     EXPECT_EQ(r.tempo, "1, 0, Tempo, 1371429");
     EXPECT_EQ(r.last, "0, 0, End_of_file");
-    EXPECT_EQ(std::multiset<Event>(r.events.begin(), r.events.end()),
-              expected);
+    EXPECT_EQ(std::multiset<Event>(r.events.begin(), r.events.end()), expected);
     for (std::size_t i = 1; i < r.events.size(); ++i) {
       ASSERT_LE(std::make_pair(std::get<0>(r.events[i - 1]), std::get<1>(r.events[i - 1])),
                 std::make_pair(std::get<0>(r.events[i]), std::get<1>(r.events[i])))

@@ -1,10 +1,10 @@
 // A real song against the library's own register log of it: the log's
 // writes, sampled after every logged tick, must give the notes that
 // playing the song through our tap gives.
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <sstream>
-
-#include <gtest/gtest.h>
 
 #include "fmquill.h"
 #include "opl_tap.h"

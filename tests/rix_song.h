@@ -6,6 +6,7 @@
 #ifndef FMQUILL_TESTS_RIX_SONG_H
 #define FMQUILL_TESTS_RIX_SONG_H
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -85,6 +86,50 @@ class RixSong {
  private:
   int instruments_;
   std::vector<std::uint8_t> events_;
+};
+
+// Notes placed in time on several channels, turned into one event stream:
+// at each tick key-ups go first, then key-downs, in the order added.
+class Timeline {
+ public:
+  void note(int ch, int midi, long start, long length) {
+    events_.push_back({start, 1, ch, midi, events_.size()});
+    events_.push_back({start + length, 0, ch, 0, events_.size()});
+  }
+
+  // The song, with an instrument loaded on every channel first; it ends
+  // end_gap ticks after the last event.
+  RixSong song(long end_gap = 1) const {
+    std::vector<Ev> sorted = events_;
+    std::sort(sorted.begin(), sorted.end(), [](const Ev& a, const Ev& b) {
+      if (a.tick != b.tick) return a.tick < b.tick;
+      if (a.on != b.on) return a.on < b.on;
+      return a.order < b.order;
+    });
+    RixSong s;
+    for (int c = 0; c < 9; ++c) s.instrument(c, 0);
+    long now = 0;
+    for (const Ev& e : sorted) {
+      s.wait(e.tick - now);
+      now = e.tick;
+      if (e.on != 0) {
+        s.on(e.ch, e.midi);
+      } else {
+        s.off(e.ch);
+      }
+    }
+    return s.wait(end_gap).end();
+  }
+
+ private:
+  struct Ev {
+    long tick;
+    int on;
+    int ch;
+    int midi;
+    std::size_t order;
+  };
+  std::vector<Ev> events_;
 };
 
 // The example song of the format notes: one note, MIDI 60 on channel 0,

@@ -128,7 +128,8 @@ std::string hex(const std::string& bytes) {
 
 std::string testdata_dir() {
   std::error_code ignored;
-  return fs::is_directory(FMQUILL_TESTDATA, ignored) ? std::string(FMQUILL_TESTDATA) : std::string();
+  return fs::is_directory(FMQUILL_TESTDATA, ignored) ? std::string(FMQUILL_TESTDATA)
+                                                     : std::string();
 }
 
 }  // namespace fmquill::testing

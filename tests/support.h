@@ -35,9 +35,9 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string cwd;                 // working folder; empty: the test's own
-  const char* argv0 = nullptr;     // invocation name; default: the program path
-  long file_size_limit = -1;       // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
+  std::string cwd;                   // working folder; empty: the test's own
+  const char* argv0 = nullptr;       // invocation name; default: the program path
+  long file_size_limit = -1;         // RLIMIT_FSIZE in bytes, SIGXFSZ ignored
   std::vector<std::string> wrapper;  // e.g. valgrind and its flags
 };
 

@@ -1,0 +1,69 @@
+// Writes the fuzzing seed corpus into the folder given: composed songs
+// that reach every kind of event the player knows.
+#include <cstdio>
+#include <string>
+
+#include "demo_song.h"
+#include "rix_song.h"
+
+using fmquill::testing::RixSong;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  int failed = 0;
+  auto save = [&](const char* name, const RixSong& s) {
+    if (!s.save(dir + "/" + name)) ++failed;
+  };
+
+  save("single-note", fmquill::testing::single_note_song());
+  save("demo", fmquill::testing::demo_song());
+  save("header-only", RixSong(0));
+  save("end-at-once", RixSong().end());
+  {
+    RixSong s;
+    for (int c = 0; c < 9; ++c) s.instrument(c, 0).on(c, 24 + 9 * c);
+    for (int c = 8; c >= 0; --c) s.wait(1).off(c);
+    save("nine-channels", s.end());
+  }
+  {
+    RixSong s;
+    s.instrument(0, 0).on(0, 60);
+    for (int p = 0; p < 256; p += 5) s.bend(0, p).wait(1);
+    save("glide", s.off(0).wait(1).end());
+  }
+  {
+    RixSong s(3);
+    for (int c = 0; c < 11; ++c) s.instrument(c, c % 3).event(0x40 + c, 0xB0 + c).on(c, 40 + c);
+    save("volumes-and-eleven-channels", s.wait(3).end());
+  }
+  {
+    RixSong s;
+    s.instrument(6, 0).on(6, 50).on(7, 50).on(8, 50).wait(5);
+    auto bytes = s.end().bytes();
+    bytes[2] = 1;  // rhythm mode
+    if (std::FILE* f = std::fopen((dir + "/rhythm-mode").c_str(), "wb")) {
+      std::fwrite(bytes.data(), 1, bytes.size(), f);
+      std::fclose(f);
+    } else {
+      ++failed;
+    }
+  }
+  {
+    // Every pitch the player can play, one tick each, on alternate channels.
+    RixSong s;
+    for (int p = 0; p < 128; ++p) s.on(p % 2, p - 12).wait(1);
+    save("all-pitches", s.end());
+  }
+  {
+    // Long delays: deltas of several bytes in the MIDI file.
+    RixSong s;
+    s.on(0, 60).wait(200).on(1, 40).wait(20000).off(0).wait(130000).off(1);
+    save("long-delays", s.end());
+  }
+  save("no-end-marker", RixSong().on(0, 60).wait(3));
+  return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,39 @@
+#!/bin/sh
+# Installs the Debian packages that building and testing fmquill need,
+# only those that are missing. As root it calls apt-get directly, as
+# anyone else through sudo.
+#
+#   scripts/install-deps.sh           build and test suite
+#   scripts/install-deps.sh --fuzz    also clang and libFuzzer
+#   scripts/install-deps.sh --bench   also Google Benchmark and valgrind
+set -eu
+
+packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv valgrind"
+for option in "$@"; do
+  case "$option" in
+    --fuzz) packages="$packages clang-14 libfuzzer-14-dev libclang-rt-14-dev" ;;
+    --bench) packages="$packages libbenchmark-dev valgrind" ;;
+    *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
+  esac
+done
+
+missing=""
+for p in $packages; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing="$missing $p"
+  fi
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=""
+elif command -v sudo >/dev/null 2>&1; then
+  as_root="sudo"
+else
+  echo "install-deps.sh: need root or sudo to install:$missing" >&2
+  exit 1
+fi
+echo "installing:$missing"
+$as_root apt-get update
+# shellcheck disable=SC2086  # the package list is meant to split
+$as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing

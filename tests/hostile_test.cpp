@@ -1,0 +1,146 @@
+// Damaged and hostile input: every one must end in its result line and
+// exit status, never in a crash, a hang or a leak.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "fmquill.h"
+#include "rix_song.h"
+#include "support.h"
+
+namespace fmquill {
+namespace {
+
+using testing::RixSong;
+using testing::RunResult;
+using testing::TempDir;
+
+std::string bytes(const RixSong& s) {
+  const std::vector<std::uint8_t> b = s.bytes();
+  return std::string(b.begin(), b.end());
+}
+
+// A 14-byte header with the signature and the two offsets given.
+std::string header(int ins_block, int mus_block) {
+  std::string h(14, '\0');
+  h[0] = '\xAA';
+  h[1] = '\x55';
+  h[8] = static_cast<char>(ins_block & 0xFF);
+  h[9] = static_cast<char>(ins_block >> 8);
+  h[12] = static_cast<char>(mus_block & 0xFF);
+  h[13] = static_cast<char>(mus_block >> 8);
+  return h;
+}
+
+TEST(HostileInput, EachFileGivesItsResultLine) {
+  const std::string note = bytes(testing::single_note_song());
+  const struct {
+    const char* name;
+    std::string content;
+    const char* line;
+    int status;
+  } cases[] = {
+      {"empty.RIX", "", "  [失敗 rc=2]  empty.RIX\n", 2},
+      {"one-byte.RIX", "\xAA", "  [失敗 rc=2]  one-byte.RIX\n", 2},
+      {"wrong-signature.RIX", "\x55\xAA" + note.substr(2), "  [失敗 rc=2]  wrong-signature.RIX\n",
+       2},
+      {"text.RIX", "RIX? no, a text file\n", "  [失敗 rc=2]  text.RIX\n", 2},
+      {"signature-only.RIX", "\xAA\x55", "  [空]  signature-only.RIX\n", 0},
+      {"offsets-past-end.RIX", header(0xFFFF, 0xFFFF), "  [空]  offsets-past-end.RIX\n", 0},
+      {"events-past-end.RIX", header(14, 0xFFFF) + std::string(64, '\0'),
+       "  [空]  events-past-end.RIX\n", 0},
+      {"instruments-past-end.RIX", header(0xFFF0, 14) + note.substr(78),
+       "  [OK]  instruments-past-end.RIX -> instruments-past-end.mid (1 音符)\n", 0},
+      {"cut-after-note.RIX", note.substr(0, note.size() - 5),
+       "  [OK]  cut-after-note.RIX   -> cut-after-note.mid (1 音符)\n", 0},
+      {"cut-mid-pair.RIX", note.substr(0, 78 + 5), "  [空]  cut-mid-pair.RIX\n", 0},
+      {"garbage-events.RIX",
+       header(14, 14) + std::string(200, '\xC3') + std::string("\x1C\x00", 2) +
+           std::string(200, '\xA5'),
+       "  [OK]  garbage-events.RIX   -> garbage-events.mid (1 音符)\n", 0},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(dir / c.name, c.content);
+    const RunResult r = testing::run_fmquill({c.name}, dir.path());
+    EXPECT_EQ(r.out, c.line);
+    EXPECT_EQ(r.status, c.status);
+  }
+}
+
+TEST(HostileInput, ASongLongerThanTheCapIsCutAndFast) {
+  // Eight hours of one held note and then more: cut at the cap, converted.
+  TempDir dir;
+  ASSERT_TRUE(RixSong()
+                  .instrument(0, 0)
+                  .on(0, 60)
+                  .wait(kMaxTicks + 5000)
+                  .on(1, 50)
+                  .wait(1)
+                  .end()
+                  .save(dir / "long.RIX"));
+  const RunResult r = testing::run_fmquill({"-v", "long.RIX"}, dir.path());
+  EXPECT_EQ(r.out, "  [OK]  long.RIX             -> long.mid (1 音符)\n");
+  EXPECT_EQ(r.err, "  ticks=2000000\n");
+  EXPECT_NE(testing::midicsv(dir / "long.mid").find("2000000, Note_off_c, 0, 60, 0"),
+            std::string::npos);
+}
+
+// Inputs that once broke something, kept by the fuzzing runs.
+TEST(HostileInput, SavedFuzzFindingsConvertCleanly) {
+  const std::string findings = FMQUILL_SOURCE_DIR "/fuzz/findings";
+  dirent** entries = nullptr;
+  const int n = scandir(findings.c_str(), &entries, nullptr, alphasort);
+  ASSERT_GE(n, 0);
+  TempDir dir;
+  for (int i = 0; i < n; ++i) {
+    const std::string name = entries[i]->d_name;
+    std::free(entries[i]);
+    if (name[0] == '.') continue;
+    SCOPED_TRACE(name);
+    const std::string song = dir / "finding.RIX";
+    testing::write_file(song, testing::read_file(findings + "/" + name));
+    const RunResult r = testing::run_fmquill({song, dir / "finding.mid"}, dir.path());
+    EXPECT_TRUE(r.status == 0 || r.status == 2) << r.status;
+    EXPECT_EQ(r.out.rfind("  [", 0), 0u) << r.out;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  }
+  std::free(entries);
+}
+
+TEST(Leaks, ConversionsFreeEverything) {
+#ifdef FMQUILL_SANITIZED
+  GTEST_SKIP() << "LeakSanitizer checks every run of this build instead";
+#else
+  if (access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind not installed";
+  // One of each outcome in one folder: converted, empty, load failure,
+  // and an output that cannot be written.
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+  ASSERT_TRUE(testing::single_note_song().save(dir / "in/a.RIX"));
+  ASSERT_TRUE(RixSong().wait(3).end().save(dir / "in/b.RIX"));
+  testing::write_file(dir / "in/c.RIX", "bad");
+  ASSERT_TRUE(RixSong().on(0, 50).wait(3).end().save(dir / "in/d.RIX"));
+  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "out/d.mid").c_str(), 0755), 0);
+
+  testing::RunOptions o;
+  o.wrapper = {"valgrind",
+               "-q",
+               "--leak-check=full",
+               "--show-leak-kinds=all",
+               "--errors-for-leak-kinds=all",
+               "--error-exitcode=99"};
+  const RunResult r = testing::run_fmquill({"in", "out"}, dir.path(), o);
+  EXPECT_EQ(r.status, 1) << r.err;  // d.RIX fails; 99 would be valgrind's finding
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("成功 1，空樂曲 1，失敗 2"), std::string::npos) << r.out;
+#endif
+}
+
+}  // namespace
+}  // namespace fmquill
