@@ -35,6 +35,13 @@ void flush_line() { std::fflush(stdout); }
 
 NoteCapture::NoteCapture() : key_on_{}, open_{} {
   std::fill(std::begin(last_note_), std::end(last_note_), -1);
+  std::fill(std::begin(note_cache_), std::end(note_cache_), -1);
+}
+
+int NoteCapture::note_number(int a0, int b0) {
+  std::int8_t& cached = note_cache_[(b0 & 0x1F) << 8 | (a0 & 0xFF)];
+  if (cached < 0) cached = static_cast<std::int8_t>(midi_note(a0, b0));
+  return cached;
 }
 
 // The sampler sees the registers only as they stand after a whole tick:
@@ -49,7 +56,7 @@ void NoteCapture::sample(int channel, std::int32_t t, int a0, int b0) {
     }
     return;
   }
-  const int n = midi_note(a0, b0);
+  const int n = note_number(a0, b0);
   if (key_on_[channel] != 0) {
     if (n == last_note_[channel]) return;
     // A new pitch under a held key ends the old note where the new starts.

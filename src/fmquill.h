@@ -42,11 +42,16 @@ class NoteCapture {
 
  private:
   void close(int channel, std::int32_t t) { notes_[open_[channel]].off_tick = t; }
+  int note_number(int a0, int b0);
 
   std::int32_t key_on_[kChannels];     // 1 while the channel has an open note
   std::int32_t last_note_[kChannels];  // note number of the channel's latest note
   std::size_t open_[kChannels];        // index of that note in notes_
   std::vector<NoteEv> notes_;
+  // Note numbers already worked out, by Block and F-Number (the low five
+  // bits of B0 above the eight of A0); -1 where not yet. Songs reuse a
+  // few dozen pitches, and the logarithm is the dearest step of sampling.
+  std::int8_t note_cache_[1 << 13];
 };
 
 // Outcome of playing a song into the tap.

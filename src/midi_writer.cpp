@@ -91,37 +91,66 @@ void put_be32(std::uint8_t* at, std::uint32_t v) {
   at[3] = static_cast<std::uint8_t>(v);
 }
 
-MidiEv unpack(Packed p, std::int32_t kind) {
-  return MidiEv{static_cast<std::int32_t>(p >> 32), kind,
-                static_cast<std::int32_t>((p >> 8) & 0x0F), static_cast<std::int32_t>(p & 0x7F)};
-}
-
-// Delta time, then the event with its own status byte (no running status).
-void put_event(std::vector<std::uint8_t>& out, std::int32_t delta, const MidiEv& ev) {
-  if (delta < 0x80) {
-    out.push_back(static_cast<std::uint8_t>(delta));
-  } else {
-    write_vlq(out, delta);
-  }
-  const bool on = ev.kind == kKindOn;
-  const std::uint8_t bytes[3] = {static_cast<std::uint8_t>((on ? kNoteOn : kNoteOff) + ev.channel),
-                                 static_cast<std::uint8_t>(ev.note),
-                                 on ? kVelocityOn : kVelocityOff};
-  out.insert(out.end(), bytes, bytes + 3);
-}
-
-}  // namespace
-
-void write_vlq(std::vector<std::uint8_t>& bytes, std::int32_t value) {
-  auto v = static_cast<std::uint32_t>(value);
+// Writes the variable-length quantity of v at at; returns where it ends.
+std::uint8_t* put_vlq(std::uint8_t* at, std::uint32_t v) {
   std::uint8_t groups[5];
   int n = 0;
   do {
     groups[n++] = static_cast<std::uint8_t>(v & 0x7F);
     v >>= 7;
   } while (v != 0);
-  while (n > 1) bytes.push_back(static_cast<std::uint8_t>(groups[--n] | 0x80));
-  bytes.push_back(groups[0]);
+  while (n > 1) *at++ = static_cast<std::uint8_t>(groups[--n] | 0x80);
+  *at++ = groups[0];
+  return at;
+}
+
+MidiEv unpack(Packed p, std::int32_t kind) {
+  return MidiEv{static_cast<std::int32_t>(p >> 32), kind,
+                static_cast<std::int32_t>((p >> 8) & 0x0F), static_cast<std::int32_t>(p & 0x7F)};
+}
+
+// Delta time, then the event with its own status byte (no running status).
+std::uint8_t* put_event(std::uint8_t* at, std::int32_t delta, const MidiEv& ev) {
+  if (delta < 0x80) {
+    *at++ = static_cast<std::uint8_t>(delta);
+  } else {
+    at = put_vlq(at, static_cast<std::uint32_t>(delta));
+  }
+  const bool on = ev.kind == kKindOn;
+  at[0] = static_cast<std::uint8_t>((on ? kNoteOn : kNoteOff) + ev.channel);
+  at[1] = static_cast<std::uint8_t>(ev.note);
+  at[2] = on ? kVelocityOn : kVelocityOff;
+  return at + 3;
+}
+
+// Merges the note-ons (on_at(0) to on_at(count - 1), ordered by tick) with
+// the ordered note-offs into track events. At one tick every note-on goes
+// before every note-off: a note that ends exactly where the next one on
+// its channel starts must not cut the new note short in players that pair
+// an off with the latest on.
+template <typename OnAt>
+std::uint8_t* put_note_events(std::uint8_t* at, std::size_t count, OnAt on_at,
+                              const std::vector<Packed>& offs) {
+  std::int32_t previous = 0;
+  const auto put = [&](const MidiEv& ev) {
+    at = put_event(at, ev.tick - previous, ev);
+    previous = ev.tick;
+  };
+  std::size_t j = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Packed on = on_at(i);
+    while (j < offs.size() && tick_of(offs[j]) < tick_of(on)) put(unpack(offs[j++], kKindOff));
+    put(unpack(on, kKindOn));
+  }
+  while (j < offs.size()) put(unpack(offs[j++], kKindOff));
+  return at;
+}
+
+}  // namespace
+
+void write_vlq(std::vector<std::uint8_t>& bytes, std::int32_t value) {
+  std::uint8_t buf[5];
+  bytes.insert(bytes.end(), buf, put_vlq(buf, static_cast<std::uint32_t>(value)));
 }
 
 std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
@@ -135,20 +164,31 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
     ++used[n.channel];
   }
 
+  // The events, in two ordered runs. Capture order has the note-ons in
+  // order already; then they are read from the notes as they stand.
+  const bool ons_in_order =
+      std::is_sorted(notes.begin(), notes.end(),
+                     [](const NoteEv& a, const NoteEv& b) { return a.on_tick < b.on_tick; });
   std::vector<Packed> ons;
-  std::vector<Packed> offs;
-  ons.reserve(notes.size());
-  offs.reserve(notes.size());
-  for (const NoteEv& n : notes) {
-    ons.push_back(pack(n.on_tick, n.channel, n.note));
-    offs.push_back(pack(n.off_tick, n.channel, n.note));
+  if (!ons_in_order) {
+    ons.reserve(notes.size());
+    for (const NoteEv& n : notes) ons.push_back(pack(n.on_tick, n.channel, n.note));
+    sort_by_tick(ons);
   }
-  sort_by_tick(ons);
+  std::vector<Packed> offs;
+  offs.reserve(notes.size());
+  for (const NoteEv& n : notes) offs.push_back(pack(n.off_tick, n.channel, n.note));
   sort_by_tick(offs);
 
-  std::vector<std::uint8_t> out;
-  // Most deltas take one byte: four bytes an event, plus the fixed parts.
-  out.reserve(kHeaderBytes + 7 + 3 * kChannels + 8 * notes.size() + 4);
+  // Room for everything: the fixed parts, four bytes an event with a
+  // one-byte delta, and one more byte for every 128 ticks of the song,
+  // which covers all longer deltas (a delta d takes at most 1 + d / 128
+  // bytes, and the deltas add up to the last tick).
+  const std::uint32_t last_tick = offs.empty() ? 0 : tick_of(offs.back());
+  std::vector<std::uint8_t> out(kHeaderBytes + 7 + 3 * kChannels + 8 * notes.size() +
+                                last_tick / 128 + 1 + 4);
+  std::uint8_t* at = out.data();
+
   // clang-format off
   const std::uint8_t head[kHeaderBytes] = {
       'M', 'T', 'h', 'd', 0, 0, 0, 6,  // header chunk, 6 bytes long
@@ -157,15 +197,12 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
       kDivision >> 8, kDivision & 0xFF,
       'M', 'T', 'r', 'k', 0, 0, 0, 0,  // track chunk, length filled in below
   };
-  // clang-format on
-  out.insert(out.end(), head, head + kHeaderBytes);
-
   // Delta 0, meta event 51 (tempo) of 3 bytes, big-endian microseconds.
-  // clang-format off
   constexpr std::uint8_t tempo[7] = {0x00, 0xFF, 0x51, 0x03, kTempoMicros >> 16 & 0xFF,
                                      kTempoMicros >> 8 & 0xFF, kTempoMicros & 0xFF};
   // clang-format on
-  out.insert(out.end(), tempo, tempo + 7);
+  at = std::copy(head, head + kHeaderBytes, at);
+  at = std::copy(tempo, tempo + 7, at);
 
   for (int c = 0; c < kChannels; ++c) {
     if (used[c] == 0) continue;
@@ -173,27 +210,25 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
     std::uint32_t below = 0;
     int median = 0;
     while (below + histogram[c][median] <= middle) below += histogram[c][median++];
-    const std::uint8_t change[3] = {0x00, static_cast<std::uint8_t>(kProgramChange + c),
-                                    program_for_median(median)};
-    out.insert(out.end(), change, change + 3);
+    at[0] = 0x00;
+    at[1] = static_cast<std::uint8_t>(kProgramChange + c);
+    at[2] = program_for_median(median);
+    at += 3;
   }
 
-  // At one tick every note-on goes before every note-off: a note that ends
-  // exactly where the next one on its channel starts must not silence the
-  // new note in players that pair offs with the latest on.
-  std::int32_t previous = 0;
-  std::size_t i = 0;
-  std::size_t j = 0;
-  while (i < ons.size() || j < offs.size()) {
-    const bool on_next =
-        j == offs.size() || (i < ons.size() && tick_of(ons[i]) <= tick_of(offs[j]));
-    const MidiEv ev = on_next ? unpack(ons[i++], kKindOn) : unpack(offs[j++], kKindOff);
-    put_event(out, ev.tick - previous, ev);
-    previous = ev.tick;
+  if (ons_in_order) {
+    at = put_note_events(
+        at, notes.size(),
+        [&notes](std::size_t i) { return pack(notes[i].on_tick, notes[i].channel, notes[i].note); },
+        offs);
+  } else {
+    at = put_note_events(
+        at, ons.size(), [&ons](std::size_t i) { return ons[i]; }, offs);
   }
 
-  const std::uint8_t end_of_track[4] = {0x00, 0xFF, 0x2F, 0x00};
-  out.insert(out.end(), end_of_track, end_of_track + 4);
+  constexpr std::uint8_t end_of_track[4] = {0x00, 0xFF, 0x2F, 0x00};
+  at = std::copy(end_of_track, end_of_track + 4, at);
+  out.resize(static_cast<std::size_t>(at - out.data()));
   put_be32(out.data() + kTrackLengthOffset, static_cast<std::uint32_t>(out.size() - kHeaderBytes));
   return out;
 }

@@ -36,17 +36,17 @@ int midi_note(int a0, int b0) {
 OPLTap::OPLTap() : CEmuopl(kSampleRate, true, false), reg_a0{}, reg_b0{} {}
 
 void OPLTap::write(int reg, int val) {
-  // Only the low byte selects a register; a write to another chip of a
+  // Only the low byte selects a register; a write to the second chip of a
   // dual-chip setup lands on the same copies, as the copies know register
   // numbers only.
   const int r = reg & 0xFF;
-  const int v = val & 0xFF;
   std::int32_t* copy = nullptr;
   if (r >= kRegA0 && r < kRegA0 + kChannels) {
     copy = &reg_a0[r - kRegA0];
   } else if (r >= kRegB0 && r < kRegB0 + kChannels) {
     copy = &reg_b0[r - kRegB0];
   }
+  const int v = val & 0xFF;
   if (copy != nullptr && *copy != v) {
     *copy = v;
     changed_ |= 1u << (r & 0x0F);

@@ -138,6 +138,21 @@ inline RixSong single_note_song() {
   return RixSong().instrument(0, 0).on(0, 60).wait(10).off(0).wait(5).end();
 }
 
+// Nine notes a tick: every channel gets a new pitch at every tick, for
+// ticks ticks, so the song has 9 * ticks notes.
+inline RixSong dense_song(long ticks) {
+  RixSong s;
+  for (int c = 0; c < 9; ++c) s.instrument(c, 0);
+  for (long t = 0; t < ticks; ++t) {
+    for (int c = 0; c < 9; ++c) s.on(c, 30 + 5 * c + static_cast<int>((t + c) % 7));
+    s.wait(1);
+  }
+  return s.end();
+}
+
+// One key held from the first tick past the tick cap.
+inline RixSong idle_song() { return RixSong().instrument(0, 0).on(0, 60).wait(2'000'100).end(); }
+
 }  // namespace fmquill::testing
 
 #endif  // FMQUILL_TESTS_RIX_SONG_H

@@ -1,0 +1,112 @@
+// Measures one run of one stage on one song, for bench/run.sh:
+//
+//   fmquill_bench compose FOLDER       writes the benchmark songs
+//   fmquill_bench floor SONG           AdPlug alone: load, update() to the end
+//   fmquill_bench convert SONG OUT     convert_one, as the program runs it
+//   fmquill_bench literal SONG OUT     the same work the plain way
+//
+// Each run prints one line: stage, ticks or notes, wall time, and the peak
+// of live heap bytes (every operator new and malloc of the process,
+// AdPlug's included, counted by the replacements below).
+#include <adplug/emuopl.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "fmquill.h"
+#include "literal.h"  // also brings AdPlug's rix.h, which has no include guard
+#include "rix_song.h"
+
+namespace {
+
+std::size_t live_bytes = 0;
+std::size_t peak_bytes = 0;
+
+void* counted(void* p) {
+  if (p == nullptr) throw std::bad_alloc();
+  live_bytes += malloc_usable_size(p);
+  if (live_bytes > peak_bytes) peak_bytes = live_bytes;
+  return p;
+}
+
+void uncounted(void* p) {
+  if (p != nullptr) live_bytes -= malloc_usable_size(p);
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return counted(std::malloc(n)); }
+void* operator new[](std::size_t n) { return counted(std::malloc(n)); }
+void operator delete(void* p) noexcept { uncounted(p); }
+void operator delete[](void* p) noexcept { uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
+
+namespace {
+
+using fmquill::testing::RixSong;
+
+// About a million notes: nine a tick.
+constexpr long kMillionNoteTicks = 111'112;
+
+int compose(const std::string& dir) {
+  const bool ok = fmquill::testing::dense_song(20'000).save(dir + "/dense-20k.RIX") &&
+                  fmquill::testing::dense_song(40'000).save(dir + "/dense-40k.RIX") &&
+                  fmquill::testing::dense_song(kMillionNoteTicks).save(dir + "/dense-1m.RIX") &&
+                  fmquill::testing::idle_song().save(dir + "/idle.RIX");
+  return ok ? 0 : 1;
+}
+
+long floor_ticks(const std::string& song) {
+  CEmuopl opl(44100, true, false);
+  const std::unique_ptr<CPlayer> player(CrixPlayer::factory(&opl));
+  if (!player || !player->load(song, CProvider_Filesystem())) return -1;
+  long ticks = 0;
+  while (ticks < static_cast<long>(fmquill::kMaxTicks) && player->update()) ++ticks;
+  return ticks;
+}
+
+long literal_notes(const std::string& song, const std::string& out) {
+  fmquill::Capture capture;
+  if (fmquill::literal::capture(song, capture) != fmquill::kConverted) return -1;
+  const std::vector<std::uint8_t> bytes = fmquill::literal::midi_bytes(capture.notes);
+  std::FILE* f = std::fopen(out.c_str(), "wb");
+  if (f == nullptr) return -1;
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  return static_cast<long>(capture.notes.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string stage = argc > 1 ? argv[1] : "";
+  if (stage == "compose" && argc == 3) return compose(argv[2]);
+
+  const auto start = std::chrono::steady_clock::now();
+  long count = -1;
+  if (stage == "floor" && argc == 3) {
+    count = floor_ticks(argv[2]);
+  } else if (stage == "convert" && argc == 4) {
+    std::int32_t notes = 0;
+    if (fmquill::convert_one(argv[2], argv[3], false, notes) == fmquill::kConverted) count = notes;
+  } else if (stage == "literal" && argc == 4) {
+    count = literal_notes(argv[2], argv[3]);
+  } else {
+    std::fprintf(stderr, "usage: %s compose FOLDER | floor SONG | convert|literal SONG OUT\n",
+                 argv[0]);
+    return 2;
+  }
+  const double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (count < 0) return 1;
+  std::printf("%s count=%ld ms=%.3f peak_bytes=%zu\n", stage.c_str(), count, ms, peak_bytes);
+  return 0;
+}

@@ -1,0 +1,44 @@
+#!/bin/sh
+# Measures the conversion against its floor, AdPlug's player alone, on
+# composed songs: instructions counted by valgrind's callgrind (steady on a
+# busy machine), the best wall time of five runs beside them, and peak
+# heap bytes.
+#
+#   bench/run.sh            all songs
+#   bench/run.sh idle ...   only the songs named (idle dense-20k dense-40k dense-1m)
+set -eu
+cd "$(dirname "$0")/.."
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_BENCH=ON \
+  -DFMQUILL_TESTS=OFF >/dev/null
+cmake --build build-bench -j "$(nproc)" --target fmquill_bench >/dev/null
+bench=build-bench/bench/fmquill_bench
+songs=build-bench/songs
+mkdir -p "$songs"
+"$bench" compose "$songs"
+[ $# -gt 0 ] || set -- idle dense-20k dense-40k dense-1m
+
+# stage song [out] -> "instructions best_ms peak_bytes count"
+measure() {
+  ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "$bench" "$@" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : //p')
+  best=""
+  for _ in 1 2 3 4 5; do
+    line=$("$bench" "$@")
+    ms=$(echo "$line" | sed 's/.* ms=\([0-9.]*\) .*/\1/')
+    best=$(echo "$best $ms" | awk '{ m = $1; for (i = 2; i <= NF; ++i) if ($i < m) m = $i; print m }')
+  done
+  peak=$(echo "$line" | sed 's/.*peak_bytes=//')
+  count=$(echo "$line" | sed 's/.*count=\([0-9]*\) .*/\1/')
+  echo "$ir $best $peak $count"
+}
+
+printf '%-10s %9s %14s %14s %6s %10s %9s %9s %9s\n' song notes floor_Ir convert_Ir ratio \
+  extra/note floor_ms conv_ms B/note
+for song in "$@"; do
+  f=$(measure floor "$songs/$song.RIX")
+  c=$(measure convert "$songs/$song.RIX" "$songs/$song.mid")
+  echo "$song $f $c" | awk '{
+    notes = $9; extra = $6 - $2
+    printf "%-10s %9d %14d %14d %6.3f %10.1f %9.2f %9.2f %9.1f\n",
+      $1, notes, $2, $6, $6 / $2, extra / notes, $3, $7, ($8 - $4) / notes }'
+done

@@ -1,0 +1,70 @@
+// The program's shortcuts against the plain way of doing the same work:
+// the same notes from the same song, the same bytes from the same notes.
+#include "literal.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "demo_song.h"
+#include "midi_writer.h"
+#include "rix_song.h"
+#include "support.h"
+
+namespace fmquill {
+namespace {
+
+using testing::RixSong;
+
+TEST(Literal, SameBytesFromTheSameNotes) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    // Short and long songs, crowded and sparse ticks, any note order.
+    const int count = 1 + static_cast<int>(rng() % (round < 100 ? 40 : 4000));
+    const int span = round % 3 == 0 ? 5 : round % 3 == 1 ? 3000 : 2'000'000;
+    std::vector<NoteEv> notes;
+    for (int i = 0; i < count; ++i) {
+      const int on = static_cast<int>(rng() % static_cast<unsigned>(span));
+      const int off = std::min(2'000'000, on + 1 + static_cast<int>(rng() % 300));
+      notes.push_back(
+          {static_cast<int>(rng() % 9), static_cast<int>(rng() % 128), on, std::max(off, on + 1)});
+    }
+    if (round % 2 == 0) {
+      std::stable_sort(notes.begin(), notes.end(),
+                       [](const NoteEv& a, const NoteEv& b) { return a.on_tick < b.on_tick; });
+    }
+    ASSERT_EQ(build_midi_file(notes), literal::midi_bytes(notes));
+  }
+}
+
+TEST(Literal, SameNotesFromTheSameSong) {
+  testing::TempDir dir;
+  std::vector<std::pair<std::string, RixSong>> songs = {
+      {"dense", testing::dense_song(500)},
+      {"demo", testing::demo_song()},
+      {"idle", testing::idle_song()},
+      {"retrigger", RixSong().on(0, 60).wait(2).on(0, 60).wait(1).on(0, 61).wait(1).off(0).end()},
+  };
+  std::vector<std::string> paths;
+  for (auto& [name, song] : songs) {
+    ASSERT_TRUE(song.save(dir / (name + ".RIX")));
+    paths.push_back(dir / (name + ".RIX"));
+  }
+  if (!testing::testdata_dir().empty()) {
+    paths.push_back(testing::testdata_dir() + "/RI051.RIX");
+    paths.push_back(testing::testdata_dir() + "/03B.RIX");
+  }
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    Capture fast, plain;
+    ASSERT_EQ(capture_song(path, fast), kConverted);
+    ASSERT_EQ(literal::capture(path, plain), kConverted);
+    EXPECT_EQ(fast.ticks, plain.ticks);
+    EXPECT_TRUE(fast.notes == plain.notes);
+    EXPECT_TRUE(build_midi_file(fast.notes) == literal::midi_bytes(plain.notes));
+  }
+}
+
+}  // namespace
+}  // namespace fmquill
