@@ -65,5 +65,6 @@ int main(int argc, char** argv) {
     save("long-delays", s.end());
   }
   save("no-end-marker", RixSong().on(0, 60).wait(3));
+  save("past-the-tick-cap", fmquill::testing::idle_song());
   return failed == 0 ? 0 : 1;
 }

@@ -27,6 +27,15 @@ bool ends_with(const std::string& s, const char* suffix) {
   return s.size() > kSuffixBytes && s.compare(s.size() - kSuffixBytes, kSuffixBytes, suffix) == 0;
 }
 
+// The player reads whatever it is given to its end. A FIFO would block it
+// for good and a device could feed it forever, so only regular files (or
+// links to them) are handed over; anything else fails to load, as a
+// folder would.
+bool is_regular_file(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // Result lines go out as they happen, so that a long batch shows its
 // progress and stays in step with the diagnostics on standard error.
 void flush_line() { std::fflush(stdout); }
@@ -83,7 +92,7 @@ int capture_song(const std::string& in_path, Capture& capture) {
   if (!player) return kNoPlayer;
   {
     const CProvider_Filesystem files;
-    if (!player->load(in_path, files)) return kLoadFailed;
+    if (!is_regular_file(in_path) || !player->load(in_path, files)) return kLoadFailed;
   }
 
   NoteCapture notes;

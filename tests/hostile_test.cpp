@@ -72,6 +72,30 @@ TEST(HostileInput, EachFileGivesItsResultLine) {
   }
 }
 
+TEST(HostileInput, OnlyRegularFilesAreRead) {
+  // A FIFO would block the player for good, a device feed it forever.
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe.RIX").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/zero", (dir / "zero.RIX").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/urandom", (dir / "random.rix").c_str()), 0);
+  ASSERT_TRUE(testing::single_note_song().save(dir / "song.RIX"));
+  ASSERT_EQ(symlink("song.RIX", (dir / "link.RIX").c_str()), 0);
+  const RunResult one = testing::run_fmquill({"-v", "pipe.RIX"}, dir.path());
+  EXPECT_EQ(one.out, "  [失敗 rc=2]  pipe.RIX\n");
+  EXPECT_EQ(one.err, "  [!] 載入失敗\n");
+  EXPECT_EQ(one.status, 2);
+
+  const RunResult all = testing::run_fmquill({".", "out"}, dir.path());
+  EXPECT_EQ(all.out,
+            "  [OK]  ./link.RIX  ->  out/link.mid   (1 音符)\n"
+            "  [失敗 rc=2]  ./pipe.RIX\n"
+            "  [失敗 rc=2]  ./random.rix\n"
+            "  [OK]  ./song.RIX  ->  out/song.mid   (1 音符)\n"
+            "  [失敗 rc=2]  ./zero.RIX\n"
+            "批次完成：成功 2，空樂曲 0，失敗 3  → 輸出到 out/\n");
+  EXPECT_EQ(all.status, 1);
+}
+
 TEST(HostileInput, ASongLongerThanTheCapIsCutAndFast) {
   // Eight hours of one held note and then more: cut at the cap, converted.
   TempDir dir;
