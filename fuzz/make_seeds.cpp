@@ -40,18 +40,8 @@ int main(int argc, char** argv) {
     for (int c = 0; c < 11; ++c) s.instrument(c, c % 3).event(0x40 + c, 0xB0 + c).on(c, 40 + c);
     save("volumes-and-eleven-channels", s.wait(3).end());
   }
-  {
-    RixSong s;
-    s.instrument(6, 0).on(6, 50).on(7, 50).on(8, 50).wait(5);
-    auto bytes = s.end().bytes();
-    bytes[2] = 1;  // rhythm mode
-    if (std::FILE* f = std::fopen((dir + "/rhythm-mode").c_str(), "wb")) {
-      std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    } else {
-      ++failed;
-    }
-  }
+  save("rhythm-mode",
+       RixSong().rhythm_mode().instrument(6, 0).on(6, 50).on(7, 50).on(8, 50).wait(5).end());
   {
     // Every pitch the player can play, one tick each, on alternate channels.
     RixSong s;

@@ -237,6 +237,10 @@ TEST(CaptureSong, ComposedSongsGiveTheirNotes) {
        4,
        {{0, 0, 0, 2}, {0, 11, 2, 4}}},
       {"no notes at all", RixSong().instrument(0, 0).wait(20).end(), 20, {}},
+      {"rhythm-mode drums leave no notes",
+       RixSong().rhythm_mode().instrument(6, 0).on(6, 50).on(7, 50).on(8, 50).wait(5).end(),
+       5,
+       {}},
       {"channels 9 and 10 are not captured", RixSong().on(9, 50).on(10, 50).wait(5).end(), 5, {}},
       {"the first update ends the song", RixSong().end(), 0, {}},
       {"nothing after the header", RixSong(0), 0, {}},
@@ -247,18 +251,6 @@ TEST(CaptureSong, ComposedSongsGiveTheirNotes) {
     EXPECT_EQ(got.ticks, c.ticks);
     EXPECT_EQ(got.notes, c.notes);
   }
-}
-
-TEST(CaptureSong, RhythmModeDrumsLeaveNoNotes) {
-  std::vector<std::uint8_t> bytes =
-      RixSong().instrument(6, 0).on(6, 50).on(7, 50).on(8, 50).wait(5).end().bytes();
-  bytes[2] = 1;  // rhythm flag: channels 6-8 become percussion
-  TempDir dir;
-  testing::write_file(dir / "drums.RIX", std::string(bytes.begin(), bytes.end()));
-  Capture capture;
-  ASSERT_EQ(capture_song(dir / "drums.RIX", capture), kConverted);
-  EXPECT_EQ(capture.ticks, 5u);
-  EXPECT_TRUE(capture.notes.empty());
 }
 
 TEST(CaptureSong, StopsAtTheTickCap) {

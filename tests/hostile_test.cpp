@@ -23,16 +23,9 @@ std::string bytes(const RixSong& s) {
   return std::string(b.begin(), b.end());
 }
 
-// A 14-byte header with the signature and the two offsets given.
 std::string header(int ins_block, int mus_block) {
-  std::string h(14, '\0');
-  h[0] = '\xAA';
-  h[1] = '\x55';
-  h[8] = static_cast<char>(ins_block & 0xFF);
-  h[9] = static_cast<char>(ins_block >> 8);
-  h[12] = static_cast<char>(mus_block & 0xFF);
-  h[13] = static_cast<char>(mus_block >> 8);
-  return h;
+  const std::vector<std::uint8_t> h = testing::rix_header(ins_block, mus_block);
+  return std::string(h.begin(), h.end());
 }
 
 TEST(HostileInput, EachFileGivesItsResultLine) {

@@ -14,6 +14,21 @@
 
 namespace fmquill::testing {
 
+// The 14-byte header: signature AA 55, the rhythm flag, and the offsets of
+// the instrument table and of the event stream (16-bit, little-endian).
+// The other bytes are not read.
+inline std::vector<std::uint8_t> rix_header(int ins_block, int mus_block, bool rhythm = false) {
+  std::vector<std::uint8_t> h(14, 0);
+  h[0] = 0xAA;
+  h[1] = 0x55;
+  h[2] = rhythm ? 1 : 0;
+  h[8] = static_cast<std::uint8_t>(ins_block & 0xFF);
+  h[9] = static_cast<std::uint8_t>(ins_block >> 8);
+  h[12] = static_cast<std::uint8_t>(mus_block & 0xFF);
+  h[13] = static_cast<std::uint8_t>(mus_block >> 8);
+  return h;
+}
+
 class RixSong {
  public:
   // Delay units per player tick; a delay of 14 * k lasts exactly k ticks.
@@ -24,6 +39,13 @@ class RixSong {
 
   // instruments: the number of (all-zero) instruments in the table.
   explicit RixSong(int instruments = 1) : instruments_(instruments) {}
+
+  // OPL2 rhythm mode: channels 6-8 become percussion, played through
+  // register BD without the key bit of B6-B8.
+  RixSong& rhythm_mode() {
+    rhythm_ = true;
+    return *this;
+  }
 
   // Loads instrument ins onto channel ch.
   RixSong& instrument(int ch, int ins) { return event(ins, 0x90 + ch); }
@@ -63,15 +85,9 @@ class RixSong {
   std::vector<std::uint8_t> bytes() const {
     constexpr int kHeader = 14;
     constexpr int kInstrument = 64;
-    const int ins_block = kHeader;
     const int mus_block = kHeader + kInstrument * instruments_;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(mus_block), 0);
-    out[0] = 0xAA;
-    out[1] = 0x55;
-    out[8] = static_cast<std::uint8_t>(ins_block & 0xFF);
-    out[9] = static_cast<std::uint8_t>(ins_block >> 8);
-    out[12] = static_cast<std::uint8_t>(mus_block & 0xFF);
-    out[13] = static_cast<std::uint8_t>(mus_block >> 8);
+    std::vector<std::uint8_t> out = rix_header(kHeader, mus_block, rhythm_);
+    out.resize(static_cast<std::size_t>(mus_block), 0);
     out.insert(out.end(), events_.begin(), events_.end());
     return out;
   }
@@ -85,6 +101,7 @@ class RixSong {
 
  private:
   int instruments_;
+  bool rhythm_ = false;
   std::vector<std::uint8_t> events_;
 };
 
