@@ -11,7 +11,6 @@
 #include <adplug/emuopl.h>
 #include <malloc.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,8 +49,6 @@ void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
 void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
 
 namespace {
-
-using fmquill::testing::RixSong;
 
 // About a million notes: nine a tick.
 constexpr long kMillionNoteTicks = 111'112;

@@ -3,16 +3,14 @@
 # only those that are missing. As root it calls apt-get directly, as
 # anyone else through sudo.
 #
-#   scripts/install-deps.sh           build and test suite
+#   scripts/install-deps.sh           build, test suite and benchmark
 #   scripts/install-deps.sh --fuzz    also clang and libFuzzer
-#   scripts/install-deps.sh --bench   also Google Benchmark and valgrind
 set -eu
 
 packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv valgrind"
 for option in "$@"; do
   case "$option" in
     --fuzz) packages="$packages clang-14 libfuzzer-14-dev libclang-rt-14-dev" ;;
-    --bench) packages="$packages libbenchmark-dev valgrind" ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac
 done
