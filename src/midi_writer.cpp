@@ -29,8 +29,8 @@ constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kNoteOn = 0x90;
 constexpr std::uint8_t kProgramChange = 0xC0;
 
-constexpr std::size_t kHeaderBytes = 22;        // MThd chunk + MTrk chunk head
 constexpr std::size_t kTrackLengthOffset = 18;  // inside the MTrk chunk head
+using track::kHeaderBytes;
 
 // General MIDI programs (0-based data bytes) by the median note of a
 // channel: acoustic bass for low parts, fretless bass for the middle,
@@ -41,11 +41,15 @@ constexpr std::uint8_t kBassProgram = 32;
 constexpr std::uint8_t kMidProgram = 35;
 constexpr std::uint8_t kHighProgram = 31;
 
+}  // namespace
+
 std::uint8_t program_for_median(int median) {
   if (median <= kBassMaxNote) return kBassProgram;
   if (median <= kMidMaxNote) return kMidProgram;
   return kHighProgram;
 }
+
+namespace {
 
 // One event packed for ordering: the tick in the upper half, channel and
 // note below. Only the tick takes part in the order.
@@ -91,18 +95,7 @@ void put_be32(std::uint8_t* at, std::uint32_t v) {
   at[3] = static_cast<std::uint8_t>(v);
 }
 
-// Writes the variable-length quantity of v at at; returns where it ends.
-std::uint8_t* put_vlq(std::uint8_t* at, std::uint32_t v) {
-  std::uint8_t groups[5];
-  int n = 0;
-  do {
-    groups[n++] = static_cast<std::uint8_t>(v & 0x7F);
-    v >>= 7;
-  } while (v != 0);
-  while (n > 1) *at++ = static_cast<std::uint8_t>(groups[--n] | 0x80);
-  *at++ = groups[0];
-  return at;
-}
+using track::put_vlq;
 
 MidiEv unpack(Packed p, std::int32_t kind) {
   return MidiEv{static_cast<std::int32_t>(p >> 32), kind,
@@ -189,20 +182,7 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
                                 last_tick / 128 + 1 + 4);
   std::uint8_t* at = out.data();
 
-  // clang-format off
-  const std::uint8_t head[kHeaderBytes] = {
-      'M', 'T', 'h', 'd', 0, 0, 0, 6,  // header chunk, 6 bytes long
-      0, 0,                            // format 0
-      0, 1,                            // one track
-      kDivision >> 8, kDivision & 0xFF,
-      'M', 'T', 'r', 'k', 0, 0, 0, 0,  // track chunk, length filled in below
-  };
-  // Delta 0, meta event 51 (tempo) of 3 bytes, big-endian microseconds.
-  constexpr std::uint8_t tempo[7] = {0x00, 0xFF, 0x51, 0x03, kTempoMicros >> 16 & 0xFF,
-                                     kTempoMicros >> 8 & 0xFF, kTempoMicros & 0xFF};
-  // clang-format on
-  at = std::copy(head, head + kHeaderBytes, at);
-  at = std::copy(tempo, tempo + 7, at);
+  at = track::put_prelude(at);
 
   for (int c = 0; c < kChannels; ++c) {
     if (used[c] == 0) continue;
@@ -226,16 +206,54 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
         at, ons.size(), [&ons](std::size_t i) { return ons[i]; }, offs);
   }
 
-  constexpr std::uint8_t end_of_track[4] = {0x00, 0xFF, 0x2F, 0x00};
-  at = std::copy(end_of_track, end_of_track + 4, at);
-  out.resize(static_cast<std::size_t>(at - out.data()));
-  put_be32(out.data() + kTrackLengthOffset, static_cast<std::uint32_t>(out.size() - kHeaderBytes));
+  track::finish(out, at);
   return out;
 }
 
 bool write_midi_file(const std::string& path, const std::vector<NoteEv>& notes) {
-  const std::vector<std::uint8_t> bytes = build_midi_file(notes);
+  return track::write_file(path, build_midi_file(notes));
+}
 
+namespace track {
+
+std::uint8_t* put_prelude(std::uint8_t* at) {
+  // clang-format off
+  const std::uint8_t head[kHeaderBytes] = {
+      'M', 'T', 'h', 'd', 0, 0, 0, 6,  // header chunk, 6 bytes long
+      0, 0,                            // format 0
+      0, 1,                            // one track
+      kDivision >> 8, kDivision & 0xFF,
+      'M', 'T', 'r', 'k', 0, 0, 0, 0,  // track chunk, length filled in below
+  };
+  // Delta 0, meta event 51 (tempo) of 3 bytes, big-endian microseconds.
+  constexpr std::uint8_t tempo[7] = {0x00, 0xFF, 0x51, 0x03, kTempoMicros >> 16 & 0xFF,
+                                     kTempoMicros >> 8 & 0xFF, kTempoMicros & 0xFF};
+  // clang-format on
+  at = std::copy(head, head + kHeaderBytes, at);
+  return std::copy(tempo, tempo + 7, at);
+}
+
+void finish(std::vector<std::uint8_t>& file, std::uint8_t* at) {
+  constexpr std::uint8_t end_of_track[kEndBytes] = {0x00, 0xFF, 0x2F, 0x00};
+  at = std::copy(end_of_track, end_of_track + kEndBytes, at);
+  file.resize(static_cast<std::size_t>(at - file.data()));
+  put_be32(file.data() + kTrackLengthOffset,
+           static_cast<std::uint32_t>(file.size() - kHeaderBytes));
+}
+
+std::uint8_t* put_vlq(std::uint8_t* at, std::uint32_t v) {
+  std::uint8_t groups[5];
+  int n = 0;
+  do {
+    groups[n++] = static_cast<std::uint8_t>(v & 0x7F);
+    v >>= 7;
+  } while (v != 0);
+  while (n > 1) *at++ = static_cast<std::uint8_t>(groups[--n] | 0x80);
+  *at++ = groups[0];
+  return at;
+}
+
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
 
@@ -256,5 +274,7 @@ bool write_midi_file(const std::string& path, const std::vector<NoteEv>& notes) 
   }
   return false;
 }
+
+}  // namespace track
 
 }  // namespace fmquill

@@ -6,34 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "song.h"
+
 namespace fmquill {
-
-// The nine melodic channels of one OPL2 chip, 0-8; OPL2 channel c plays
-// on MIDI channel c.
-constexpr int kChannels = 9;
-
-// One captured note. channel is the OPL2 channel (0-8) and the MIDI
-// channel alike; ticks count player updates (1/70 s each); off_tick is -1
-// while the note still sounds.
-struct NoteEv {
-  std::int32_t channel;
-  std::int32_t note;
-  std::int32_t on_tick;
-  std::int32_t off_tick;
-};
-
-inline bool operator==(const NoteEv& a, const NoteEv& b) {
-  return a.channel == b.channel && a.note == b.note && a.on_tick == b.on_tick &&
-         a.off_tick == b.off_tick;
-}
-
-// One note event of the track: kind 0 is a note-on, 1 a note-off.
-struct MidiEv {
-  std::int32_t tick;
-  std::int32_t kind;
-  std::int32_t channel;
-  std::int32_t note;
-};
 
 // Appends the variable-length quantity of value (0 <= value < 2^28) to
 // bytes: 7-bit groups, most significant first, bit 7 set on all but the
@@ -56,6 +31,38 @@ bool write_midi_file(const std::string& path, const std::vector<NoteEv>& notes);
 
 // The bytes of the file that write_midi_file writes, built in memory.
 std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes);
+
+// The General MIDI program (the 0-based data byte) for a group of notes
+// with this median note number: 32 up to 36, 35 up to 48, 31 above.
+std::uint8_t program_for_median(int median);
+
+// Shared by both writers: the file's fixed parts and its safe writing.
+namespace track {
+
+// Bytes before the track body: the header chunk and the track chunk's
+// head (its length left 0), then the tempo event at delta 0.
+constexpr std::size_t kHeaderBytes = 22;
+constexpr std::size_t kPreludeBytes = kHeaderBytes + 7;
+constexpr std::size_t kEndBytes = 4;
+
+// Writes the header, the track head and the tempo event at at (which has
+// room for kPreludeBytes); returns where they end.
+std::uint8_t* put_prelude(std::uint8_t* at);
+
+// Writes end-of-track at at, trims file to end there and fills in the
+// track length. file must start with the prelude.
+void finish(std::vector<std::uint8_t>& file, std::uint8_t* at);
+
+// Writes the variable-length quantity of v at at; returns where it ends.
+std::uint8_t* put_vlq(std::uint8_t* at, std::uint32_t v);
+
+// Writes bytes to path, replacing the file there. Returns false, having
+// written nothing, when the file cannot be opened; returns false too when
+// a write or the close fails, after removing the partial file if it is
+// the regular file that was opened.
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace track
 
 }  // namespace fmquill
 

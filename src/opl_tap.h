@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "midi_writer.h"
+#include "song.h"
 
 namespace fmquill {
 
