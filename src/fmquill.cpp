@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
+#include "full_capture.h"
+#include "full_writer.h"
 #include "opl_tap.h"
 
 namespace fmquill {
@@ -86,56 +89,105 @@ void NoteCapture::finish(std::int32_t t) {
   }
 }
 
-int capture_song(const std::string& in_path, Capture& capture) {
-  OPLTap tap;  // declared first, so the player bound to it goes first
+namespace {
+
+// The one tick loop both samplers share: loads in_path with AdPlug's RIX
+// player on tap, then calls update() until the song ends or kMaxTicks,
+// handing each tick's number to sample. Returns kConverted with ticks
+// set, or kNoPlayer / kLoadFailed.
+template <typename Sample>
+int play_song(const std::string& in_path, OPLTap& tap, std::uint32_t& ticks, Sample sample) {
   const std::unique_ptr<CPlayer> player(CrixPlayer::factory(&tap));
   if (!player) return kNoPlayer;
   {
     const CProvider_Filesystem files;
     if (!is_regular_file(in_path) || !player->load(in_path, files)) return kLoadFailed;
   }
-
-  NoteCapture notes;
-  std::uint32_t ticks = 0;
+  ticks = 0;
   while (ticks < kMaxTicks && player->update()) {
+    sample(static_cast<std::int32_t>(ticks));
+    ++ticks;
+  }
+  return kConverted;
+}
+
+}  // namespace
+
+int capture_song(const std::string& in_path, Capture& capture) {
+  OPLTap tap;  // made first, so the player bound to it goes first
+  NoteCapture notes;
+  const int rc = play_song(in_path, tap, capture.ticks, [&](std::int32_t t) {
     // Only channels whose registers changed can change a note; the rest
     // would sample to the same state, so long held notes cost nothing.
     for (unsigned changed = tap.take_changed(); changed != 0; changed &= changed - 1) {
       const int c = __builtin_ctz(changed);
-      notes.sample(c, static_cast<std::int32_t>(ticks), tap.reg_a0[c], tap.reg_b0[c]);
+      notes.sample(c, t, tap.reg_a0[c], tap.reg_b0[c]);
     }
-    ++ticks;
-  }
-  notes.finish(static_cast<std::int32_t>(ticks));
-
+  });
+  if (rc != kConverted) return rc;
+  notes.finish(static_cast<std::int32_t>(capture.ticks));
   capture.notes.swap(notes.notes());
-  capture.ticks = ticks;
   return kConverted;
 }
+
+int capture_full_song(const std::string& in_path, FullSong& song) {
+  OPLTap tap;
+  tap.watch_everything();
+  FullCapture capture;
+  std::uint32_t ticks = 0;
+  const int rc = play_song(in_path, tap, ticks, [&](std::int32_t t) {
+    capture.sample(tap.regs(), tap.take_touched(), t);
+  });
+  if (rc != kConverted) return rc;
+  capture.finish(static_cast<std::int32_t>(ticks));
+  song = std::move(capture.song());
+  return kConverted;
+}
+
+namespace {
+
+// The diagnostic of a failed load or of no player, with verbose.
+int failed_play(int rc, bool verbose) {
+  if (verbose) std::fputs(rc == kNoPlayer ? "  [!] factory 回傳空\n" : "  [!] 載入失敗\n", stderr);
+  return rc;
+}
+
+int written(bool ok, bool verbose, std::uint32_t ticks) {
+  if (!ok) {
+    if (verbose) std::fputs("  [!] 打不開輸出檔\n", stderr);
+    return kOutputFailed;
+  }
+  if (verbose) std::fprintf(stderr, "  ticks=%u\n", static_cast<unsigned>(ticks));
+  return kConverted;
+}
+
+}  // namespace
 
 int convert_one(const std::string& in_path, const std::string& out_path, bool verbose,
                 std::int32_t& note_count) {
   Capture capture;
   const int rc = capture_song(in_path, capture);
-  if (rc == kNoPlayer) {
-    if (verbose) std::fputs("  [!] factory 回傳空\n", stderr);
-    return rc;
-  }
-  if (rc == kLoadFailed) {
-    if (verbose) std::fputs("  [!] 載入失敗\n", stderr);
-    return rc;
-  }
+  if (rc != kConverted) return failed_play(rc, verbose);
   if (capture.notes.empty()) {
     note_count = 0;
     return kNoNotes;
   }
   note_count = static_cast<std::int32_t>(capture.notes.size());
-  if (!write_midi_file(out_path, capture.notes)) {
-    if (verbose) std::fputs("  [!] 打不開輸出檔\n", stderr);
-    return kOutputFailed;
+  return written(write_midi_file(out_path, capture.notes), verbose, capture.ticks);
+}
+
+int convert_one(const std::string& in_path, const std::string& out_path, bool verbose,
+                std::int32_t& note_count, const Options& options) {
+  if (!options.full && !options.sf2) return convert_one(in_path, out_path, verbose, note_count);
+  FullSong song;
+  const int rc = capture_full_song(in_path, song);
+  if (rc != kConverted) return failed_play(rc, verbose);
+  if (song.notes == 0) {
+    note_count = 0;
+    return kNoNotes;
   }
-  if (verbose) std::fprintf(stderr, "  ticks=%u\n", static_cast<unsigned>(capture.ticks));
-  return kConverted;
+  note_count = static_cast<std::int32_t>(song.notes);
+  return written(write_full_midi_file(out_path, song, options.sf2), verbose, song.ticks);
 }
 
 bool has_rix_suffix(const std::string& name) {
@@ -165,7 +217,8 @@ void print_usage(const char* prog) {
       prog, prog, prog, prog, prog);
 }
 
-int convert_folder(const std::string& in_dir, const std::string& out_arg, bool verbose) {
+int convert_folder(const std::string& in_dir, const std::string& out_arg, bool verbose,
+                   const Options& options) {
   dirent** entries = nullptr;
   const int count = scandir(in_dir.c_str(), &entries, nullptr, nullptr);
   if (count < 1) {
@@ -198,7 +251,7 @@ int convert_folder(const std::string& in_dir, const std::string& out_arg, bool v
     std::int32_t note_count = 0;
     const std::string name = path.substr(path.rfind('/') + 1);
     const std::string out_path = out_dir + "/" + strip_rix_suffix(name) + ".mid";
-    const int rc = convert_one(path, out_path, verbose, note_count);
+    const int rc = convert_one(path, out_path, verbose, note_count, options);
     if (rc == kConverted) {
       ++converted;
       std::printf("  [OK]  %s  ->  %s   (%d 音符)\n", path.c_str(), out_path.c_str(), note_count);
@@ -227,11 +280,16 @@ int run(int argc, char** argv) {
   // The whole line is read before anything is converted: a -v at the end
   // still counts, and a -h anywhere converts nothing.
   bool verbose = false;
+  Options options;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-v" || arg == "--verbose") {
       verbose = true;
+    } else if (arg == "-f" || arg == "--full") {
+      options.full = true;
+    } else if (arg == "-s" || arg == "--sf2") {
+      options.full = options.sf2 = true;
     } else if (arg == "-h" || arg == "--help") {
       print_usage(prog);
       return kExitOk;
@@ -249,11 +307,11 @@ int run(int argc, char** argv) {
   const std::string out_arg = positional.size() > 1 ? positional[1] : std::string();
 
   // The name alone chooses the mode; the file system is not asked.
-  if (!has_rix_suffix(in_path)) return convert_folder(in_path, out_arg, verbose);
+  if (!has_rix_suffix(in_path)) return convert_folder(in_path, out_arg, verbose, options);
 
   const std::string out_path = out_arg.empty() ? strip_rix_suffix(in_path) + ".mid" : out_arg;
   std::int32_t note_count = 0;
-  const int rc = convert_one(in_path, out_path, verbose, note_count);
+  const int rc = convert_one(in_path, out_path, verbose, note_count, options);
   if (rc == kConverted) {
     std::printf("  [OK]  %-20s -> %s (%d 音符)\n", in_path.c_str(), out_path.c_str(), note_count);
     return kExitOk;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "midi_writer.h"
+#include "song.h"
 
 namespace fmquill {
 
@@ -65,12 +66,28 @@ struct Capture {
 // kConverted with capture filled, or kNoPlayer / kLoadFailed.
 int capture_song(const std::string& in_path, Capture& capture);
 
+// Plays in_path like capture_song, with the full sampler: every key
+// press, bend, level, patch and drum. Returns kConverted with song
+// filled, or kNoPlayer / kLoadFailed.
+int capture_full_song(const std::string& in_path, FullSong& song);
+
+// What a conversion carries beyond the plain file.
+struct Options {
+  bool full = false;  // every key press, bends, levels, patches, drums
+  bool sf2 = false;   // also a SoundFont of the song's patches; implies full
+};
+
 // Converts one RIX file into one MIDI file and returns a result code.
 // note_count becomes the number of notes for kConverted and
 // kOutputFailed, 0 for kNoNotes, and is left alone otherwise. With
 // verbose, one diagnostic line goes to standard error (none for kNoNotes).
 int convert_one(const std::string& in_path, const std::string& out_path, bool verbose,
                 std::int32_t& note_count);
+
+// The same, with options: without full or sf2 exactly the call above;
+// with full, the full MIDI file (same results, lines and diagnostics).
+int convert_one(const std::string& in_path, const std::string& out_path, bool verbose,
+                std::int32_t& note_count, const Options& options);
 
 // Whether name (longer than 4 bytes) ends in exactly ".RIX" or ".rix".
 bool has_rix_suffix(const std::string& name);
@@ -84,7 +101,8 @@ void print_usage(const char* prog);
 
 // Folder mode: converts every RIX entry of in_dir into out_arg (or
 // in_dir + "-mid" when out_arg is empty). Returns the exit status.
-int convert_folder(const std::string& in_dir, const std::string& out_arg, bool verbose);
+int convert_folder(const std::string& in_dir, const std::string& out_arg, bool verbose,
+                   const Options& options = {});
 
 // The whole program: scans the command line, runs a mode, returns the
 // exit status.

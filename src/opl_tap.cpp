@@ -1,5 +1,6 @@
 #include "opl_tap.h"
 
+#include <array>
 #include <cmath>
 
 namespace fmquill {
@@ -33,7 +34,46 @@ int midi_note(int a0, int b0) {
   return static_cast<int>(n);
 }
 
-OPLTap::OPLTap() : CEmuopl(kSampleRate, true, false), reg_a0{}, reg_b0{} {}
+namespace {
+
+// For every register, the bits of OPLTap::Touched::channels that a write
+// to it touches: operator registers their slot's channel, A0-C8 their
+// channel, BD the rhythm bit and the three channels it can take over.
+constexpr std::array<std::uint16_t, 256> touch_table() {
+  std::array<std::uint16_t, 256> t{};
+  for (int c = 0; c < kChannels; ++c) {
+    for (int base : {0x20, 0x40, 0x60, 0x80, 0xE0}) {
+      t[base + modulator_slot(c)] = static_cast<std::uint16_t>(1u << c);
+      t[base + carrier_slot(c)] = static_cast<std::uint16_t>(1u << c);
+    }
+    for (int base : {0xA0, 0xB0, 0xC0}) t[base + c] = static_cast<std::uint16_t>(1u << c);
+  }
+  t[kRegBD] = static_cast<std::uint16_t>(kTouchedRhythm | 1u << 6 | 1u << 7 | 1u << 8);
+  return t;
+}
+constexpr std::array<std::uint16_t, 256> kTouches = touch_table();
+
+}  // namespace
+
+OPLTap::OPLTap() : CEmuopl(kSampleRate, true, false), reg_a0{}, reg_b0{}, regs_{} {}
+
+// Presses and releases are changes of the key as the chip sees it: a
+// key-up written to a key already up releases nothing.
+void OPLTap::watch(int r, int v) {
+  const int old = regs_[r];
+  regs_[r] = static_cast<std::uint8_t>(v);
+  touched_.channels |= kTouches[r];
+  if (r >= kRegB0 && r < kRegB0 + kChannels) {
+    const unsigned bit = 1u << (r - kRegB0);
+    if (key_down(v) && !key_down(old)) touched_.pressed |= bit;
+    if (!key_down(v) && key_down(old)) touched_.released |= bit;
+  } else if (r == kRegBD) {
+    const unsigned before = static_cast<unsigned>(drum_keys(old));
+    const unsigned after = static_cast<unsigned>(drum_keys(v));
+    touched_.drums_pressed |= after & ~before;
+    touched_.drums_released |= before & ~after;
+  }
+}
 
 void OPLTap::write(int reg, int val) {
   // Only the low byte selects a register; a write to the second chip of a
@@ -51,6 +91,7 @@ void OPLTap::write(int reg, int val) {
     *copy = v;
     changed_ |= 1u << (r & 0x0F);
   }
+  if (watching_) watch(r, v);
   CEmuopl::write(reg, val);
 }
 

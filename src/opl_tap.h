@@ -31,13 +31,60 @@ constexpr int f_number(int a0, int b0) { return ((b0 & 0x03) << 8) | a0; }
 // F-Number 0 gives 0; everything else is clamped into 0-127.
 int midi_note(int a0, int b0);
 
+// The rhythm register: tremolo and vibrato depth, rhythm mode, and the
+// five drum keys.
+//
+//   BD  xx------  depth of tremolo (bit 7) and vibrato (bit 6)
+//       --x-----  rhythm mode: channels 6-8 become the five drums
+//       ---xxxxx  keys of bass drum, snare, tom, cymbal, hi-hat
+constexpr int kRegBD = 0xBD;
+constexpr bool rhythm_mode(int bd) { return (bd & 0x20) != 0; }
+constexpr int drum_keys(int bd) { return rhythm_mode(bd) ? bd & 0x1F : 0; }
+
+// Operator registers (20, 40, 60, 80, E0 + slot) belong to a channel by
+// slot; each channel has a modulator and, three slots on, a carrier.
+//   20  x-------  AM       40  xx------  key scale level
+//       -x------  vibrato      --xxxxxx  Total Level (0.75 dB a step)
+//       --x-----  EG type  60  xxxx----  attack   ----xxxx  decay
+//       ---x----  KSR      80  xxxx----  sustain  ----xxxx  release
+//       ----xxxx  MULT     E0  ------xx  wave select
+// C0+c: bits 1-3 feedback, bit 0 connection (1: both operators sound).
+constexpr int modulator_slot(int channel) { return channel % 3 + 8 * (channel / 3); }
+constexpr int carrier_slot(int channel) { return modulator_slot(channel) + 3; }
+constexpr int total_level(int reg40) { return reg40 & 0x3F; }
+
+// Bits of OPLTap::take_touched: channels 0-8, then the rhythm register.
+constexpr unsigned kTouchedRhythm = 1u << kChannels;
+
 class OPLTap final : public CEmuopl {
  public:
   OPLTap();
 
   // Copies A0-A8 and B0-B8 (low eight bits of reg and val), then hands
-  // every write, unchanged, to the emulated chip.
+  // every write, unchanged, to the emulated chip. A watching tap also
+  // keeps the whole register file and the key presses and releases.
   void write(int reg, int val) override;
+
+  // Makes the tap keep what the full sampler needs (below). Off by
+  // default, so that the plain conversion pays nothing for it.
+  void watch_everything() { watching_ = true; }
+
+  // The last value written to every register (low eight bits), on a
+  // watching tap; 0 where nothing was written.
+  const std::uint8_t* regs() const { return regs_; }
+
+  // What a watching tap saw since the last call, then cleared: channels
+  // (bits 0-8) and the rhythm register (kTouchedRhythm) written to; the
+  // channels whose key went down or up at least once (bits 0-8); the
+  // drums whose key went down or up (BD's bit layout, bits 0-4).
+  struct Touched {
+    unsigned channels, pressed, released, drums_pressed, drums_released;
+  };
+  Touched take_touched() {
+    const Touched t = touched_;
+    touched_ = Touched{};
+    return t;
+  }
 
   // Channels whose copied registers changed value since the last call,
   // one bit per channel; clears the set. A freshly made tap reports all
@@ -52,7 +99,12 @@ class OPLTap final : public CEmuopl {
   std::int32_t reg_b0[kChannels];
 
  private:
+  void watch(int r, int v);
+
   unsigned changed_ = (1u << kChannels) - 1;
+  bool watching_ = false;
+  Touched touched_{};
+  std::uint8_t regs_[256];
 };
 
 }  // namespace fmquill

@@ -1,0 +1,288 @@
+#include "full_capture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fmquill {
+
+namespace {
+
+constexpr int kCentsPerSemitone = 100;
+constexpr double kBendRangeCents = kBendRangeSemitones * kCentsPerSemitone;
+constexpr int kBendMax = 16383;
+constexpr int kMidiLevels = 127;
+
+// Which operator sounds each drum (kDrums order): the bass drum is
+// channel 6 (its carrier carries the level), the snare channel 7's
+// carrier, the tom channel 8's modulator, the cymbal channel 8's carrier
+// and the hi-hat channel 7's modulator.
+struct DrumOperator {
+  int channel;
+  bool carrier;
+};
+constexpr DrumOperator kDrumOperators[kDrums] = {
+    {6, true}, {7, true}, {8, false}, {8, true}, {7, false}};
+
+constexpr unsigned drum_bit(int d) { return 1u << (kDrums - 1 - d); }
+
+double attenuation_db(int steps) { return steps * kDbPerTotalLevel; }
+
+// The level of attenuation db as a MIDI value: 127 * 10^(-db / 40).
+int midi_level(double db) {
+  return static_cast<int>(std::lround(kMidiLevels * std::pow(10.0, -db / 40.0)));
+}
+
+// The bytes of a patch, from the register file: see PatchRegs.
+PatchRegs patch_regs(const std::uint8_t* regs, int mod, int car, int channel) {
+  PatchRegs p{};
+  p[patch_byte::kChar] = regs[0x20 + mod];
+  p[patch_byte::kChar + 1] = regs[0x20 + car];
+  p[patch_byte::kModLevel] = regs[0x40 + mod];
+  p[patch_byte::kCarKsl] = regs[0x40 + car] & 0xC0;
+  p[patch_byte::kAttackDecay] = regs[0x60 + mod];
+  p[patch_byte::kAttackDecay + 1] = regs[0x60 + car];
+  p[patch_byte::kSustainRelease] = regs[0x80 + mod];
+  p[patch_byte::kSustainRelease + 1] = regs[0x80 + car];
+  p[patch_byte::kWave] = regs[0xE0 + mod] & 0x03;
+  p[patch_byte::kWave + 1] = regs[0xE0 + car] & 0x03;
+  p[patch_byte::kFeedbackConnection] = regs[0xC0 + channel] & 0x0F;
+  p[patch_byte::kDepth] = regs[kRegBD] & 0xC0;
+  return p;
+}
+
+int pitch_key(int a0, int b0) { return (b0 & 0x1F) << 8 | a0; }
+
+FullEv event(std::int32_t t, FullEv::Kind kind, int channel, int a, int b, int patch = -1) {
+  return FullEv{t, kind, static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(a),
+                static_cast<std::uint8_t>(b), patch};
+}
+
+}  // namespace
+
+std::uint8_t velocity_for_level(int tl) {
+  return static_cast<std::uint8_t>(std::max(1, midi_level(attenuation_db(tl))));
+}
+
+std::uint8_t expression_for_steps(int steps) {
+  return static_cast<std::uint8_t>(std::max(1, midi_level(attenuation_db(steps))));
+}
+
+int bend_for_cents(double cents) {
+  const long v = kBendCentre + std::lround(cents * kBendCentre / kBendRangeCents);
+  return static_cast<int>(std::clamp(v, 0L, static_cast<long>(kBendMax)));
+}
+
+double cents_between(int a0_from, int b0_from, int a0_to, int b0_to) {
+  const int from = f_number(a0_from, b0_from);
+  const int to = f_number(a0_to, b0_to);
+  if (from == 0 || to == 0) return from == to ? 0.0 : HUGE_VAL;
+  return 1200.0 * (std::log2(static_cast<double>(to) / from) + block(b0_to) - block(b0_from));
+}
+
+FullCapture::FullCapture() { std::fill(std::begin(note_cache_), std::end(note_cache_), -1); }
+
+int FullCapture::note_number(int a0, int b0) {
+  std::int8_t& cached = note_cache_[pitch_key(a0, b0)];
+  if (cached < 0) cached = static_cast<std::int8_t>(midi_note(a0, b0));
+  return cached;
+}
+
+void FullCapture::sample(const std::uint8_t* regs, const OPLTap::Touched& touched,
+                         std::int32_t t) {
+  unsigned look = touched.channels | pending_;
+  if (look == 0) return;
+  pending_ = 0;
+  for (unsigned m = look & ((1u << kChannels) - 1); m != 0; m &= m - 1) {
+    sample_channel(__builtin_ctz(m), regs, touched, t);
+  }
+  if ((look & kTouchedRhythm) != 0) sample_drums(regs, touched, t);
+  // The tick's note-offs are in the song already; then the rest.
+  song_.events.insert(song_.events.end(), controls_.begin(), controls_.end());
+  song_.events.insert(song_.events.end(), ons_.begin(), ons_.end());
+  controls_.clear();
+  ons_.clear();
+}
+
+// A note starts when the key is down after the tick and was up before it
+// or went up and down again during it; it ends at the first tick in which
+// the key went up. A press and release inside one tick still sounded on
+// the chip, so it becomes a note of one tick.
+void FullCapture::sample_channel(int c, const std::uint8_t* regs,
+                                 const OPLTap::Touched& touched, std::int32_t t) {
+  Channel& ch = ch_[c];
+  const bool drums_here = c >= 6 && rhythm_mode(regs[kRegBD]);
+  const bool down = key_down(regs[kRegB0 + c]) && !drums_here;
+  const bool pressed = (touched.pressed >> c & 1) != 0 && !drums_here;
+  const bool released = (touched.released >> c & 1) != 0;
+
+  bool restrike = false;
+  if (ch.close_next) {
+    close_note(c, t);
+    ch.close_next = false;
+  }
+  if (ch.open && (released || !down)) {
+    restrike = down;
+    close_note(c, t);
+  }
+  if (down) {
+    if (ch.open) {
+      follow_note(c, regs, t);
+    } else {
+      open_note(c, regs, t, restrike);
+    }
+  } else if (pressed) {
+    open_note(c, regs, t, restrike);
+    ch.close_next = true;
+    pending_ |= 1u << c;
+  }
+}
+
+void FullCapture::open_note(int c, const std::uint8_t* regs, std::int32_t t, bool restrike) {
+  Channel& ch = ch_[c];
+  ch.a0 = regs[kRegA0 + c];
+  ch.b0 = regs[kRegB0 + c];
+  ch.pitch = pitch_key(ch.a0, ch.b0);
+  ch.note = static_cast<std::uint8_t>(note_number(ch.a0, ch.b0));
+  ch.tl_start = ch.tl_now = total_level(regs[0x40 + carrier_slot(c)]);
+  ch.open = true;
+
+  const int patch = patch_of(c, regs);
+  Patch& p = song_.patches[static_cast<std::size_t>(patch)];
+  ++p.histogram[ch.note];
+  ++p.notes;
+  p.lowest = std::min(p.lowest, static_cast<int>(ch.note));
+  p.highest = std::max(p.highest, static_cast<int>(ch.note));
+
+  if (patch != ch.program) {
+    controls_.push_back(event(t, FullEv::kProgram, c, 0, 0, patch));
+    ch.program = patch;
+  }
+  if (ch.expression != kExpressionFull) {
+    controls_.push_back(event(t, FullEv::kControl, c, kControlExpression, kExpressionFull));
+    ch.expression = kExpressionFull;
+  }
+  if (ch.bend != kBendCentre) {
+    controls_.push_back(event(t, FullEv::kBend, c, kBendCentre & 0x7F, kBendCentre >> 7));
+    ch.bend = kBendCentre;
+  }
+  ons_.push_back(event(t, FullEv::kNoteOn, c, ch.note, velocity_for_level(ch.tl_start)));
+  song_.melodic_channels = static_cast<std::uint16_t>(song_.melodic_channels | 1u << c);
+  ++song_.notes;
+  if (restrike) ++song_.restrikes;
+}
+
+// Under a held key: pitch movement goes out as bend (or, past the bend
+// range, as a new note), a change of the carrier's level as Expression.
+void FullCapture::follow_note(int c, const std::uint8_t* regs, std::int32_t t) {
+  Channel& ch = ch_[c];
+  const int a0 = regs[kRegA0 + c];
+  const int b0 = regs[kRegB0 + c];
+  const int pitch = pitch_key(a0, b0);
+  if (pitch != ch.pitch) {
+    ch.pitch = pitch;
+    const double cents = cents_between(ch.a0, ch.b0, a0, b0);
+    if (std::fabs(cents) > kBendRangeCents) {
+      close_note(c, t);
+      open_note(c, regs, t, false);
+      return;
+    }
+    const int bend = bend_for_cents(cents);
+    if (bend != ch.bend) {
+      controls_.push_back(event(t, FullEv::kBend, c, bend & 0x7F, bend >> 7));
+      ch.bend = bend;
+      ++song_.bends;
+    }
+  }
+  const int tl = total_level(regs[0x40 + carrier_slot(c)]);
+  if (tl != ch.tl_now) {
+    ch.tl_now = tl;
+    // Expression only ever lowers a note below its velocity.
+    const int expression = tl <= ch.tl_start ? kExpressionFull : expression_for_steps(tl - ch.tl_start);
+    if (expression != ch.expression) {
+      controls_.push_back(event(t, FullEv::kControl, c, kControlExpression, expression));
+      ch.expression = expression;
+    }
+  }
+}
+
+void FullCapture::close_note(int c, std::int32_t t) {
+  song_.events.push_back(event(t, FullEv::kNoteOff, c, ch_[c].note, 0));
+  ch_[c].open = false;
+}
+
+// The channel's patch number, numbering a new patch on first use. A
+// channel keeps the last patch it looked up, so a song that loads its
+// instruments once pays for the lookup once per channel.
+int FullCapture::patch_of(int c, const std::uint8_t* regs) {
+  Channel& ch = ch_[c];
+  const PatchRegs p = patch_regs(regs, modulator_slot(c), carrier_slot(c), c);
+  if (ch.patch >= 0 && p == ch.regs_cache) return ch.patch;
+  const auto [it, added] = patch_numbers_.emplace(p, static_cast<int>(song_.patches.size()));
+  if (added) {
+    song_.patches.emplace_back();
+    song_.patches.back().regs = p;
+  }
+  ch.regs_cache = p;
+  ch.patch = it->second;
+  return ch.patch;
+}
+
+void FullCapture::sample_drums(const std::uint8_t* regs, const OPLTap::Touched& touched,
+                               std::int32_t t) {
+  const unsigned keys = static_cast<unsigned>(drum_keys(regs[kRegBD]));
+  for (int d = 0; d < kDrums; ++d) {
+    Drum& drum = drums_[d];
+    const unsigned bit = drum_bit(d);
+    const bool down = (keys & bit) != 0;
+    const bool pressed = (touched.drums_pressed & bit) != 0;
+    const bool released = (touched.drums_released & bit) != 0;
+    const auto off = [&] {
+      song_.events.push_back(event(t, FullEv::kNoteOff, kDrumChannel, kDrumNotes[d], 0));
+      drum.open = false;
+    };
+    if (drum.close_next) {
+      off();
+      drum.close_next = false;
+    }
+    if (drum.open && (released || !down)) off();
+    if (drum.open || !(down || pressed)) continue;
+
+    const DrumOperator op = kDrumOperators[d];
+    const int slot = op.carrier ? carrier_slot(op.channel) : modulator_slot(op.channel);
+    ons_.push_back(event(t, FullEv::kNoteOn, kDrumChannel, kDrumNotes[d],
+                         velocity_for_level(total_level(regs[0x40 + slot]))));
+    drum.open = true;
+    ++song_.notes;
+    ++song_.drum_notes;
+    if (!down) {
+      drum.close_next = true;
+      pending_ |= kTouchedRhythm;
+    }
+    DrumVoice& voice = song_.drums[static_cast<std::size_t>(d)];
+    if (!voice.used) {
+      voice.used = true;
+      // The bass drum sounds with both of channel 6's operators, as a
+      // melodic voice does; the others with one, laid in the carrier's
+      // place (or the modulator's, for the two that use it).
+      voice.regs = d == 0 ? patch_regs(regs, modulator_slot(6), carrier_slot(6), 6)
+                          : patch_regs(regs, slot, slot, op.channel);
+      voice.a0 = regs[kRegA0 + op.channel];
+      voice.b0 = regs[kRegB0 + op.channel];
+    }
+  }
+}
+
+void FullCapture::finish(std::int32_t t) {
+  for (int c = 0; c < kChannels; ++c) {
+    if (ch_[c].open) close_note(c, t);
+  }
+  for (int d = 0; d < kDrums; ++d) {
+    if (drums_[d].open) {
+      song_.events.push_back(event(t, FullEv::kNoteOff, kDrumChannel, kDrumNotes[d], 0));
+      drums_[d].open = false;
+    }
+  }
+  song_.ticks = static_cast<std::uint32_t>(t);
+}
+
+}  // namespace fmquill
