@@ -3,6 +3,7 @@
 //   fmquill_bench compose FOLDER       writes the benchmark songs
 //   fmquill_bench floor SONG           AdPlug alone: load, update() to the end
 //   fmquill_bench convert SONG OUT     convert_one, as the program runs it
+//   fmquill_bench full SONG OUT        the same with --full
 //   fmquill_bench literal SONG OUT     the same work the plain way
 //
 // Each run prints one line: stage, ticks or notes, wall time, and the peak
@@ -94,10 +95,17 @@ int main(int argc, char** argv) {
   } else if (stage == "convert" && argc == 4) {
     std::int32_t notes = 0;
     if (fmquill::convert_one(argv[2], argv[3], false, notes) == fmquill::kConverted) count = notes;
+  } else if (stage == "full" && argc == 4) {
+    std::int32_t notes = 0;
+    fmquill::Options options;
+    options.full = true;
+    if (fmquill::convert_one(argv[2], argv[3], false, notes, options) == fmquill::kConverted) {
+      count = notes;
+    }
   } else if (stage == "literal" && argc == 4) {
     count = literal_notes(argv[2], argv[3]);
   } else {
-    std::fprintf(stderr, "usage: %s compose FOLDER | floor SONG | convert|literal SONG OUT\n",
+    std::fprintf(stderr, "usage: %s compose FOLDER | floor SONG | convert|full|literal SONG OUT\n",
                  argv[0]);
     return 2;
   }

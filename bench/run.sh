@@ -32,13 +32,16 @@ measure() {
   echo "$ir $best $peak $count"
 }
 
-printf '%-10s %9s %14s %14s %6s %10s %9s %9s %9s\n' song notes floor_Ir convert_Ir ratio \
-  extra/note floor_ms conv_ms B/note
+# One line per song and stage: the plain conversion, then --full.
+printf '%-10s %-7s %9s %14s %14s %6s %10s %9s %9s %9s\n' song stage notes floor_Ir convert_Ir \
+  ratio extra/note floor_ms conv_ms B/note
 for song in "$@"; do
   f=$(measure floor "$songs/$song.RIX")
-  c=$(measure convert "$songs/$song.RIX" "$songs/$song.mid")
-  echo "$song $f $c" | awk '{
-    notes = $9; extra = $6 - $2
-    printf "%-10s %9d %14d %14d %6.3f %10.1f %9.2f %9.2f %9.1f\n",
-      $1, notes, $2, $6, $6 / $2, extra / notes, $3, $7, ($8 - $4) / notes }'
+  for stage in convert full; do
+    c=$(measure "$stage" "$songs/$song.RIX" "$songs/$song.mid")
+    echo "$song $stage $f $c" | awk '{
+      notes = $10; extra = $7 - $3
+      printf "%-10s %-7s %9d %14d %14d %6.3f %10.1f %9.2f %9.2f %9.1f\n",
+        $1, $2, notes, $3, $7, $7 / $3, extra / notes, $4, $8, ($9 - $5) / notes }'
+  done
 done

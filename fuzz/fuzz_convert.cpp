@@ -48,19 +48,13 @@ void check_midi(const std::vector<unsigned char>& f) {
   if (!std::equal(tail, tail + 4, f.end() - 4)) std::abort();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-  const std::string in = work_dir() + "/song.RIX";
-  const std::string out = work_dir() + "/song.mid";
-  std::FILE* f = std::fopen(in.c_str(), "wb");
-  if (f == nullptr) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
-  std::fclose(f);
+// One conversion with these options: its result must agree with the
+// note count and the file left behind.
+void check_conversion(const std::string& in, const std::string& out,
+                      const fmquill::Options& options) {
   std::remove(out.c_str());
-
   std::int32_t notes = -1;
-  const int rc = fmquill::convert_one(in, out, false, notes);
+  const int rc = fmquill::convert_one(in, out, false, notes, options);
   switch (rc) {
     case fmquill::kConverted:
       if (notes < 1) std::abort();
@@ -75,5 +69,21 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     default:
       std::abort();  // no player, or the work folder was not writable
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+  const std::string in = work_dir() + "/song.RIX";
+  const std::string out = work_dir() + "/song.mid";
+  std::FILE* f = std::fopen(in.c_str(), "wb");
+  if (f == nullptr) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
+  std::fclose(f);
+
+  check_conversion(in, out, {});
+  fmquill::Options full;
+  full.full = true;
+  check_conversion(in, out, full);
   return 0;
 }

@@ -96,18 +96,21 @@ namespace {
 // handing each tick's number to sample. Returns kConverted with ticks
 // set, or kNoPlayer / kLoadFailed.
 template <typename Sample>
-int play_song(const std::string& in_path, OPLTap& tap, std::uint32_t& ticks, Sample sample) {
+int play_song(const std::string& in_path, CEmuopl& tap, std::uint32_t& ticks, Sample sample) {
   const std::unique_ptr<CPlayer> player(CrixPlayer::factory(&tap));
   if (!player) return kNoPlayer;
   {
     const CProvider_Filesystem files;
     if (!is_regular_file(in_path) || !player->load(in_path, files)) return kLoadFailed;
   }
-  ticks = 0;
-  while (ticks < kMaxTicks && player->update()) {
-    sample(static_cast<std::int32_t>(ticks));
-    ++ticks;
+  // A local counter: the caller's would be stored at every tick, since
+  // update() is a virtual call the compiler cannot see through.
+  std::uint32_t t = 0;
+  while (t < kMaxTicks && player->update()) {
+    sample(static_cast<std::int32_t>(t));
+    ++t;
   }
+  ticks = t;
   return kConverted;
 }
 
@@ -131,12 +134,14 @@ int capture_song(const std::string& in_path, Capture& capture) {
 }
 
 int capture_full_song(const std::string& in_path, FullSong& song) {
-  OPLTap tap;
-  tap.watch_everything();
+  WatchingTap tap;
   FullCapture capture;
   std::uint32_t ticks = 0;
   const int rc = play_song(in_path, tap, ticks, [&](std::int32_t t) {
-    capture.sample(tap.regs(), tap.take_touched(), t);
+    // Most ticks of most songs write nothing at all.
+    if (tap.touched_anything() || capture.has_pending()) {
+      capture.sample(tap.regs(), tap.take_touched(), t);
+    }
   });
   if (rc != kConverted) return rc;
   capture.finish(static_cast<std::int32_t>(ticks));

@@ -57,15 +57,22 @@ FullEv event(std::int32_t t, FullEv::Kind kind, int channel, int a, int b, int p
                 static_cast<std::uint8_t>(b), patch};
 }
 
+// The MIDI level of every number of Total Level steps, worked out once.
+struct LevelTable {
+  std::uint8_t value[64];
+  LevelTable() {
+    for (int steps = 0; steps < 64; ++steps) {
+      value[steps] = static_cast<std::uint8_t>(std::max(1, midi_level(attenuation_db(steps))));
+    }
+  }
+};
+const LevelTable kLevels;
+
 }  // namespace
 
-std::uint8_t velocity_for_level(int tl) {
-  return static_cast<std::uint8_t>(std::max(1, midi_level(attenuation_db(tl))));
-}
+std::uint8_t velocity_for_level(int tl) { return kLevels.value[tl & 0x3F]; }
 
-std::uint8_t expression_for_steps(int steps) {
-  return static_cast<std::uint8_t>(std::max(1, midi_level(attenuation_db(steps))));
-}
+std::uint8_t expression_for_steps(int steps) { return kLevels.value[steps & 0x3F]; }
 
 int bend_for_cents(double cents) {
   const long v = kBendCentre + std::lround(cents * kBendCentre / kBendRangeCents);
@@ -81,39 +88,44 @@ double cents_between(int a0_from, int b0_from, int a0_to, int b0_to) {
 
 FullCapture::FullCapture() { std::fill(std::begin(note_cache_), std::end(note_cache_), -1); }
 
-int FullCapture::note_number(int a0, int b0) {
-  std::int8_t& cached = note_cache_[pitch_key(a0, b0)];
-  if (cached < 0) cached = static_cast<std::int8_t>(midi_note(a0, b0));
-  return cached;
-}
-
-void FullCapture::sample(const std::uint8_t* regs, const OPLTap::Touched& touched,
+void FullCapture::sample(const std::uint8_t* regs, const WatchingTap::Touched& touched,
                          std::int32_t t) {
-  unsigned look = touched.channels | pending_;
+  const unsigned look = touched.channels | pending_;
   if (look == 0) return;
   pending_ = 0;
+  patch_stale_ |= touched.patches;
   for (unsigned m = look & ((1u << kChannels) - 1); m != 0; m &= m - 1) {
-    sample_channel(__builtin_ctz(m), regs, touched, t);
+    const int c = __builtin_ctz(m);
+    sample_channel(c, regs, (touched.pressed >> c & 1) != 0, (touched.released >> c & 1) != 0, t);
   }
   if ((look & kTouchedRhythm) != 0) sample_drums(regs, touched, t);
   // The tick's note-offs are in the song already; then the rest.
-  song_.events.insert(song_.events.end(), controls_.begin(), controls_.end());
-  song_.events.insert(song_.events.end(), ons_.begin(), ons_.end());
-  controls_.clear();
-  ons_.clear();
+  if (!controls_.empty()) {
+    song_.events.insert(song_.events.end(), controls_.begin(), controls_.end());
+    controls_.clear();
+  }
+  for (unsigned m = ons_; m != 0; m &= m - 1) {
+    const int c = __builtin_ctz(m);
+    song_.events.push_back(event(t, FullEv::kNoteOn, c, ch_[c].note, ch_[c].velocity));
+  }
+  for (unsigned m = drum_ons_; m != 0; m &= m - 1) {
+    const int d = __builtin_ctz(m);
+    song_.events.push_back(
+        event(t, FullEv::kNoteOn, kDrumChannel, kDrumNotes[d], drums_[d].velocity));
+  }
+  ons_ = drum_ons_ = 0;
 }
 
 // A note starts when the key is down after the tick and was up before it
 // or went up and down again during it; it ends at the first tick in which
 // the key went up. A press and release inside one tick still sounded on
 // the chip, so it becomes a note of one tick.
-void FullCapture::sample_channel(int c, const std::uint8_t* regs,
-                                 const OPLTap::Touched& touched, std::int32_t t) {
+void FullCapture::sample_channel(int c, const std::uint8_t* regs, bool pressed, bool released,
+                                 std::int32_t t) {
   Channel& ch = ch_[c];
   const bool drums_here = c >= 6 && rhythm_mode(regs[kRegBD]);
   const bool down = key_down(regs[kRegB0 + c]) && !drums_here;
-  const bool pressed = (touched.pressed >> c & 1) != 0 && !drums_here;
-  const bool released = (touched.released >> c & 1) != 0;
+  pressed = pressed && !drums_here;
 
   bool restrike = false;
   if (ch.close_next) {
@@ -142,16 +154,17 @@ void FullCapture::open_note(int c, const std::uint8_t* regs, std::int32_t t, boo
   ch.a0 = regs[kRegA0 + c];
   ch.b0 = regs[kRegB0 + c];
   ch.pitch = pitch_key(ch.a0, ch.b0);
-  ch.note = static_cast<std::uint8_t>(note_number(ch.a0, ch.b0));
+  std::int8_t& cached = note_cache_[ch.pitch];
+  if (cached < 0) cached = static_cast<std::int8_t>(midi_note(ch.a0, ch.b0));
+  ch.note = static_cast<std::uint8_t>(cached);
   ch.tl_start = ch.tl_now = total_level(regs[0x40 + carrier_slot(c)]);
   ch.open = true;
 
-  const int patch = patch_of(c, regs);
+  // A channel keeps its patch until its patch registers are written.
+  const int patch = (patch_stale_ >> c & 1) != 0 ? patch_of(c, regs) : ch.patch;
   Patch& p = song_.patches[static_cast<std::size_t>(patch)];
   ++p.histogram[ch.note];
   ++p.notes;
-  p.lowest = std::min(p.lowest, static_cast<int>(ch.note));
-  p.highest = std::max(p.highest, static_cast<int>(ch.note));
 
   if (patch != ch.program) {
     controls_.push_back(event(t, FullEv::kProgram, c, 0, 0, patch));
@@ -165,7 +178,8 @@ void FullCapture::open_note(int c, const std::uint8_t* regs, std::int32_t t, boo
     controls_.push_back(event(t, FullEv::kBend, c, kBendCentre & 0x7F, kBendCentre >> 7));
     ch.bend = kBendCentre;
   }
-  ons_.push_back(event(t, FullEv::kNoteOn, c, ch.note, velocity_for_level(ch.tl_start)));
+  ch.velocity = velocity_for_level(ch.tl_start);
+  ons_ |= 1u << c;
   song_.melodic_channels = static_cast<std::uint16_t>(song_.melodic_channels | 1u << c);
   ++song_.notes;
   if (restrike) ++song_.restrikes;
@@ -205,16 +219,11 @@ void FullCapture::follow_note(int c, const std::uint8_t* regs, std::int32_t t) {
   }
 }
 
-void FullCapture::close_note(int c, std::int32_t t) {
-  song_.events.push_back(event(t, FullEv::kNoteOff, c, ch_[c].note, 0));
-  ch_[c].open = false;
-}
-
-// The channel's patch number, numbering a new patch on first use. A
-// channel keeps the last patch it looked up, so a song that loads its
-// instruments once pays for the lookup once per channel.
+// The channel's patch number, numbering a new patch on first use. A song
+// that loads its instruments once pays for the lookup once per channel.
 int FullCapture::patch_of(int c, const std::uint8_t* regs) {
   Channel& ch = ch_[c];
+  patch_stale_ &= ~(1u << c);
   const PatchRegs p = patch_regs(regs, modulator_slot(c), carrier_slot(c), c);
   if (ch.patch >= 0 && p == ch.regs_cache) return ch.patch;
   const auto [it, added] = patch_numbers_.emplace(p, static_cast<int>(song_.patches.size()));
@@ -227,7 +236,7 @@ int FullCapture::patch_of(int c, const std::uint8_t* regs) {
   return ch.patch;
 }
 
-void FullCapture::sample_drums(const std::uint8_t* regs, const OPLTap::Touched& touched,
+void FullCapture::sample_drums(const std::uint8_t* regs, const WatchingTap::Touched& touched,
                                std::int32_t t) {
   const unsigned keys = static_cast<unsigned>(drum_keys(regs[kRegBD]));
   for (int d = 0; d < kDrums; ++d) {
@@ -249,8 +258,8 @@ void FullCapture::sample_drums(const std::uint8_t* regs, const OPLTap::Touched& 
 
     const DrumOperator op = kDrumOperators[d];
     const int slot = op.carrier ? carrier_slot(op.channel) : modulator_slot(op.channel);
-    ons_.push_back(event(t, FullEv::kNoteOn, kDrumChannel, kDrumNotes[d],
-                         velocity_for_level(total_level(regs[0x40 + slot]))));
+    drum.velocity = velocity_for_level(total_level(regs[0x40 + slot]));
+    drum_ons_ |= 1u << d;
     drum.open = true;
     ++song_.notes;
     ++song_.drum_notes;

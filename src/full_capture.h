@@ -52,7 +52,11 @@ class FullCapture {
   // Samples tick t: regs is the register file after the tick, touched
   // what was written during it (OPLTap::take_touched). Ticks increase by
   // one from call to call, starting at 0.
-  void sample(const std::uint8_t* regs, const OPLTap::Touched& touched, std::int32_t t);
+  void sample(const std::uint8_t* regs, const WatchingTap::Touched& touched, std::int32_t t);
+
+  // Whether the next tick must be sampled even if nothing is written: a
+  // note of one tick ends there.
+  bool has_pending() const { return pending_ != 0; }
 
   // Ends every note still sounding at tick t and records t as the length.
   void finish(std::int32_t t);
@@ -64,6 +68,7 @@ class FullCapture {
     bool open = false;
     bool close_next = false;  // a note pressed and released inside one tick
     std::uint8_t note = 0;
+    std::uint8_t velocity = 0;
     int a0 = 0, b0 = 0;       // pitch at the note's start
     int pitch = -1;           // (Block, F-Number) last looked at
     int tl_start = 0;         // carrier level at the note's start
@@ -77,26 +82,34 @@ class FullCapture {
   struct Drum {
     bool open = false;
     bool close_next = false;
+    std::uint8_t velocity = 0;
   };
 
-  void sample_channel(int c, const std::uint8_t* regs, const OPLTap::Touched& touched,
+  void sample_channel(int c, const std::uint8_t* regs, bool pressed, bool released,
                       std::int32_t t);
-  void sample_drums(const std::uint8_t* regs, const OPLTap::Touched& touched, std::int32_t t);
+  void sample_drums(const std::uint8_t* regs, const WatchingTap::Touched& touched, std::int32_t t);
   void open_note(int c, const std::uint8_t* regs, std::int32_t t, bool restrike);
   void follow_note(int c, const std::uint8_t* regs, std::int32_t t);
-  void close_note(int c, std::int32_t t);
+  void close_note(int c, std::int32_t t) {
+    song_.events.push_back(FullEv{t, FullEv::kNoteOff, static_cast<std::uint8_t>(c), ch_[c].note, 0, -1});
+    ch_[c].open = false;
+  }
   int patch_of(int c, const std::uint8_t* regs);
-  int note_number(int a0, int b0);
 
   FullSong song_;
   Channel ch_[kChannels];
   Drum drums_[kDrums];
-  unsigned pending_ = 0;  // channels (and kTouchedRhythm) to look at next tick
+  unsigned pending_ = 0;
+  unsigned patch_stale_ = (1u << kChannels) - 1;  // patch registers written since lookup  // channels (and kTouchedRhythm) to look at next tick
   // Events of the tick being sampled, after its note-offs (which go
-  // straight into the song): controls and bends first, then note-ons.
+  // straight into the song): controls and bends first, then the
+  // note-ons of these channels and drums, from their state.
   std::vector<FullEv> controls_;
-  std::vector<FullEv> ons_;
+  unsigned ons_ = 0;
+  unsigned drum_ons_ = 0;
   std::map<PatchRegs, int> patch_numbers_;
+  // Note numbers by Block and F-Number, as in the plain sampler; -1
+  // where not yet worked out.
   std::int8_t note_cache_[1 << 13];
 };
 

@@ -17,6 +17,10 @@ constexpr std::uint8_t kPitchBend = 0xE0;
 
 constexpr int kMaxBank = 127;
 
+// Status bytes (before the channel is added) by FullEv::Kind; programs
+// are written apart, with their bank.
+constexpr std::uint8_t kStatus[] = {kNoteOff, kProgramChange, kControlChange, kPitchBend, kNoteOn};
+
 // RPN 0 (pitch bend sensitivity) = kBendRangeSemitones semitones and 0
 // cents, then the null RPN, so that a stray Data Entry changes nothing.
 constexpr std::uint8_t kBendRange[][2] = {
@@ -74,33 +78,20 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool bank_s
 
   std::int32_t previous = 0;
   for (const FullEv& ev : song.events) {
-    at = track::put_vlq(at, static_cast<std::uint32_t>(ev.tick - previous));
+    at = track::put_delta(at, static_cast<std::uint32_t>(ev.tick - previous));
     previous = ev.tick;
-    switch (ev.kind) {
-      case FullEv::kNoteOff:
-        at = put3(at, kNoteOff + ev.channel, ev.a, 0);
-        break;
-      case FullEv::kProgram: {
-        const PatchPreset& p = presets[static_cast<std::size_t>(ev.patch)];
-        if (bank_select) {
-          at = put3(at, kControlChange + ev.channel, kControlBankSelect, p.bank);
-          *at++ = 0;
-        }
-        at[0] = static_cast<std::uint8_t>(kProgramChange + ev.channel);
-        at[1] = p.program;
-        at += 2;
-        break;
-      }
-      case FullEv::kControl:
-        at = put3(at, kControlChange + ev.channel, ev.a, ev.b);
-        break;
-      case FullEv::kBend:
-        at = put3(at, kPitchBend + ev.channel, ev.a, ev.b);
-        break;
-      case FullEv::kNoteOn:
-        at = put3(at, kNoteOn + ev.channel, ev.a, ev.b);
-        break;
+    if (ev.kind != FullEv::kProgram) {
+      at = put3(at, kStatus[ev.kind] + ev.channel, ev.a, ev.b);
+      continue;
     }
+    const PatchPreset& p = presets[static_cast<std::size_t>(ev.patch)];
+    if (bank_select) {
+      at = put3(at, kControlChange + ev.channel, kControlBankSelect, p.bank);
+      *at++ = 0;
+    }
+    at[0] = static_cast<std::uint8_t>(kProgramChange + ev.channel);
+    at[1] = p.program;
+    at += 2;
   }
   track::finish(out, at);
   return out;

@@ -56,6 +56,15 @@ void finish(std::vector<std::uint8_t>& file, std::uint8_t* at);
 // Writes the variable-length quantity of v at at; returns where it ends.
 std::uint8_t* put_vlq(std::uint8_t* at, std::uint32_t v);
 
+// The same for a delta time, most of which fit one byte.
+inline std::uint8_t* put_delta(std::uint8_t* at, std::uint32_t v) {
+  if (v < 0x80) {
+    *at = static_cast<std::uint8_t>(v);
+    return at + 1;
+  }
+  return put_vlq(at, v);
+}
+
 // Writes bytes to path, replacing the file there. Returns false, having
 // written nothing, when the file cannot be opened; returns false too when
 // a write or the close fails, after removing the partial file if it is

@@ -36,33 +36,43 @@ int midi_note(int a0, int b0) {
 
 namespace {
 
-// For every register, the bits of OPLTap::Touched::channels that a write
-// to it touches: operator registers their slot's channel, A0-C8 their
-// channel, BD the rhythm bit and the three channels it can take over.
-constexpr std::array<std::uint16_t, 256> touch_table() {
-  std::array<std::uint16_t, 256> t{};
+// For every register, what a write to it touches: in the low half the
+// bits of WatchingTap::Touched::channels (operator registers their slot's
+// channel, A0-C8 their channel, BD the rhythm bit and the three channels
+// it can take over), in the high half those of Touched::patches
+// (operator registers, C0-C8, and BD with its depth bits for all nine).
+constexpr int kPatchShift = 16;
+constexpr std::array<std::uint32_t, 256> touch_table() {
+  std::array<std::uint32_t, 256> t{};
   for (int c = 0; c < kChannels; ++c) {
+    const std::uint32_t both = 1u << c | 1u << (c + kPatchShift);
     for (int base : {0x20, 0x40, 0x60, 0x80, 0xE0}) {
-      t[base + modulator_slot(c)] = static_cast<std::uint16_t>(1u << c);
-      t[base + carrier_slot(c)] = static_cast<std::uint16_t>(1u << c);
+      t[base + modulator_slot(c)] = both;
+      t[base + carrier_slot(c)] = both;
     }
-    for (int base : {0xA0, 0xB0, 0xC0}) t[base + c] = static_cast<std::uint16_t>(1u << c);
+    t[0xA0 + c] = t[0xB0 + c] = 1u << c;
+    t[0xC0 + c] = both;
   }
-  t[kRegBD] = static_cast<std::uint16_t>(kTouchedRhythm | 1u << 6 | 1u << 7 | 1u << 8);
+  t[kRegBD] = kTouchedRhythm | 1u << 6 | 1u << 7 | 1u << 8 | ((1u << kChannels) - 1) << kPatchShift;
   return t;
 }
-constexpr std::array<std::uint16_t, 256> kTouches = touch_table();
+constexpr std::array<std::uint32_t, 256> kTouches = touch_table();
 
 }  // namespace
 
-OPLTap::OPLTap() : CEmuopl(kSampleRate, true, false), reg_a0{}, reg_b0{}, regs_{} {}
+OPLTap::OPLTap() : CEmuopl(kSampleRate, true, false), reg_a0{}, reg_b0{} {}
+
+WatchingTap::WatchingTap() : CEmuopl(kSampleRate, true, false) {}
 
 // Presses and releases are changes of the key as the chip sees it: a
 // key-up written to a key already up releases nothing.
-void OPLTap::watch(int r, int v) {
+void WatchingTap::write(int reg, int val) {
+  const int r = reg & 0xFF;
+  const int v = val & 0xFF;
   const int old = regs_[r];
   regs_[r] = static_cast<std::uint8_t>(v);
-  touched_.channels |= kTouches[r];
+  touched_.channels |= kTouches[r] & 0xFFFF;
+  touched_.patches |= kTouches[r] >> kPatchShift;
   if (r >= kRegB0 && r < kRegB0 + kChannels) {
     const unsigned bit = 1u << (r - kRegB0);
     if (key_down(v) && !key_down(old)) touched_.pressed |= bit;
@@ -73,6 +83,7 @@ void OPLTap::watch(int r, int v) {
     touched_.drums_pressed |= after & ~before;
     touched_.drums_released |= before & ~after;
   }
+  CEmuopl::write(reg, val);
 }
 
 void OPLTap::write(int reg, int val) {
@@ -91,7 +102,6 @@ void OPLTap::write(int reg, int val) {
     *copy = v;
     changed_ |= 1u << (r & 0x0F);
   }
-  if (watching_) watch(r, v);
   CEmuopl::write(reg, val);
 }
 

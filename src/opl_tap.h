@@ -49,7 +49,8 @@ constexpr int drum_keys(int bd) { return rhythm_mode(bd) ? bd & 0x1F : 0; }
 //       ---x----  KSR      80  xxxx----  sustain  ----xxxx  release
 //       ----xxxx  MULT     E0  ------xx  wave select
 // C0+c: bits 1-3 feedback, bit 0 connection (1: both operators sound).
-constexpr int modulator_slot(int channel) { return channel % 3 + 8 * (channel / 3); }
+constexpr int kModulatorSlots[kChannels] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
+constexpr int modulator_slot(int channel) { return kModulatorSlots[channel]; }
 constexpr int carrier_slot(int channel) { return modulator_slot(channel) + 3; }
 constexpr int total_level(int reg40) { return reg40 & 0x3F; }
 
@@ -61,30 +62,8 @@ class OPLTap final : public CEmuopl {
   OPLTap();
 
   // Copies A0-A8 and B0-B8 (low eight bits of reg and val), then hands
-  // every write, unchanged, to the emulated chip. A watching tap also
-  // keeps the whole register file and the key presses and releases.
+  // every write, unchanged, to the emulated chip.
   void write(int reg, int val) override;
-
-  // Makes the tap keep what the full sampler needs (below). Off by
-  // default, so that the plain conversion pays nothing for it.
-  void watch_everything() { watching_ = true; }
-
-  // The last value written to every register (low eight bits), on a
-  // watching tap; 0 where nothing was written.
-  const std::uint8_t* regs() const { return regs_; }
-
-  // What a watching tap saw since the last call, then cleared: channels
-  // (bits 0-8) and the rhythm register (kTouchedRhythm) written to; the
-  // channels whose key went down or up at least once (bits 0-8); the
-  // drums whose key went down or up (BD's bit layout, bits 0-4).
-  struct Touched {
-    unsigned channels, pressed, released, drums_pressed, drums_released;
-  };
-  Touched take_touched() {
-    const Touched t = touched_;
-    touched_ = Touched{};
-    return t;
-  }
 
   // Channels whose copied registers changed value since the last call,
   // one bit per channel; clears the set. A freshly made tap reports all
@@ -99,12 +78,42 @@ class OPLTap final : public CEmuopl {
   std::int32_t reg_b0[kChannels];
 
  private:
-  void watch(int r, int v);
-
   unsigned changed_ = (1u << kChannels) - 1;
-  bool watching_ = false;
+};
+
+// The tap of the full conversion: AdPlug's emulated chip, plus the whole
+// register file and what each tick wrote. A class of its own, so that
+// neither tap pays at every write for what only the other's sampler
+// reads.
+class WatchingTap final : public CEmuopl {
+ public:
+  WatchingTap();
+
+  // Records the write (low eight bits of reg and val), then hands it,
+  // unchanged, to the emulated chip.
+  void write(int reg, int val) override;
+
+  // The last value written to every register; 0 where nothing was.
+  const std::uint8_t* regs() const { return regs_; }
+
+  // What was written since the last call, then cleared: channels (bits
+  // 0-8) and the rhythm register (kTouchedRhythm) written to; the
+  // channels whose key went down or up at least once (bits 0-8); the
+  // drums whose key went down or up (BD's bit layout, bits 0-4); the
+  // channels whose patch registers (see PatchRegs) were written.
+  struct Touched {
+    unsigned channels, pressed, released, drums_pressed, drums_released, patches;
+  };
+  bool touched_anything() const { return touched_.channels != 0; }
+  Touched take_touched() {
+    const Touched t = touched_;
+    touched_ = Touched{};
+    return t;
+  }
+
+ private:
   Touched touched_{};
-  std::uint8_t regs_[256];
+  std::uint8_t regs_[256] = {};
 };
 
 }  // namespace fmquill

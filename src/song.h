@@ -89,8 +89,6 @@ struct Patch {
   // the General MIDI program comes from their median.
   std::array<std::uint32_t, 128> histogram{};
   std::uint32_t notes = 0;
-  int lowest = 127;  // range of note numbers played
-  int highest = 0;
 };
 
 // What a drum of rhythm mode sounds with: the registers of the one

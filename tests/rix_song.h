@@ -2,7 +2,8 @@
 // the fuzzing seeds, the benchmarks and the demo song. It writes the bytes
 // that the installed player reads: a 14-byte header (signature AA 55,
 // melodic mode, offsets of the instrument table and of the event stream),
-// all-zero 64-byte instruments, then (param, ctrl) event pairs.
+// 64-byte instrument records (all zero unless set), then (param, ctrl)
+// event pairs.
 #ifndef FMQUILL_TESTS_RIX_SONG_H
 #define FMQUILL_TESTS_RIX_SONG_H
 
@@ -29,6 +30,39 @@ inline std::vector<std::uint8_t> rix_header(int ins_block, int mus_block, bool r
   return h;
 }
 
+// One instrument record: 28 16-bit words, 0-12 the modulator, 13-25 the
+// carrier, 26-27 the two wave selects. Any non-zero word sets a one-bit
+// field.
+struct Instrument {
+  // Word numbers of one operator's fields (add 13 for the carrier).
+  enum Word { kKsl, kMult, kFeedback, kAttack, kSustain, kEgType, kDecay, kRelease, kLevel,
+              kAm, kVibrato, kKsr, kConnection };
+  static constexpr int kCarrier = 13;
+  static constexpr int kModWave = 26;
+  static constexpr int kCarWave = 27;
+
+  std::uint16_t words[28] = {};
+
+  Instrument& mod(Word w, int v) { return set(w, v); }
+  Instrument& car(Word w, int v) { return set(kCarrier + w, v); }
+  Instrument& set(int word, int v) {
+    words[word] = static_cast<std::uint16_t>(v);
+    return *this;
+  }
+};
+
+// A plain FM voice: sustained, fast attack, the modulator at level
+// mod_level modulating the carrier (connection word 1: not additive).
+inline Instrument fm_voice(int mod_level = 20, int car_mult = 1, int release = 5) {
+  Instrument i;
+  i.mod(Instrument::kMult, 1).mod(Instrument::kAttack, 15).mod(Instrument::kEgType, 1)
+      .mod(Instrument::kRelease, release).mod(Instrument::kLevel, mod_level)
+      .mod(Instrument::kConnection, 1);
+  i.car(Instrument::kMult, car_mult).car(Instrument::kAttack, 15).car(Instrument::kEgType, 1)
+      .car(Instrument::kRelease, release).car(Instrument::kLevel, 0);
+  return i;
+}
+
 class RixSong {
  public:
   // Delay units per player tick; a delay of 14 * k lasts exactly k ticks.
@@ -46,6 +80,22 @@ class RixSong {
     rhythm_ = true;
     return *this;
   }
+
+  // Sets the record of instrument n (below the count given at
+  // construction).
+  RixSong& define(int n, const Instrument& ins) {
+    records_.resize(std::max(records_.size(), static_cast<std::size_t>(n) + 1));
+    records_[static_cast<std::size_t>(n)] = ins;
+    return *this;
+  }
+
+  // Volume of channel ch: 0x7F keeps the instrument's carrier level, 0
+  // silences it.
+  RixSong& volume(int ch, int vol) { return event(vol, 0xB0 + ch); }
+
+  // A rhythm-mode drum hit (key up, then down): drum 0 bass drum, 1
+  // snare, 2 tom, 3 cymbal, 4 hi-hat; param as for a note.
+  RixSong& drum(int d, int param = 60) { return event(param, 0xC6 + d); }
 
   // Loads instrument ins onto channel ch.
   RixSong& instrument(int ch, int ins) { return event(ins, 0x90 + ch); }
@@ -88,6 +138,13 @@ class RixSong {
     const int mus_block = kHeader + kInstrument * instruments_;
     std::vector<std::uint8_t> out = rix_header(kHeader, mus_block, rhythm_);
     out.resize(static_cast<std::size_t>(mus_block), 0);
+    for (std::size_t n = 0; n < records_.size() && static_cast<int>(n) < instruments_; ++n) {
+      for (int w = 0; w < 28; ++w) {
+        const std::size_t at = static_cast<std::size_t>(kHeader) + kInstrument * n + 2 * w;
+        out[at] = static_cast<std::uint8_t>(records_[n].words[w] & 0xFF);
+        out[at + 1] = static_cast<std::uint8_t>(records_[n].words[w] >> 8);
+      }
+    }
     out.insert(out.end(), events_.begin(), events_.end());
     return out;
   }
@@ -102,6 +159,7 @@ class RixSong {
  private:
   int instruments_;
   bool rhythm_ = false;
+  std::vector<Instrument> records_;
   std::vector<std::uint8_t> events_;
 };
 

@@ -1,0 +1,341 @@
+// The full conversion (--full): composed songs and the real ones played
+// through the real player and the real binary, the files read back by
+// midicsv and heard by the tests' own reading of MIDI, and held against
+// the chip's registers as a logging chip of the tests' own saw them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "full_capture.h"
+#include "opl_tap.h"
+#include "readings.h"
+#include "rix_song.h"
+#include "support.h"
+
+namespace fmquill {
+namespace {
+
+using testing::ChipLog;
+using testing::Heard;
+using testing::HeardNote;
+using testing::Instrument;
+using testing::RixSong;
+using testing::TempDir;
+
+constexpr int kDrumNotes[5] = {36, 38, 45, 49, 42};
+
+int carrier_tl(const testing::ChipTick& t, int c) {
+  const int slot = c % 3 + 8 * (c / 3) + 3;
+  return t.regs[0x40 + slot] & 0x3F;
+}
+
+double midi_db(int v) { return 40.0 * std::log10(127.0 / v); }
+
+int rounded_note(double hz) {
+  if (!(hz > 0)) return 0;
+  const long n = std::lround(12 * std::log2(hz / 440.0) + 69);
+  return static_cast<int>(std::clamp(n, 0L, 127L));
+}
+
+// Everything --full promises, held against the chip: one note per key
+// press and no other, each at its pitch and level, bends within a cent
+// and levels within a dB of the chip at every tick of every note.
+void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
+  ASSERT_FALSE(chip.ticks.empty());
+  EXPECT_TRUE(heard.problems.empty()) << heard.problems.front();
+  std::map<std::pair<int, int>, const HeardNote*> starts;  // (channel, tick)
+  for (const HeardNote& n : heard.notes) starts[{n.channel, n.on}] = &n;
+  const auto rhythm = [&](int t) { return (chip.ticks[t].regs[0xBD] & 0x20) != 0; };
+
+  std::size_t presses = 0;
+  for (int t = 0; t < static_cast<int>(chip.ticks.size()); ++t) {
+    const testing::ChipTick& tick = chip.ticks[t];
+    for (int c = 0; c < 9; ++c) {
+      if ((tick.presses >> c & 1) == 0 || (c >= 6 && rhythm(t))) continue;
+      ++presses;
+      const auto s = starts.find({c, t});
+      ASSERT_NE(s, starts.end()) << "no note for the press on channel " << c << " at " << t;
+      const HeardNote& n = *s->second;
+      EXPECT_EQ(n.note, rounded_note(testing::chip_hz(tick.regs[0xA0 + c], tick.regs[0xB0 + c])));
+      const double db = carrier_tl(tick, c) * 0.75;
+      if (db <= 24) {
+        EXPECT_NEAR(midi_db(n.velocity), db, 1.0) << "velocity at " << t;
+      }
+    }
+    for (int d = 0; d < 5; ++d) {
+      if ((tick.drum_presses >> (4 - d) & 1) == 0) continue;
+      ++presses;
+      EXPECT_EQ(starts.count({9, t}), 1u) << "drum " << d << " at " << t;
+    }
+  }
+  EXPECT_EQ(heard.notes.size(), presses);
+
+  for (const HeardNote& n : heard.notes) {
+    if (n.channel == 9) {
+      EXPECT_NE(std::find(kDrumNotes, kDrumNotes + 5, n.note), kDrumNotes + 5);
+      continue;
+    }
+    EXPECT_EQ(heard.bend_range.count(n.channel) ? heard.bend_range.at(n.channel) : 0, 2);
+    const testing::ChipTick& first = chip.ticks[n.on];
+    const double hz0 = testing::chip_hz(first.regs[0xA0 + n.channel], first.regs[0xB0 + n.channel]);
+    const int tl0 = carrier_tl(first, n.channel);
+    for (int t = n.on; t < n.off && t < static_cast<int>(chip.ticks.size()); ++t) {
+      const testing::ChipTick& now = chip.ticks[t];
+      const double hz = testing::chip_hz(now.regs[0xA0 + n.channel], now.regs[0xB0 + n.channel]);
+      if (hz0 > 0 && hz > 0) {
+        const double chip_cents = 1200 * std::log2(hz / hz0);
+        const double midi_cents = (heard.bend_at(n.channel, t) - 8192) * 200.0 / 8192;
+        EXPECT_NEAR(midi_cents, chip_cents, 1.0) << "channel " << n.channel << " tick " << t;
+      }
+      const int tl = carrier_tl(now, n.channel);
+      if (tl * 0.75 <= 24 && tl >= tl0) {
+        EXPECT_NEAR(midi_db(n.velocity) + midi_db(heard.expression_at(n.channel, t)), tl * 0.75, 1.0)
+            << "channel " << n.channel << " tick " << t;
+      }
+    }
+  }
+}
+
+struct Converted {
+  testing::RunResult run;
+  Heard heard;
+  ChipLog chip;
+};
+
+// The song converted by the real binary with --full, heard back.
+Converted convert_full(const RixSong& song) {
+  TempDir dir;
+  EXPECT_TRUE(song.save(dir / "song.RIX"));
+  Converted out;
+  out.run = testing::run_fmquill({"song.RIX", "--full"}, dir.path());
+  out.heard = testing::hear(testing::midicsv(dir / "song.mid"));
+  out.chip = testing::chip_log(dir / "song.RIX");
+  return out;
+}
+
+std::vector<std::array<int, 4>> notes_of(const Heard& h) {
+  std::vector<std::array<int, 4>> v;
+  for (const HeardNote& n : h.notes) v.push_back({n.channel, n.note, n.on, n.off});
+  return v;
+}
+
+Instrument soft_voice() { return testing::fm_voice(30, 2, 3).car(Instrument::kLevel, 8); }
+
+RixSong restrikes() {
+  return RixSong(1).define(0, testing::fm_voice()).instrument(0, 0).on(0, 60).wait(3).on(0, 60)
+      .wait(3).on(0, 60).wait(3).off(0).wait(1).end();
+}
+
+RixSong one_tick_press() {
+  return RixSong(1).define(0, testing::fm_voice()).instrument(0, 0).on(0, 60).off(0).wait(2)
+      .on(0, 62).wait(2).off(0).wait(1).end();
+}
+
+RixSong bend_sweep() {
+  RixSong s(1);
+  s.define(0, testing::fm_voice()).instrument(0, 0).on(0, 60);
+  for (int p = 0x80; p <= 0xFF; p += 8) s.bend(0, p).wait(1);
+  for (int p = 0xFF; p >= 0; p -= 8) s.bend(0, p).wait(1);
+  return s.off(0).wait(1).end();
+}
+
+RixSong volume_changes() {
+  return RixSong(1).define(0, testing::fm_voice()).instrument(0, 0).on(0, 60).wait(4)
+      .volume(0, 0x40).wait(4).volume(0, 0x20).wait(4).off(0).wait(1).volume(0, 0x50).on(0, 62)
+      .wait(4).off(0).wait(1).end();
+}
+
+RixSong alternating_instruments() {
+  RixSong s(2);
+  s.define(0, testing::fm_voice()).define(1, soft_voice());
+  for (int i = 0; i < 4; ++i) s.instrument(0, i % 2).on(0, 48 + 12 * (i % 2)).wait(3).off(0).wait(1);
+  return s.end();
+}
+
+RixSong five_drums() {
+  RixSong s(2);
+  s.rhythm_mode().define(0, testing::fm_voice()).define(1, soft_voice());
+  for (int c = 6; c <= 10; ++c) s.instrument(c, c % 2);
+  s.instrument(0, 0).on(0, 60);
+  for (int round = 0; round < 2; ++round) {
+    for (int d = 0; d < 5; ++d) s.drum(d, 48 + d).wait(2);
+  }
+  return s.off(0).wait(2).end();
+}
+
+TEST(FullConversion, ComposedSongsKeepWhatTheChipPlayed) {
+  const struct {
+    const char* name;
+    RixSong song;
+    std::vector<std::array<int, 4>> notes;  // channel, note, on, off; empty: not checked
+  } cases[] = {
+      {"every key press at one pitch is its own note", restrikes(),
+       {{0, 60, 0, 3}, {0, 60, 3, 6}, {0, 60, 6, 9}}},
+      {"a press and release inside one tick is a note of one tick", one_tick_press(),
+       {{0, 60, 0, 1}, {0, 62, 2, 4}}},
+      {"a bend sweep under a held key is one note with bends", bend_sweep(), {}},
+      {"volume during a note and between notes", volume_changes(), {{0, 60, 0, 12}, {0, 62, 13, 17}}},
+      {"two instruments alternating on a channel", alternating_instruments(),
+       {{0, 48, 0, 3}, {0, 60, 4, 7}, {0, 48, 8, 11}, {0, 60, 12, 15}}},
+      {"rhythm mode: five drums on the percussion channel", five_drums(), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Converted got = convert_full(c.song);
+    EXPECT_EQ(got.run.status, 0) << got.run.out;
+    expect_true_to_chip(got.heard, got.chip);
+    if (!c.notes.empty()) {
+      EXPECT_EQ(notes_of(got.heard), c.notes);
+    }
+  }
+}
+
+TEST(FullConversion, BendsLevelsProgramsAndDrumsGoOutAsMidiSaysThem) {
+  {
+    SCOPED_TRACE("bend sweep");
+    const Heard h = convert_full(bend_sweep()).heard;
+    ASSERT_EQ(h.notes.size(), 1u);
+    ASSERT_GT(h.bend.at(0).size(), 20u);
+    int highest = 0, lowest = 16383;
+    for (const auto& [tick, v] : h.bend.at(0)) {
+      highest = std::max(highest, v);
+      lowest = std::min(lowest, v);
+    }
+    EXPECT_GT(highest, 8192 + 3000) << "about a semitone up";
+    EXPECT_LT(lowest, 8192 - 3000) << "about a semitone down";
+  }
+  {
+    SCOPED_TRACE("volume");
+    const Heard h = convert_full(volume_changes()).heard;
+    ASSERT_EQ(h.notes.size(), 2u);
+    EXPECT_EQ(h.notes[0].velocity, 127) << "the instrument's carrier is at full level";
+    EXPECT_EQ(h.expression_at(0, 3), 127);
+    EXPECT_LT(h.expression_at(0, 4), 127);
+    EXPECT_LT(h.expression_at(0, 8), h.expression_at(0, 4));
+    EXPECT_LT(h.notes[1].velocity, 127) << "a quieter volume between notes is the velocity";
+    EXPECT_EQ(h.expression_at(0, 13), 127) << "back to full before the next note";
+  }
+  {
+    SCOPED_TRACE("programs");
+    const Heard h = convert_full(alternating_instruments()).heard;
+    ASSERT_EQ(h.notes.size(), 4u);
+    // Both patches get their program from the median of their own notes:
+    // 48 gives 35, 60 gives 31.
+    EXPECT_EQ(h.notes[0].program, 35);
+    EXPECT_EQ(h.notes[1].program, 31);
+    EXPECT_EQ(h.notes[2].program, 35);
+    EXPECT_EQ(h.notes[3].program, 31);
+  }
+  {
+    SCOPED_TRACE("drums");
+    const Heard h = convert_full(five_drums()).heard;
+    std::vector<int> drums;
+    for (const HeardNote& n : h.notes) {
+      if (n.channel == 9) drums.push_back(n.note);
+      EXPECT_TRUE(n.channel == 0 || n.channel == 9) << "channels 6-8 play drums only";
+    }
+    EXPECT_EQ(drums, (std::vector<int>{36, 38, 45, 49, 42, 36, 38, 45, 49, 42}));
+  }
+}
+
+TEST(FullConversion, RealSongsKeepEveryKeyPress) {
+  const std::string dir = testing::testdata_dir();
+  if (dir.empty()) GTEST_SKIP() << "no shared test data beside the project";
+  for (const char* name : {"RI051.RIX", "03B.RIX"}) {
+    SCOPED_TRACE(name);
+    TempDir out;
+    const auto run = testing::run_fmquill({"-f", dir + "/" + name, out / "x.mid"}, out.path());
+    EXPECT_EQ(run.status, 0);
+    expect_true_to_chip(testing::hear(testing::midicsv(out / "x.mid")),
+                        testing::chip_log(dir + "/" + name));
+  }
+  // The library's own log of RI051: every key press in it is a note of
+  // the file, at the log's pitch and level.
+  TempDir out;
+  testing::run_fmquill({"--full", dir + "/RI051.RIX", out / "x.mid"}, out.path());
+  const ChipLog log = testing::chip_log_from_text(dir + "/RI051.ref");
+  ASSERT_EQ(log.ticks.size(), 2743u);
+  expect_true_to_chip(testing::hear(testing::midicsv(out / "x.mid")), log);
+}
+
+// The sampler fed register values directly, for what the player cannot
+// do: pitches that move further than a bend can say, F-Number 0, and
+// rhythm mode taking channels 6-8 from melodic notes.
+struct Tick {
+  std::vector<std::pair<int, int>> writes;
+};
+
+FullSong sample_writes(const std::vector<Tick>& ticks) {
+  WatchingTap tap;
+  FullCapture capture;
+  std::int32_t t = 0;
+  for (const Tick& tick : ticks) {
+    for (auto [r, v] : tick.writes) tap.write(r, v);
+    capture.sample(tap.regs(), tap.take_touched(), t++);
+  }
+  capture.finish(t);
+  return std::move(capture.song());
+}
+
+std::vector<std::array<int, 4>> note_events(const FullSong& s) {
+  std::vector<std::array<int, 4>> v;  // kind, channel, a, tick
+  for (const FullEv& e : s.events) {
+    if (e.kind == FullEv::kNoteOn || e.kind == FullEv::kNoteOff || e.kind == FullEv::kBend) {
+      v.push_back({e.kind, e.channel, e.kind == FullEv::kBend ? (e.b << 7 | e.a) : e.a, e.tick});
+    }
+  }
+  return v;
+}
+
+TEST(FullCapture, PitchMovesBeyondTheBendRangeAndRhythmMode) {
+  using E = std::array<int, 4>;
+  constexpr int on = FullEv::kNoteOn, off = FullEv::kNoteOff, bend = FullEv::kBend;
+  // F-Number 343 (0x157) at Block 5 is note 60; 385 two semitones up
+  // (a bend of 16383, the top), 368 122 cents up, 408 three semitones.
+  const struct {
+    const char* name;
+    std::vector<Tick> ticks;
+    std::vector<E> events;
+  } cases[] = {
+      {"two semitones are still a bend",
+       {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x81}, {0xB0, 0x35}}}},
+       {{on, 0, 60, 0}, {bend, 0, 16383, 1}, {off, 0, 60, 2}}},
+      {"three semitones end the note and start one at the new pitch, bend centred",
+       {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x70}, {0xB0, 0x35}}}, {{{0xA0, 0x98}}}},
+       {{on, 0, 60, 0}, {bend, 0, 13181, 1}, {off, 0, 60, 2}, {bend, 0, 8192, 2}, {on, 0, 63, 2},
+        {off, 0, 63, 3}}},
+      {"F-Number 0 to a pitch is a new note",
+       {{{{0xA0, 0x00}, {0xB0, 0x34}}}, {{{0xA0, 0x57}, {0xB0, 0x35}}}},
+       {{on, 0, 0, 0}, {off, 0, 0, 1}, {on, 0, 60, 1}, {off, 0, 60, 2}}},
+      {"rhythm mode ends channel 7's melodic note and keys the snare",
+       {{{{0xA7, 0x57}, {0xB7, 0x35}}}, {{{0xBD, 0x20}}}, {{{0xBD, 0x28}}}, {{{0xBD, 0x20}}}},
+       {{on, 7, 60, 0}, {off, 7, 60, 1}, {on, 9, 38, 2}, {off, 9, 38, 3}}},
+      {"a drum hit inside one tick, then a re-strike",
+       {{{{0xBD, 0x30}, {0xBD, 0x20}}}, {{{0xBD, 0x30}}}, {{{0xBD, 0x20}, {0xBD, 0x30}}}, {}},
+       {{on, 9, 36, 0}, {off, 9, 36, 1}, {on, 9, 36, 1}, {off, 9, 36, 2}, {on, 9, 36, 2},
+        {off, 9, 36, 4}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(note_events(sample_writes(c.ticks)), c.events);
+  }
+}
+
+TEST(FullCapture, LevelsStayWithinADecibelOfTheChip) {
+  // Every start level and every later level a note can reach: the level
+  // that velocity and Expression imply, against the chip's 0.75 dB steps.
+  for (int start = 0; start < 64; ++start) {
+    const int v = velocity_for_level(start);
+    ASSERT_GE(v, 1);
+    if (start * 0.75 <= 24) {
+      EXPECT_NEAR(midi_db(v), start * 0.75, 0.5) << "tl " << start;
+    }
+    for (int tl = start; tl < 64 && tl * 0.75 <= 24; ++tl) {
+      EXPECT_NEAR(midi_db(v) + midi_db(expression_for_steps(tl - start)), tl * 0.75, 1.0)
+          << "from " << start << " to " << tl;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fmquill

@@ -1,0 +1,140 @@
+#include "readings.h"
+
+#include <adplug/emuopl.h>
+#include <adplug/rix.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace fmquill::testing {
+
+int Heard::at(const std::map<int, std::map<int, int>>& m, int c, int t, int none) {
+  const auto ch = m.find(c);
+  if (ch == m.end()) return none;
+  auto it = ch->second.upper_bound(t);
+  if (it == ch->second.begin()) return none;
+  return (--it)->second;
+}
+
+Heard hear(const std::string& csv) {
+  Heard h;
+  std::istringstream lines(csv);
+  std::string line;
+  // (channel, note) -> index in notes; melodic channels sound one note at
+  // a time, the percussion channel any number.
+  std::map<std::pair<int, int>, std::size_t> sounding;
+  std::map<int, int> busy;  // melodic channel -> notes sounding
+  std::map<int, int> program, bank, rpn_msb, rpn_lsb;
+  while (std::getline(lines, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    std::string field;
+    while (std::getline(fields, field, ',')) {
+      const auto b = field.find_first_not_of(' ');
+      f.push_back(b == std::string::npos ? "" : field.substr(b));
+    }
+    if (f.size() < 4) continue;
+    const int tick = std::stoi(f[1]);
+    const std::string& type = f[2];
+    const int c = std::stoi(f[3]);
+    if (type == "Note_on_c" && std::stoi(f[5]) > 0) {
+      const std::pair<int, int> key{c, std::stoi(f[4])};
+      if (sounding.count(key) != 0 || (c != 9 && busy[c] != 0)) {
+        h.problems.push_back("overlapping note at " + f[1]);
+      }
+      ++busy[c];
+      sounding[key] = h.notes.size();
+      h.notes.push_back(HeardNote{c, std::stoi(f[4]), tick, -1, std::stoi(f[5]),
+                                  program.count(c) ? program[c] : 0, bank.count(c) ? bank[c] : 0});
+    } else if (type == "Note_off_c" || type == "Note_on_c") {
+      const auto s = sounding.find({c, std::stoi(f[4])});
+      if (s == sounding.end()) {
+        h.problems.push_back("off without its on at " + f[1]);
+        continue;
+      }
+      h.notes[s->second].off = tick;
+      sounding.erase(s);
+      --busy[c];
+    } else if (type == "Program_c") {
+      program[c] = std::stoi(f[4]);
+    } else if (type == "Pitch_bend_c") {
+      h.bend[c][tick] = std::stoi(f[4]);
+    } else if (type == "Control_c") {
+      const int cc = std::stoi(f[4]);
+      const int v = std::stoi(f[5]);
+      if (cc == 0) bank[c] = v;
+      if (cc == 11) h.expression[c][tick] = v;
+      if (cc == 101) rpn_msb[c] = v;
+      if (cc == 100) rpn_lsb[c] = v;
+      if (cc == 6 && rpn_msb[c] == 0 && rpn_lsb[c] == 0) h.bend_range[c] = v;
+    }
+  }
+  if (!sounding.empty()) h.problems.push_back("a note sounds past the end");
+  return h;
+}
+
+namespace {
+
+class LoggingChip : public CEmuopl {
+ public:
+  LoggingChip() : CEmuopl(44100, true, false) {}
+  void write(int reg, int val) override {
+    const int r = reg & 0xFF;
+    const int v = val & 0xFF;
+    const int old = regs[r];
+    if (r >= 0xB0 && r <= 0xB8 && (v & 0x20) != 0 && (old & 0x20) == 0) presses |= 1u << (r - 0xB0);
+    if (r == 0xBD) {
+      const int before = (old & 0x20) != 0 ? old & 0x1F : 0;
+      const int after = (v & 0x20) != 0 ? v & 0x1F : 0;
+      drum_presses |= static_cast<unsigned>(after & ~before);
+    }
+    regs[r] = static_cast<std::uint8_t>(v);
+    CEmuopl::write(reg, val);
+  }
+  void tick(ChipLog& log) {
+    log.ticks.push_back(ChipTick{regs, presses, drum_presses});
+    presses = drum_presses = 0;
+  }
+  std::array<std::uint8_t, 256> regs{};
+  unsigned presses = 0, drum_presses = 0;
+};
+
+}  // namespace
+
+ChipLog chip_log(const std::string& song_path) {
+  ChipLog log;
+  LoggingChip chip;
+  const std::unique_ptr<CPlayer> player(CrixPlayer::factory(&chip));
+  if (!player->load(song_path, CProvider_Filesystem())) return log;
+  log.loaded = true;
+  while (log.ticks.size() < 2'000'000 && player->update()) chip.tick(log);
+  return log;
+}
+
+ChipLog chip_log_from_text(const std::string& log_path) {
+  ChipLog log;
+  LoggingChip chip;
+  std::ifstream text(log_path);
+  std::string line;
+  while (std::getline(text, line)) {
+    if (line.rfind("r70", 0) == 0) {
+      chip.tick(log);
+      continue;
+    }
+    std::istringstream fields(line);
+    std::string arrow;
+    int reg = 0, val = 0;
+    if (fields >> std::hex >> reg >> arrow >> val && arrow == "<-") chip.write(reg, val);
+  }
+  log.loaded = !log.ticks.empty();
+  return log;
+}
+
+double chip_hz(int a0, int b0) {
+  const int f = ((b0 & 3) << 8) | a0;
+  return f * 3579545.0 / 72.0 / (1 << 21) * (1 << ((b0 >> 2) & 7));
+}
+
+}  // namespace fmquill::testing

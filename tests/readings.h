@@ -1,0 +1,64 @@
+// Independent readings for the tests of the full conversion: a MIDI file
+// as midicsv prints it, turned into what a listener hears (notes, their
+// velocity and program, and the bend and Expression at every tick), and a
+// song as the chip receives it (the register file after every tick and
+// the key presses during it), from a logging chip of the tests' own.
+#ifndef FMQUILL_TESTS_READINGS_H
+#define FMQUILL_TESTS_READINGS_H
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fmquill::testing {
+
+struct HeardNote {
+  int channel, note, on, off, velocity, program, bank;
+};
+
+struct Heard {
+  std::vector<HeardNote> notes;  // in the order of their note-ons
+  // Per channel, bend (0-16383) and Expression as they stand after every
+  // tick at which one of them changed.
+  std::map<int, std::map<int, int>> bend, expression;
+  std::map<int, int> bend_range;  // semitones set by RPN 0, per channel
+  std::vector<std::string> problems;  // anything a player would trip over
+
+  // The bend or Expression of channel c in force at tick t.
+  int bend_at(int c, int t) const { return at(bend, c, t, 8192); }
+  int expression_at(int c, int t) const { return at(expression, c, t, 127); }
+
+ private:
+  static int at(const std::map<int, std::map<int, int>>& m, int c, int t, int none);
+};
+
+// Reads midicsv's text of a file: note-on with velocity 0 counts as a
+// note-off; a note-on on a channel whose note still sounds, an off without
+// an on, or a note still sounding at the end is a problem.
+Heard hear(const std::string& csv);
+
+// The chip's side of a song played through AdPlug's RIX player.
+struct ChipTick {
+  std::array<std::uint8_t, 256> regs;  // after the tick
+  unsigned presses = 0;                // channels whose key went up -> down
+  unsigned drum_presses = 0;           // BD bits 0-4 that went 0 -> 1 in rhythm mode
+};
+struct ChipLog {
+  bool loaded = false;
+  std::vector<ChipTick> ticks;
+};
+ChipLog chip_log(const std::string& song_path);
+
+// The same from a register log of the library ("REG <- VAL" lines, and
+// "r70.00" after every tick).
+ChipLog chip_log_from_text(const std::string& log_path);
+
+// Frequency of a channel's pitch registers in Hz, at the converter's
+// constant (MIDI note i for the player's note i); 0 for F-Number 0.
+double chip_hz(int a0, int b0);
+
+}  // namespace fmquill::testing
+
+#endif  // FMQUILL_TESTS_READINGS_H
