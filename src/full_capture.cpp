@@ -53,8 +53,12 @@ PatchRegs patch_regs(const std::uint8_t* regs, int mod, int car, int channel) {
 int pitch_key(int a0, int b0) { return (b0 & 0x1F) << 8 | a0; }
 
 FullEv event(std::int32_t t, FullEv::Kind kind, int channel, int a, int b, int patch = -1) {
-  return FullEv{t, kind, static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(a),
-                static_cast<std::uint8_t>(b), patch};
+  return FullEv{t,
+                kind,
+                static_cast<std::uint8_t>(channel),
+                static_cast<std::uint8_t>(a),
+                static_cast<std::uint8_t>(b),
+                patch};
 }
 
 // The MIDI level of every number of Total Level steps, worked out once.
@@ -151,6 +155,7 @@ void FullCapture::sample_channel(int c, const std::uint8_t* regs, bool pressed, 
 
 void FullCapture::open_note(int c, const std::uint8_t* regs, std::int32_t t, bool restrike) {
   Channel& ch = ch_[c];
+  const std::uint8_t previous = ch.note;
   ch.a0 = regs[kRegA0 + c];
   ch.b0 = regs[kRegB0 + c];
   ch.pitch = pitch_key(ch.a0, ch.b0);
@@ -182,7 +187,7 @@ void FullCapture::open_note(int c, const std::uint8_t* regs, std::int32_t t, boo
   ons_ |= 1u << c;
   song_.melodic_channels = static_cast<std::uint16_t>(song_.melodic_channels | 1u << c);
   ++song_.notes;
-  if (restrike) ++song_.restrikes;
+  if (restrike && ch.note == previous) ++song_.restrikes;
 }
 
 // Under a held key: pitch movement goes out as bend (or, past the bend
@@ -211,7 +216,8 @@ void FullCapture::follow_note(int c, const std::uint8_t* regs, std::int32_t t) {
   if (tl != ch.tl_now) {
     ch.tl_now = tl;
     // Expression only ever lowers a note below its velocity.
-    const int expression = tl <= ch.tl_start ? kExpressionFull : expression_for_steps(tl - ch.tl_start);
+    const int expression =
+        tl <= ch.tl_start ? kExpressionFull : expression_for_steps(tl - ch.tl_start);
     if (expression != ch.expression) {
       controls_.push_back(event(t, FullEv::kControl, c, kControlExpression, expression));
       ch.expression = expression;

@@ -69,14 +69,14 @@ class FullCapture {
     bool close_next = false;  // a note pressed and released inside one tick
     std::uint8_t note = 0;
     std::uint8_t velocity = 0;
-    int a0 = 0, b0 = 0;       // pitch at the note's start
-    int pitch = -1;           // (Block, F-Number) last looked at
-    int tl_start = 0;         // carrier level at the note's start
+    int a0 = 0, b0 = 0;  // pitch at the note's start
+    int pitch = -1;      // (Block, F-Number) last looked at
+    int tl_start = 0;    // carrier level at the note's start
     int tl_now = 0;
-    int bend = kBendCentre;   // as last sent
+    int bend = kBendCentre;  // as last sent
     int expression = kExpressionFull;
-    int program = -1;         // patch as last sent
-    int patch = -1;           // patch of regs_cache
+    int program = -1;  // patch as last sent
+    int patch = -1;    // patch of regs_cache
     PatchRegs regs_cache{};
   };
   struct Drum {
@@ -85,13 +85,13 @@ class FullCapture {
     std::uint8_t velocity = 0;
   };
 
-  void sample_channel(int c, const std::uint8_t* regs, bool pressed, bool released,
-                      std::int32_t t);
+  void sample_channel(int c, const std::uint8_t* regs, bool pressed, bool released, std::int32_t t);
   void sample_drums(const std::uint8_t* regs, const WatchingTap::Touched& touched, std::int32_t t);
   void open_note(int c, const std::uint8_t* regs, std::int32_t t, bool restrike);
   void follow_note(int c, const std::uint8_t* regs, std::int32_t t);
   void close_note(int c, std::int32_t t) {
-    song_.events.push_back(FullEv{t, FullEv::kNoteOff, static_cast<std::uint8_t>(c), ch_[c].note, 0, -1});
+    song_.events.push_back(
+        FullEv{t, FullEv::kNoteOff, static_cast<std::uint8_t>(c), ch_[c].note, 0, -1});
     ch_[c].open = false;
   }
   int patch_of(int c, const std::uint8_t* regs);
@@ -100,7 +100,9 @@ class FullCapture {
   Channel ch_[kChannels];
   Drum drums_[kDrums];
   unsigned pending_ = 0;
-  unsigned patch_stale_ = (1u << kChannels) - 1;  // patch registers written since lookup  // channels (and kTouchedRhythm) to look at next tick
+  unsigned patch_stale_ =
+      (1u << kChannels) - 1;  // patch registers written since lookup  // channels (and
+                              // kTouchedRhythm) to look at next tick
   // Events of the tick being sampled, after its note-offs (which go
   // straight into the song): controls and bends first, then the
   // note-ons of these channels and drums, from their state.

@@ -23,8 +23,8 @@ constexpr std::uint8_t kStatus[] = {kNoteOff, kProgramChange, kControlChange, kP
 
 // RPN 0 (pitch bend sensitivity) = kBendRangeSemitones semitones and 0
 // cents, then the null RPN, so that a stray Data Entry changes nothing.
-constexpr std::uint8_t kBendRange[][2] = {
-    {101, 0}, {100, 0}, {6, kBendRangeSemitones}, {38, 0}, {101, 127}, {100, 127}};
+constexpr std::uint8_t kBendRange[][2] = {{101, 0}, {100, 0},   {6, kBendRangeSemitones},
+                                          {38, 0},  {101, 127}, {100, 127}};
 constexpr std::size_t kBendRangeBytes = sizeof kBendRange / sizeof kBendRange[0] * 4;
 
 // The largest message an event becomes: a program change after its Bank

@@ -54,9 +54,9 @@ struct FullEv {
   std::int32_t tick;
   Kind kind;
   std::uint8_t channel;
-  std::uint8_t a;        // note, controller number; bend: low 7 bits
-  std::uint8_t b;        // velocity, controller value; bend: high 7 bits
-  std::int32_t patch;    // kProgram only
+  std::uint8_t a;      // note, controller number; bend: low 7 bits
+  std::uint8_t b;      // velocity, controller value; bend: high 7 bits
+  std::int32_t patch;  // kProgram only
 };
 
 // A patch: what the chip uses for a channel's sound besides the carrier's
@@ -96,7 +96,7 @@ struct Patch {
 // its first hit.
 struct DrumVoice {
   bool used = false;
-  PatchRegs regs{};  // laid out as a patch; unused bytes stay 0
+  PatchRegs regs{};    // laid out as a patch; unused bytes stay 0
   int a0 = 0, b0 = 0;  // the pitch registers of the drum's channel
 };
 
@@ -107,7 +107,7 @@ struct FullSong {
   std::array<DrumVoice, kDrums> drums{};
   std::uint16_t melodic_channels = 0;  // bit c: channel c has a melodic note
   std::uint32_t notes = 0;             // key presses that became notes
-  std::uint32_t restrikes = 0;         // of those, pressed again without a rest
+  std::uint32_t restrikes = 0;         // of those, pressed again at the same pitch
   std::uint32_t bends = 0;             // pitch-bend events
   std::uint32_t drum_notes = 0;
   std::uint32_t ticks = 0;

@@ -3,6 +3,7 @@
 // midicsv and heard by the tests' own reading of MIDI, and held against
 // the chip's registers as a logging chip of the tests' own saw them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 
@@ -89,7 +90,8 @@ void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
       }
       const int tl = carrier_tl(now, n.channel);
       if (tl * 0.75 <= 24 && tl >= tl0) {
-        EXPECT_NEAR(midi_db(n.velocity) + midi_db(heard.expression_at(n.channel, t)), tl * 0.75, 1.0)
+        EXPECT_NEAR(midi_db(n.velocity) + midi_db(heard.expression_at(n.channel, t)), tl * 0.75,
+                    1.0)
             << "channel " << n.channel << " tick " << t;
       }
     }
@@ -122,13 +124,32 @@ std::vector<std::array<int, 4>> notes_of(const Heard& h) {
 Instrument soft_voice() { return testing::fm_voice(30, 2, 3).car(Instrument::kLevel, 8); }
 
 RixSong restrikes() {
-  return RixSong(1).define(0, testing::fm_voice()).instrument(0, 0).on(0, 60).wait(3).on(0, 60)
-      .wait(3).on(0, 60).wait(3).off(0).wait(1).end();
+  return RixSong(1)
+      .define(0, testing::fm_voice())
+      .instrument(0, 0)
+      .on(0, 60)
+      .wait(3)
+      .on(0, 60)
+      .wait(3)
+      .on(0, 60)
+      .wait(3)
+      .off(0)
+      .wait(1)
+      .end();
 }
 
 RixSong one_tick_press() {
-  return RixSong(1).define(0, testing::fm_voice()).instrument(0, 0).on(0, 60).off(0).wait(2)
-      .on(0, 62).wait(2).off(0).wait(1).end();
+  return RixSong(1)
+      .define(0, testing::fm_voice())
+      .instrument(0, 0)
+      .on(0, 60)
+      .off(0)
+      .wait(2)
+      .on(0, 62)
+      .wait(2)
+      .off(0)
+      .wait(1)
+      .end();
 }
 
 RixSong bend_sweep() {
@@ -140,15 +161,30 @@ RixSong bend_sweep() {
 }
 
 RixSong volume_changes() {
-  return RixSong(1).define(0, testing::fm_voice()).instrument(0, 0).on(0, 60).wait(4)
-      .volume(0, 0x40).wait(4).volume(0, 0x20).wait(4).off(0).wait(1).volume(0, 0x50).on(0, 62)
-      .wait(4).off(0).wait(1).end();
+  return RixSong(1)
+      .define(0, testing::fm_voice())
+      .instrument(0, 0)
+      .on(0, 60)
+      .wait(4)
+      .volume(0, 0x40)
+      .wait(4)
+      .volume(0, 0x20)
+      .wait(4)
+      .off(0)
+      .wait(1)
+      .volume(0, 0x50)
+      .on(0, 62)
+      .wait(4)
+      .off(0)
+      .wait(1)
+      .end();
 }
 
 RixSong alternating_instruments() {
   RixSong s(2);
   s.define(0, testing::fm_voice()).define(1, soft_voice());
-  for (int i = 0; i < 4; ++i) s.instrument(0, i % 2).on(0, 48 + 12 * (i % 2)).wait(3).off(0).wait(1);
+  for (int i = 0; i < 4; ++i)
+    s.instrument(0, i % 2).on(0, 48 + 12 * (i % 2)).wait(3).off(0).wait(1);
   return s.end();
 }
 
@@ -169,13 +205,18 @@ TEST(FullConversion, ComposedSongsKeepWhatTheChipPlayed) {
     RixSong song;
     std::vector<std::array<int, 4>> notes;  // channel, note, on, off; empty: not checked
   } cases[] = {
-      {"every key press at one pitch is its own note", restrikes(),
+      {"every key press at one pitch is its own note",
+       restrikes(),
        {{0, 60, 0, 3}, {0, 60, 3, 6}, {0, 60, 6, 9}}},
-      {"a press and release inside one tick is a note of one tick", one_tick_press(),
+      {"a press and release inside one tick is a note of one tick",
+       one_tick_press(),
        {{0, 60, 0, 1}, {0, 62, 2, 4}}},
       {"a bend sweep under a held key is one note with bends", bend_sweep(), {}},
-      {"volume during a note and between notes", volume_changes(), {{0, 60, 0, 12}, {0, 62, 13, 17}}},
-      {"two instruments alternating on a channel", alternating_instruments(),
+      {"volume during a note and between notes",
+       volume_changes(),
+       {{0, 60, 0, 12}, {0, 62, 13, 17}}},
+      {"two instruments alternating on a channel",
+       alternating_instruments(),
        {{0, 48, 0, 3}, {0, 60, 4, 7}, {0, 48, 8, 11}, {0, 60, 12, 15}}},
       {"rhythm mode: five drums on the percussion channel", five_drums(), {}},
   };
@@ -302,7 +343,11 @@ TEST(FullCapture, PitchMovesBeyondTheBendRangeAndRhythmMode) {
        {{on, 0, 60, 0}, {bend, 0, 16383, 1}, {off, 0, 60, 2}}},
       {"three semitones end the note and start one at the new pitch, bend centred",
        {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x70}, {0xB0, 0x35}}}, {{{0xA0, 0x98}}}},
-       {{on, 0, 60, 0}, {bend, 0, 13181, 1}, {off, 0, 60, 2}, {bend, 0, 8192, 2}, {on, 0, 63, 2},
+       {{on, 0, 60, 0},
+        {bend, 0, 13181, 1},
+        {off, 0, 60, 2},
+        {bend, 0, 8192, 2},
+        {on, 0, 63, 2},
         {off, 0, 63, 3}}},
       {"F-Number 0 to a pitch is a new note",
        {{{{0xA0, 0x00}, {0xB0, 0x34}}}, {{{0xA0, 0x57}, {0xB0, 0x35}}}},
@@ -312,7 +357,11 @@ TEST(FullCapture, PitchMovesBeyondTheBendRangeAndRhythmMode) {
        {{on, 7, 60, 0}, {off, 7, 60, 1}, {on, 9, 38, 2}, {off, 9, 38, 3}}},
       {"a drum hit inside one tick, then a re-strike",
        {{{{0xBD, 0x30}, {0xBD, 0x20}}}, {{{0xBD, 0x30}}}, {{{0xBD, 0x20}, {0xBD, 0x30}}}, {}},
-       {{on, 9, 36, 0}, {off, 9, 36, 1}, {on, 9, 36, 1}, {off, 9, 36, 2}, {on, 9, 36, 2},
+       {{on, 9, 36, 0},
+        {off, 9, 36, 1},
+        {on, 9, 36, 1},
+        {off, 9, 36, 2},
+        {on, 9, 36, 2},
         {off, 9, 36, 4}}},
   };
   for (const auto& c : cases) {
@@ -335,6 +384,51 @@ TEST(FullCapture, LevelsStayWithinADecibelOfTheChip) {
           << "from " << start << " to " << tl;
     }
   }
+}
+
+}  // namespace
+}  // namespace fmquill
+
+namespace fmquill {
+namespace {
+
+TEST(FullConversion, TheOptionWorksAnywhereInBothModesAndFailsAsThePlainOne) {
+  TempDir dir;
+  ASSERT_TRUE(restrikes().save(dir / "a.RIX"));
+  ASSERT_TRUE(RixSong().wait(3).end().save(dir / "quiet.RIX"));
+  ASSERT_EQ(mkdir((dir / "songs").c_str(), 0755), 0);
+  ASSERT_TRUE(restrikes().save(dir / "songs/b.RIX"));
+
+  // Plain: one merged note; -f or --full before or after the name: three.
+  EXPECT_EQ(testing::run_fmquill({"a.RIX"}, dir.path()).out,
+            "  [OK]  a.RIX                -> a.mid (1 音符)\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-f", "a.RIX"}, {"a.RIX", "--full"}, {"-v", "a.RIX", "-f"}}) {
+    const auto r = testing::run_fmquill(args, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "  [OK]  a.RIX                -> a.mid (3 音符)\n");
+    EXPECT_EQ(testing::hear(testing::midicsv(dir / "a.mid")).notes.size(), 3u);
+  }
+  EXPECT_EQ(testing::run_fmquill({"-v", "a.RIX", "-f"}, dir.path()).err, "  ticks=10\n");
+
+  const auto batch = testing::run_fmquill({"songs", "--full"}, dir.path());
+  EXPECT_EQ(batch.status, 0);
+  EXPECT_EQ(batch.out,
+            "  [OK]  songs/b.RIX  ->  songs-mid/b.mid   (3 音符)\n"
+            "批次完成：成功 1，空樂曲 0，失敗 0  → 輸出到 songs-mid/\n");
+
+  const auto quiet = testing::run_fmquill({"-f", "quiet.RIX"}, dir.path());
+  EXPECT_EQ(quiet.out, "  [空]  quiet.RIX\n");
+  EXPECT_FALSE(testing::exists(dir / "quiet.mid"));
+
+  // A file that cannot be written whole is a failure, and is not left.
+  testing::RunOptions limited;
+  limited.file_size_limit = 40;
+  const auto full_disk = testing::run_fmquill({"-f", "-v", "a.RIX", "x.mid"}, dir.path(), limited);
+  EXPECT_EQ(full_disk.status, 4);
+  EXPECT_EQ(full_disk.out, "  [失敗 rc=4]  a.RIX\n");
+  EXPECT_EQ(full_disk.err, "  [!] 打不開輸出檔\n");
+  EXPECT_FALSE(testing::exists(dir / "x.mid"));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ struct Heard {
   // Per channel, bend (0-16383) and Expression as they stand after every
   // tick at which one of them changed.
   std::map<int, std::map<int, int>> bend, expression;
-  std::map<int, int> bend_range;  // semitones set by RPN 0, per channel
+  std::map<int, int> bend_range;      // semitones set by RPN 0, per channel
   std::vector<std::string> problems;  // anything a player would trip over
 
   // The bend or Expression of channel c in force at tick t.

@@ -35,8 +35,21 @@ inline std::vector<std::uint8_t> rix_header(int ins_block, int mus_block, bool r
 // field.
 struct Instrument {
   // Word numbers of one operator's fields (add 13 for the carrier).
-  enum Word { kKsl, kMult, kFeedback, kAttack, kSustain, kEgType, kDecay, kRelease, kLevel,
-              kAm, kVibrato, kKsr, kConnection };
+  enum Word {
+    kKsl,
+    kMult,
+    kFeedback,
+    kAttack,
+    kSustain,
+    kEgType,
+    kDecay,
+    kRelease,
+    kLevel,
+    kAm,
+    kVibrato,
+    kKsr,
+    kConnection
+  };
   static constexpr int kCarrier = 13;
   static constexpr int kModWave = 26;
   static constexpr int kCarWave = 27;
@@ -55,11 +68,17 @@ struct Instrument {
 // mod_level modulating the carrier (connection word 1: not additive).
 inline Instrument fm_voice(int mod_level = 20, int car_mult = 1, int release = 5) {
   Instrument i;
-  i.mod(Instrument::kMult, 1).mod(Instrument::kAttack, 15).mod(Instrument::kEgType, 1)
-      .mod(Instrument::kRelease, release).mod(Instrument::kLevel, mod_level)
+  i.mod(Instrument::kMult, 1)
+      .mod(Instrument::kAttack, 15)
+      .mod(Instrument::kEgType, 1)
+      .mod(Instrument::kRelease, release)
+      .mod(Instrument::kLevel, mod_level)
       .mod(Instrument::kConnection, 1);
-  i.car(Instrument::kMult, car_mult).car(Instrument::kAttack, 15).car(Instrument::kEgType, 1)
-      .car(Instrument::kRelease, release).car(Instrument::kLevel, 0);
+  i.car(Instrument::kMult, car_mult)
+      .car(Instrument::kAttack, 15)
+      .car(Instrument::kEgType, 1)
+      .car(Instrument::kRelease, release)
+      .car(Instrument::kLevel, 0);
   return i;
 }
 
