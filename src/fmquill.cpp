@@ -3,6 +3,7 @@
 #include <adplug/rix.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <utility>
 
+#include "bank_writer.h"
 #include "full_capture.h"
 #include "full_writer.h"
 #include "opl_tap.h"
@@ -37,6 +39,17 @@ bool ends_with(const std::string& s, const char* suffix) {
 bool is_regular_file(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void remove_regular_file(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) unlink(path.c_str());
+}
+
+// The output named in a result line: the MIDI file, and with --sf2 its
+// bank beside it.
+std::string shown_output(const std::string& out_path, const Options& options) {
+  return options.sf2 ? out_path + " + " + bank_path_for(out_path) : out_path;
 }
 
 // Result lines go out as they happen, so that a long batch shows its
@@ -192,7 +205,17 @@ int convert_one(const std::string& in_path, const std::string& out_path, bool ve
     return kNoNotes;
   }
   note_count = static_cast<std::int32_t>(song.notes);
-  return written(write_full_midi_file(out_path, song, options.sf2), verbose, song.ticks);
+  if (!options.sf2)
+    return written(write_full_midi_file(out_path, song, false), verbose, song.ticks);
+  // The pair belongs together: the bank first, and no bank left behind
+  // when the MIDI file then fails.
+  const std::string bank = bank_path_for(out_path);
+  if (!write_bank(bank, song)) return written(false, verbose, song.ticks);
+  if (!write_full_midi_file(out_path, song, true)) {
+    remove_regular_file(bank);
+    return written(false, verbose, song.ticks);
+  }
+  return written(true, verbose, song.ticks);
 }
 
 bool has_rix_suffix(const std::string& name) {
@@ -259,7 +282,8 @@ int convert_folder(const std::string& in_dir, const std::string& out_arg, bool v
     const int rc = convert_one(path, out_path, verbose, note_count, options);
     if (rc == kConverted) {
       ++converted;
-      std::printf("  [OK]  %s  ->  %s   (%d 音符)\n", path.c_str(), out_path.c_str(), note_count);
+      std::printf("  [OK]  %s  ->  %s   (%d 音符)\n", path.c_str(),
+                  shown_output(out_path, options).c_str(), note_count);
     } else if (rc == kNoNotes) {
       ++empty;
       std::printf("  [空]  %s  (抓到 0 個音符；可能太短或純效果音)\n", path.c_str());
@@ -318,7 +342,8 @@ int run(int argc, char** argv) {
   std::int32_t note_count = 0;
   const int rc = convert_one(in_path, out_path, verbose, note_count, options);
   if (rc == kConverted) {
-    std::printf("  [OK]  %-20s -> %s (%d 音符)\n", in_path.c_str(), out_path.c_str(), note_count);
+    std::printf("  [OK]  %-20s -> %s (%d 音符)\n", in_path.c_str(),
+                shown_output(out_path, options).c_str(), note_count);
     return kExitOk;
   }
   if (rc == kNoNotes) {

@@ -1,0 +1,435 @@
+#include "bank_writer.h"
+
+#include <adplug/emuopl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "full_capture.h"
+#include "full_writer.h"
+#include "midi_writer.h"
+#include "opl_tap.h"
+
+namespace fmquill {
+
+namespace {
+
+constexpr int kRate = 44100;
+// Every note of a patch is at most this far from a rendered pitch.
+constexpr int kZoneHalfWidth = 3;
+constexpr int kZoneWidth = 2 * kZoneHalfWidth;
+// The player's F-Numbers of the twelve semitones (its note i is MIDI i).
+constexpr int kFNumbers[12] = {343, 364, 385, 408, 433, 459, 486, 515, 546, 579, 614, 650};
+constexpr int kHighestBlock = 7;
+// Key held this long before the steady part is looped; a decaying sound
+// is rendered until it falls silent, or for this long at most.
+constexpr int kSustainSamples = kRate / 2;
+constexpr int kMaxDecaySamples = 4 * kRate;
+constexpr int kMinLoopSamples = 2048;
+constexpr int kWindow = kRate / 100;
+// SoundFont asks for 46 zero samples after every sample.
+constexpr int kSampleGap = 46;
+
+// Generators and their numbers in the SoundFont 2.01 specification.
+enum Gen : std::uint16_t {
+  kGenInitialFilterFc = 8,
+  kGenReleaseVolEnv = 38,
+  kGenInstrument = 41,
+  kGenKeyRange = 43,
+  kGenInitialAttenuation = 48,
+  kGenSampleId = 53,
+  kGenSampleModes = 54,
+  kGenExclusiveClass = 57,
+  kGenOverridingRootKey = 58,
+};
+
+struct Sample {
+  std::vector<std::int16_t> pcm;
+  bool looped = false;
+  std::uint32_t loop_start = 0, loop_end = 0;
+  int root = 60;
+  std::int16_t release_timecents = 0;
+};
+
+struct Zone {
+  int lo, hi;
+  std::size_t sample;
+  int exclusive_class;
+};
+
+struct Instrument {
+  std::string name;
+  std::vector<Zone> zones;
+};
+
+// A private chip: never the one the player plays on.
+class Chip {
+ public:
+  Chip() : opl_(kRate, true, false) {
+    opl_.init();
+    opl_.write(0x01, 0x20);  // wave select on, as the player sets it
+  }
+  void write(int reg, int val) { opl_.write(reg, val); }
+  void render(std::vector<std::int16_t>& out, int samples) {
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(samples));
+    opl_.update(out.data() + at, samples);
+  }
+
+ private:
+  CEmuopl opl_;
+};
+
+double window_peak(const std::vector<std::int16_t>& pcm, std::size_t from) {
+  int peak = 0;
+  for (std::size_t i = from; i < std::min(pcm.size(), from + kWindow); ++i) {
+    peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+  }
+  return peak;
+}
+
+// The chip's pitch registers of MIDI note n, as the player sets them.
+void note_registers(int n, int& a0, int& b0) {
+  const int block = std::min(n / 12, kHighestBlock);
+  const int f = kFNumbers[n % 12];
+  a0 = f & 0xFF;
+  b0 = 0x20 | block << 2 | f >> 8;
+}
+
+// Time for the level to fall 100 dB at the slope the chip's release
+// shows after pcm's end, as SoundFont timecents.
+std::int16_t release_timecents(Chip& chip, const std::vector<std::int16_t>& held) {
+  std::vector<std::int16_t> tail;
+  chip.render(tail, kRate * 2);
+  const double start = std::max(1.0, window_peak(held, held.size() - kWindow));
+  double seconds = 0.001;
+  for (std::size_t at = 0; at + kWindow <= tail.size(); at += kWindow) {
+    if (window_peak(tail, at) < start / 10.0) {  // 20 dB below
+      seconds = std::max(0.001, (at + kWindow) / static_cast<double>(kRate)) * 5.0;
+      break;
+    }
+    seconds = 2.0 * 5.0 * 4.0;  // slower than two seconds for 20 dB: keep long
+  }
+  const long tc = std::lround(1200.0 * std::log2(seconds));
+  return static_cast<std::int16_t>(std::clamp(tc, -12000L, 8000L));
+}
+
+// Renders one patch at MIDI note root with the carrier at full level.
+Sample render_patch(const PatchRegs& p, int root) {
+  Chip chip;
+  const int mod = modulator_slot(0);
+  const int car = carrier_slot(0);
+  chip.write(0x20 + mod, p[patch_byte::kChar]);
+  chip.write(0x20 + car, p[patch_byte::kChar + 1]);
+  chip.write(0x40 + mod, p[patch_byte::kModLevel]);
+  chip.write(0x40 + car, p[patch_byte::kCarKsl]);
+  chip.write(0x60 + mod, p[patch_byte::kAttackDecay]);
+  chip.write(0x60 + car, p[patch_byte::kAttackDecay + 1]);
+  chip.write(0x80 + mod, p[patch_byte::kSustainRelease]);
+  chip.write(0x80 + car, p[patch_byte::kSustainRelease + 1]);
+  chip.write(0xE0 + mod, p[patch_byte::kWave]);
+  chip.write(0xE0 + car, p[patch_byte::kWave + 1]);
+  chip.write(0xC0, p[patch_byte::kFeedbackConnection]);
+  chip.write(kRegBD, p[patch_byte::kDepth]);
+  int a0 = 0, b0 = 0;
+  note_registers(root, a0, b0);
+  chip.write(kRegA0, a0);
+  chip.write(kRegB0, b0);
+
+  Sample s;
+  s.root = root;
+  const bool sustained = (p[patch_byte::kChar + 1] & 0x20) != 0;
+  if (sustained) {
+    chip.render(s.pcm, kSustainSamples);
+    // Loop whole periods of the steady part: of the note, doubled so
+    // that a multiplier of one half still repeats.
+    const double hz = f_number(a0, b0) * 49716.0 * std::pow(2.0, block(b0)) / (1 << 20);
+    const double period = 2.0 * kRate / hz;
+    const double periods = std::ceil(kMinLoopSamples / period);
+    const auto length = static_cast<std::uint32_t>(std::lround(periods * period));
+    s.looped = true;
+    s.loop_end = static_cast<std::uint32_t>(s.pcm.size());
+    s.loop_start = s.loop_end - std::min(length, s.loop_end - 1);
+  } else {
+    const double peak_of_all = 1.0;
+    double peak = peak_of_all;
+    while (static_cast<int>(s.pcm.size()) < kMaxDecaySamples) {
+      const std::size_t at = s.pcm.size();
+      chip.render(s.pcm, kWindow);
+      const double w = window_peak(s.pcm, at);
+      peak = std::max(peak, w);
+      if (at > kRate / 10 && w < peak / 4000.0) break;  // about 72 dB down
+    }
+  }
+  chip.write(kRegB0, b0 & ~0x20);
+  s.release_timecents = release_timecents(chip, s.pcm);
+  return s;
+}
+
+// The operator registers of one drum's voice, laid out as a patch, and
+// the rhythm bit that keys it, on a private chip in rhythm mode.
+Sample render_drum(const DrumVoice& v, int d) {
+  Chip chip;
+  constexpr int kChannelOf[kDrums] = {6, 7, 8, 8, 7};
+  constexpr bool kCarrier[kDrums] = {true, true, false, true, false};
+  const int c = kChannelOf[d];
+  const PatchRegs& p = v.regs;
+  const auto op = [&](int slot, int offset) {
+    chip.write(0x20 + slot, p[patch_byte::kChar + offset]);
+    chip.write(0x40 + slot, offset == 1 ? p[patch_byte::kCarKsl] : p[patch_byte::kModLevel] & 0xC0);
+    chip.write(0x60 + slot, p[patch_byte::kAttackDecay + offset]);
+    chip.write(0x80 + slot, p[patch_byte::kSustainRelease + offset]);
+    chip.write(0xE0 + slot, p[patch_byte::kWave + offset]);
+  };
+  if (d == 0) {
+    op(modulator_slot(6), 0);
+    chip.write(0x40 + modulator_slot(6), p[patch_byte::kModLevel]);
+    op(carrier_slot(6), 1);
+  } else {
+    op(kCarrier[d] ? carrier_slot(c) : modulator_slot(c), 1);
+  }
+  chip.write(0xC0 + c, p[patch_byte::kFeedbackConnection]);
+  for (int ch = 6; ch <= 8; ++ch) {
+    chip.write(kRegA0 + ch, v.a0);
+    chip.write(kRegB0 + ch, v.b0 & ~0x20);
+  }
+  const int bit = 1 << (kDrums - 1 - d);
+  chip.write(kRegBD, 0x20 | bit);
+  Sample s;
+  s.root = kDrumNotes[d];
+  double peak = 1.0;
+  while (static_cast<int>(s.pcm.size()) < kRate * 2) {
+    const std::size_t at = s.pcm.size();
+    chip.render(s.pcm, kWindow);
+    const double w = window_peak(s.pcm, at);
+    peak = std::max(peak, w);
+    if (at > kRate / 20 && w < peak / 4000.0) break;
+  }
+  chip.write(kRegBD, 0x20);
+  s.release_timecents = release_timecents(chip, s.pcm);
+  return s;
+}
+
+// --- RIFF assembly ----------------------------------------------------
+
+void put16(std::vector<std::uint8_t>& b, unsigned v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  put16(b, v & 0xFFFF);
+  put16(b, v >> 16);
+}
+void put_name(std::vector<std::uint8_t>& b, const std::string& name) {
+  char n[20] = {};
+  std::memcpy(n, name.data(), std::min<std::size_t>(name.size(), 19));
+  b.insert(b.end(), n, n + 20);
+}
+void put_chunk(std::vector<std::uint8_t>& out, const char* id,
+               const std::vector<std::uint8_t>& body) {
+  out.insert(out.end(), id, id + 4);
+  put32(out, static_cast<std::uint32_t>(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() % 2 != 0) out.push_back(0);
+}
+std::vector<std::uint8_t> list(const char* type, const std::vector<std::uint8_t>& chunks) {
+  std::vector<std::uint8_t> body(type, type + 4);
+  body.insert(body.end(), chunks.begin(), chunks.end());
+  return body;
+}
+
+struct Gens {
+  std::vector<std::uint8_t> bytes;
+  std::size_t count = 0;
+  void add(unsigned gen, unsigned amount) {
+    put16(bytes, gen);
+    put16(bytes, amount & 0xFFFF);
+    ++count;
+  }
+};
+
+}  // namespace
+
+std::string bank_path_for(const std::string& midi_path) {
+  const std::size_t slash = midi_path.rfind('/');
+  const std::size_t dot = midi_path.rfind('.');
+  // A dot that begins the name (".mid") starts no suffix.
+  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+  const bool has_suffix = dot != std::string::npos && dot > name_start;
+  std::string bank = (has_suffix ? midi_path.substr(0, dot) : midi_path) + ".sf2";
+  if (bank == midi_path) bank += ".sf2";
+  return bank;
+}
+
+std::vector<std::uint8_t> build_bank(const FullSong& song) {
+  const std::vector<PatchPreset> presets = patch_presets(song);
+  std::vector<Sample> samples;
+  std::vector<Instrument> instruments;
+
+  for (std::size_t i = 0; i < song.patches.size(); ++i) {
+    const Patch& p = song.patches[i];
+    int lo = 127, hi = 0;
+    for (int n = 0; n < 128; ++n) {
+      if (p.histogram[n] != 0) {
+        lo = std::min(lo, n);
+        hi = std::max(hi, n);
+      }
+    }
+    Instrument ins{"patch " + std::to_string(i), {}};
+    for (int root = lo + kZoneHalfWidth;; root += kZoneWidth) {
+      const int zone_lo = ins.zones.empty() ? 0 : root - kZoneHalfWidth;
+      const bool last = root + kZoneHalfWidth >= hi;
+      const int zone_hi = last ? 127 : root + kZoneHalfWidth - 1;
+      samples.push_back(render_patch(p.regs, std::clamp(root, 0, 8 * 12 - 1)));
+      // One exclusive class for every melodic voice: a channel of the
+      // chip sounds one note at a time, and a new key cuts the old.
+      ins.zones.push_back(Zone{zone_lo, zone_hi, samples.size() - 1, 1});
+      if (last) break;
+    }
+    instruments.push_back(ins);
+  }
+  bool drums = false;
+  Instrument kit{"drums", {}};
+  for (int d = 0; d < kDrums; ++d) {
+    if (!song.drums[static_cast<std::size_t>(d)].used) continue;
+    drums = true;
+    samples.push_back(render_drum(song.drums[static_cast<std::size_t>(d)], d));
+    kit.zones.push_back(Zone{kDrumNotes[d], kDrumNotes[d], samples.size() - 1, 2 + d});
+  }
+  if (drums) instruments.push_back(kit);
+
+  // Samples.
+  std::vector<std::uint8_t> smpl;
+  std::vector<std::uint8_t> shdr;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const Sample& s = samples[i];
+    const auto start = static_cast<std::uint32_t>(smpl.size() / 2);
+    for (std::int16_t v : s.pcm) put16(smpl, static_cast<std::uint16_t>(v));
+    for (int z = 0; z < kSampleGap; ++z) put16(smpl, 0);
+    put_name(shdr, "s" + std::to_string(i));
+    put32(shdr, start);
+    put32(shdr, start + static_cast<std::uint32_t>(s.pcm.size()));
+    put32(shdr, start + (s.looped ? s.loop_start : 0));
+    put32(shdr, start + (s.looped ? s.loop_end : static_cast<std::uint32_t>(s.pcm.size())));
+    put32(shdr, kRate);
+    shdr.push_back(static_cast<std::uint8_t>(s.root));
+    shdr.push_back(0);
+    put16(shdr, 0);
+    put16(shdr, 1);  // mono
+  }
+  put_name(shdr, "EOS");
+  for (int z = 0; z < 26; ++z) shdr.push_back(0);
+
+  // Instruments: one zone per rendered pitch. The velocity-to-filter
+  // default modulator is cancelled: the chip does not darken soft notes.
+  std::vector<std::uint8_t> inst, ibag, imod;
+  Gens igen;
+  std::size_t bags = 0, mods = 0;
+  for (const Instrument& ins : instruments) {
+    put_name(inst, ins.name);
+    put16(inst, static_cast<unsigned>(bags));
+    for (const Zone& z : ins.zones) {
+      const Sample& s = samples[z.sample];
+      put16(ibag, static_cast<unsigned>(igen.count));
+      put16(ibag, static_cast<unsigned>(mods));
+      ++bags;
+      put16(imod, 0x0102);  // note-on velocity, negative, unipolar, linear
+      put16(imod, kGenInitialFilterFc);
+      put16(imod, 0);
+      put16(imod, 0x0C02);  // velocity as a switch, as the default has it
+      put16(imod, 0);
+      ++mods;
+      igen.add(kGenKeyRange, static_cast<unsigned>(z.lo | z.hi << 8));
+      igen.add(kGenReleaseVolEnv, static_cast<std::uint16_t>(s.release_timecents));
+      igen.add(kGenExclusiveClass, static_cast<unsigned>(z.exclusive_class));
+      igen.add(kGenOverridingRootKey, static_cast<unsigned>(s.root));
+      igen.add(kGenSampleModes, s.looped ? 1 : 0);
+      igen.add(kGenSampleId, static_cast<unsigned>(z.sample));
+    }
+  }
+  put_name(inst, "EOI");
+  put16(inst, static_cast<unsigned>(bags));
+  put16(ibag, static_cast<unsigned>(igen.count));
+  put16(ibag, static_cast<unsigned>(mods));
+  for (int z = 0; z < 10; ++z) imod.push_back(0);
+  igen.add(0, 0);
+
+  // Presets: each patch at its bank and program, the first again at bank
+  // 0, program 0, and the kit at bank 128.
+  std::vector<std::uint8_t> phdr, pbag;
+  Gens pgen;
+  std::size_t pbags = 0;
+  const auto preset = [&](const std::string& name, int program, int bank, std::size_t ins) {
+    put_name(phdr, name);
+    put16(phdr, static_cast<unsigned>(program));
+    put16(phdr, static_cast<unsigned>(bank));
+    put16(phdr, static_cast<unsigned>(pbags));
+    put32(phdr, 0);
+    put32(phdr, 0);
+    put32(phdr, 0);
+    put16(pbag, static_cast<unsigned>(pgen.count));
+    put16(pbag, 0);
+    ++pbags;
+    pgen.add(kGenInstrument, static_cast<unsigned>(ins));
+  };
+  std::vector<bool> taken(128 * 128, false);
+  for (std::size_t i = 0; i < song.patches.size(); ++i) {
+    const std::size_t key = presets[i].bank * 128u + presets[i].program;
+    if (taken[key]) continue;  // a bank beyond the last shared by two
+    taken[key] = true;
+    preset("patch " + std::to_string(i), presets[i].program, presets[i].bank, i);
+  }
+  if (!instruments.empty()) preset("default", 0, 0, 0);
+  // FluidSynth looks for bank 128, program 0 on the percussion channel at
+  // start-up; a song without drums never plays it.
+  if (!instruments.empty()) preset("drums", 0, 128, drums ? instruments.size() - 1 : 0);
+  put_name(phdr, "EOP");
+  put16(phdr, 0);
+  put16(phdr, 0);
+  put16(phdr, static_cast<unsigned>(pbags));
+  for (int z = 0; z < 12; ++z) phdr.push_back(0);
+  put16(pbag, static_cast<unsigned>(pgen.count));
+  put16(pbag, 0);
+  std::vector<std::uint8_t> pmod(10, 0);
+  pgen.add(0, 0);
+
+  std::vector<std::uint8_t> info, ifil, isng, inam;
+  put16(ifil, 2);
+  put16(ifil, 1);
+  put_chunk(info, "ifil", ifil);
+  const std::string engine = "EMU8000";
+  isng.assign(engine.begin(), engine.end());
+  isng.resize(8, 0);
+  put_chunk(info, "isng", isng);
+  const std::string name = "fmquill FM patches";
+  inam.assign(name.begin(), name.end());
+  inam.resize(20, 0);
+  put_chunk(info, "INAM", inam);
+
+  std::vector<std::uint8_t> sdta, pdta;
+  put_chunk(sdta, "smpl", smpl);
+  put_chunk(pdta, "phdr", phdr);
+  put_chunk(pdta, "pbag", pbag);
+  put_chunk(pdta, "pmod", pmod);
+  put_chunk(pdta, "pgen", pgen.bytes);
+  put_chunk(pdta, "inst", inst);
+  put_chunk(pdta, "ibag", ibag);
+  put_chunk(pdta, "imod", imod);
+  put_chunk(pdta, "igen", igen.bytes);
+  put_chunk(pdta, "shdr", shdr);
+
+  std::vector<std::uint8_t> body;
+  put_chunk(body, "LIST", list("INFO", info));
+  put_chunk(body, "LIST", list("sdta", sdta));
+  put_chunk(body, "LIST", list("pdta", pdta));
+  std::vector<std::uint8_t> file;
+  put_chunk(file, "RIFF", list("sfbk", body));
+  return file;
+}
+
+bool write_bank(const std::string& path, const FullSong& song) {
+  return track::write_file(path, build_bank(song));
+}
+
+}  // namespace fmquill

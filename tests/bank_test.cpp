@@ -1,0 +1,104 @@
+// The bank of --sf2: written beside the MIDI file, loaded and played by
+// real clients (FluidSynth, TiMidity++) without a warning, and never
+// left half-made or without its MIDI file.
+#include <gtest/gtest.h>
+
+#include "bank_writer.h"
+#include "readings.h"
+#include "rix_song.h"
+#include "support.h"
+
+namespace fmquill {
+namespace {
+
+using testing::Instrument;
+using testing::RixSong;
+using testing::TempDir;
+
+RixSong two_patches() {
+  RixSong s(2);
+  s.define(0, testing::fm_voice()).define(1, testing::fm_voice(30, 2, 3));
+  for (int i = 0; i < 4; ++i) s.instrument(i % 2, i % 2).on(i % 2, 48 + 7 * i).wait(10).off(i % 2);
+  return s.wait(5).end();
+}
+
+RixSong drum_song() {
+  RixSong s(1);
+  s.rhythm_mode().define(0, testing::fm_voice());
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+  for (int d = 0; d < 5; ++d) s.drum(d).wait(5);
+  return s.wait(5).end();
+}
+
+TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
+  const struct {
+    const char* name;
+    RixSong song;
+  } cases[] = {{"two patches", two_patches()}, {"five drums", drum_song()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(c.song.save(dir / "x.RIX"));
+    const auto r = testing::run_fmquill({"--sf2", "x.RIX"}, dir.path());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("-> x.mid + x.sf2 ("), std::string::npos) << r.out;
+    ASSERT_TRUE(testing::exists(dir / "x.sf2"));
+
+    const auto fluid = testing::run(
+        "/usr/bin/fluidsynth",
+        {"-ni", "-R", "0", "-C", "0", "-F", dir / "x.wav", dir / "x.sf2", dir / "x.mid"});
+    EXPECT_EQ(fluid.status, 0);
+    EXPECT_EQ(fluid.err.find("warning"), std::string::npos) << fluid.err;
+    EXPECT_EQ(fluid.err.find("error"), std::string::npos) << fluid.err;
+    const std::string wav = testing::read_file(dir / "x.wav");
+    ASSERT_GT(wav.size(), 44u + 44100u);
+    EXPECT_NE(wav.substr(44).find_first_not_of('\0'), std::string::npos)
+        << "FluidSynth played silence";
+
+    const auto timidity = testing::run(
+        "/usr/bin/timidity",
+        {"-x", "soundfont " + dir / "x.sf2", "-Ow", "-o", dir / "t.wav", dir / "x.mid"});
+    EXPECT_EQ(timidity.status, 0) << timidity.err;
+    EXPECT_EQ(timidity.err.find("arning"), std::string::npos) << timidity.err;
+
+    // The file selects every patch through Bank Select and program.
+    const testing::Heard h = testing::hear(testing::midicsv(dir / "x.mid"));
+    for (const testing::HeardNote& n : h.notes) {
+      if (n.channel != 9) {
+        EXPECT_GE(n.bank, 1);
+      }
+    }
+  }
+}
+
+TEST(Bank, AFailedBankLeavesNeitherFileAndASongWithoutNotesWritesNone) {
+  TempDir dir;
+  ASSERT_TRUE(two_patches().save(dir / "x.RIX"));
+  ASSERT_TRUE(RixSong().wait(3).end().save(dir / "quiet.RIX"));
+  testing::RunOptions limited;
+  limited.file_size_limit = 4096;  // the MIDI file fits, the bank does not
+  const auto r = testing::run_fmquill({"-s", "-v", "x.RIX"}, dir.path(), limited);
+  EXPECT_EQ(r.status, 4);
+  EXPECT_EQ(r.out, "  [失敗 rc=4]  x.RIX\n");
+  EXPECT_EQ(r.err, "  [!] 打不開輸出檔\n");
+  EXPECT_FALSE(testing::exists(dir / "x.sf2"));
+  EXPECT_FALSE(testing::exists(dir / "x.mid"));
+
+  const auto quiet = testing::run_fmquill({"-s", "quiet.RIX"}, dir.path());
+  EXPECT_EQ(quiet.out, "  [空]  quiet.RIX\n");
+  EXPECT_FALSE(testing::exists(dir / "quiet.sf2"));
+  EXPECT_FALSE(testing::exists(dir / "quiet.mid"));
+}
+
+TEST(Bank, SitsBesideTheMidiFile) {
+  const struct {
+    const char* midi;
+    const char* bank;
+  } cases[] = {{"x.mid", "x.sf2"},           {"out/song.mid", "out/song.sf2"},
+               {"out/song", "out/song.sf2"}, {"a.b/song", "a.b/song.sf2"},
+               {"x.sf2", "x.sf2.sf2"},       {".mid", ".mid.sf2"}};
+  for (const auto& c : cases) EXPECT_EQ(bank_path_for(c.midi), c.bank) << c.midi;
+}
+
+}  // namespace
+}  // namespace fmquill
