@@ -31,7 +31,7 @@ constexpr int kWindow = kRate / 100;
 // SoundFont asks for 46 zero samples after every sample.
 constexpr int kSampleGap = 46;
 
-// Generators and their numbers in the SoundFont 2.01 specification.
+// SoundFont 2.01 generators, by the numbers the format gives them.
 enum Gen : std::uint16_t {
   kGenInitialFilterFc = 8,
   kGenReleaseVolEnv = 38,
@@ -103,16 +103,31 @@ std::int16_t release_timecents(Chip& chip, const std::vector<std::int16_t>& held
   std::vector<std::int16_t> tail;
   chip.render(tail, kRate * 2);
   const double start = std::max(1.0, window_peak(held, held.size() - kWindow));
-  double seconds = 0.001;
+  // A release slower than 20 dB in the two seconds rendered is taken as
+  // 20 dB in eight: long enough that no note is cut short.
+  double seconds = 8.0 * 5.0;
   for (std::size_t at = 0; at + kWindow <= tail.size(); at += kWindow) {
     if (window_peak(tail, at) < start / 10.0) {  // 20 dB below
-      seconds = std::max(0.001, (at + kWindow) / static_cast<double>(kRate)) * 5.0;
+      seconds = (at + kWindow) / static_cast<double>(kRate) * 5.0;
       break;
     }
-    seconds = 2.0 * 5.0 * 4.0;  // slower than two seconds for 20 dB: keep long
   }
   const long tc = std::lround(1200.0 * std::log2(seconds));
   return static_cast<std::int16_t>(std::clamp(tc, -12000L, 8000L));
+}
+
+// Renders a decaying sound into pcm until it is about 72 dB below its
+// loudest window (not before min_samples), or max_samples at most.
+void render_until_silent(Chip& chip, std::vector<std::int16_t>& pcm, int min_samples,
+                         int max_samples) {
+  double peak = 1.0;
+  while (static_cast<int>(pcm.size()) < max_samples) {
+    const std::size_t at = pcm.size();
+    chip.render(pcm, kWindow);
+    const double w = window_peak(pcm, at);
+    peak = std::max(peak, w);
+    if (static_cast<int>(at) > min_samples && w < peak / 4000.0) break;
+  }
 }
 
 // Renders one patch at MIDI note root with the carrier at full level.
@@ -152,15 +167,7 @@ Sample render_patch(const PatchRegs& p, int root) {
     s.loop_end = static_cast<std::uint32_t>(s.pcm.size());
     s.loop_start = s.loop_end - std::min(length, s.loop_end - 1);
   } else {
-    const double peak_of_all = 1.0;
-    double peak = peak_of_all;
-    while (static_cast<int>(s.pcm.size()) < kMaxDecaySamples) {
-      const std::size_t at = s.pcm.size();
-      chip.render(s.pcm, kWindow);
-      const double w = window_peak(s.pcm, at);
-      peak = std::max(peak, w);
-      if (at > kRate / 10 && w < peak / 4000.0) break;  // about 72 dB down
-    }
+    render_until_silent(chip, s.pcm, kRate / 10, kMaxDecaySamples);
   }
   chip.write(kRegB0, b0 & ~0x20);
   s.release_timecents = release_timecents(chip, s.pcm);
@@ -198,14 +205,7 @@ Sample render_drum(const DrumVoice& v, int d) {
   chip.write(kRegBD, 0x20 | bit);
   Sample s;
   s.root = kDrumNotes[d];
-  double peak = 1.0;
-  while (static_cast<int>(s.pcm.size()) < kRate * 2) {
-    const std::size_t at = s.pcm.size();
-    chip.render(s.pcm, kWindow);
-    const double w = window_peak(s.pcm, at);
-    peak = std::max(peak, w);
-    if (at > kRate / 20 && w < peak / 4000.0) break;
-  }
+  render_until_silent(chip, s.pcm, kRate / 20, kRate * 2);
   chip.write(kRegBD, 0x20);
   s.release_timecents = release_timecents(chip, s.pcm);
   return s;
