@@ -22,18 +22,26 @@ constexpr int kZoneWidth = 2 * kZoneHalfWidth;
 // The player's F-Numbers of the twelve semitones (its note i is MIDI i).
 constexpr int kFNumbers[12] = {343, 364, 385, 408, 433, 459, 486, 515, 546, 579, 614, 650};
 constexpr int kHighestBlock = 7;
-// Key held this long before the steady part is looped; a decaying sound
-// is rendered until it falls silent, or for this long at most.
-constexpr int kSustainSamples = kRate / 2;
-constexpr int kMaxDecaySamples = 4 * kRate;
+// A sample holds the sound as the chip plays it until both envelopes
+// settle, at most this long; its last whole periods then loop, and the
+// zone's envelope carries the carrier on from there.
+constexpr double kMaxSettle = 0.75;
+constexpr double kMinSettle = 0.02;
 constexpr int kMinLoopSamples = 2048;
+// A drum is rendered until it falls silent, or for this long at most.
+constexpr int kMaxDrumSamples = kRate;
 constexpr int kWindow = kRate / 100;
 // SoundFont asks for 46 zero samples after every sample.
 constexpr int kSampleGap = 46;
+// Timecents of the envelope's longest and shortest stages.
+constexpr double kLongest = 8000, kShortest = -12000;
 
 // SoundFont 2.01 generators, by the numbers the format gives them.
 enum Gen : std::uint16_t {
   kGenInitialFilterFc = 8,
+  kGenHoldVolEnv = 35,
+  kGenDecayVolEnv = 36,
+  kGenSustainVolEnv = 37,
   kGenReleaseVolEnv = 38,
   kGenInstrument = 41,
   kGenKeyRange = 43,
@@ -49,7 +57,12 @@ struct Sample {
   bool looped = false;
   std::uint32_t loop_start = 0, loop_end = 0;
   int root = 60;
-  std::int16_t release_timecents = 0;
+  // The zone's volume envelope, in timecents and centibels; the sample
+  // itself holds the attack.
+  std::int16_t hold = static_cast<std::int16_t>(kShortest);
+  std::int16_t decay = static_cast<std::int16_t>(kShortest);
+  std::int16_t sustain = 0;
+  std::int16_t release = static_cast<std::int16_t>(kShortest);
 };
 
 struct Zone {
@@ -97,27 +110,65 @@ void note_registers(int n, int& a0, int& b0) {
   b0 = 0x20 | block << 2 | f >> 8;
 }
 
-// Time for the level to fall 100 dB at the slope the chip's release
-// shows after pcm's end, as SoundFont timecents.
-std::int16_t release_timecents(Chip& chip, const std::vector<std::int16_t>& held) {
-  std::vector<std::int16_t> tail;
-  chip.render(tail, kRate * 2);
-  const double start = std::max(1.0, window_peak(held, held.size() - kWindow));
-  // A release slower than 20 dB in the two seconds rendered is taken as
-  // 20 dB in eight: long enough that no note is cut short.
-  double seconds = 8.0 * 5.0;
-  for (std::size_t at = 0; at + kWindow <= tail.size(); at += kWindow) {
-    if (window_peak(tail, at) < start / 10.0) {  // 20 dB below
-      seconds = (at + kWindow) / static_cast<double>(kRate) * 5.0;
-      break;
-    }
-  }
-  const long tc = std::lround(1200.0 * std::log2(seconds));
-  return static_cast<std::int16_t>(std::clamp(tc, -12000L, 8000L));
+double timecents(double seconds) { return 1200.0 * std::log2(seconds); }
+std::int16_t clamp_timecents(double tc) {
+  return static_cast<std::int16_t>(std::lround(std::clamp(tc, kShortest, kLongest)));
 }
 
-// Renders a decaying sound into pcm until it is about 72 dB below its
-// loudest window (not before min_samples), or max_samples at most.
+// One operator's envelope at one pitch, in the emulator's timing: a rate
+// of 1-15 and the key scale rate make an index 4-60; index 4 attacks in
+// 2.83 s and decays 96 dB in 39.3 s, each step of four doubling the
+// speed and the steps between adding a quarter.
+struct Envelope {
+  double attack;      // seconds from silence to full level
+  double decay;       // seconds per 96 dB, down to the sustain level
+  double release;     // seconds per 96 dB after the key goes up
+  double sustain_db;  // the sustain level, 3 dB a step (15: 93 dB)
+  bool sustained;     // EG type: holds the sustain level while the key is down
+};
+
+double rate_seconds(int rate, int key_scale, double at_index4) {
+  if (rate == 0) return HUGE_VAL;
+  const int i = std::min(60, rate * 4 + key_scale);
+  const double speed = (i < 60 ? 1.0 + (i & 3) * 0.25 : 1.0) * std::ldexp(1.0, (i >> 2) - 1);
+  return at_index4 / speed;
+}
+
+// op 0 is the modulator, 1 the carrier; b0 gives the key code (block and
+// the F-Number's top bit).
+Envelope envelope(const PatchRegs& p, int op, int b0) {
+  const int characteristic = p[patch_byte::kChar + op];
+  const int key_code = block(b0) * 2 + (b0 >> 1 & 1);
+  const int key_scale = (characteristic & 0x10) != 0 ? key_code : key_code >> 2;
+  const int ad = p[patch_byte::kAttackDecay + op];
+  const int sr = p[patch_byte::kSustainRelease + op];
+  Envelope e;
+  e.attack = (ad >> 4) == 15 ? 0.0 : rate_seconds(ad >> 4, key_scale, 2.82624);
+  e.decay = rate_seconds(ad & 15, key_scale, 39.28064);
+  e.release = rate_seconds(sr & 15, key_scale, 39.28064);
+  e.sustain_db = (sr >> 4) == 15 ? 93.0 : 3.0 * (sr >> 4);
+  e.sustained = (characteristic & 0x20) != 0;
+  return e;
+}
+
+// Seconds from the key going down until the envelope reaches its
+// sustain level; for a modulator that keeps falling after it, until it
+// is 30 dB further down, where it barely colours the carrier any more.
+double settle_seconds(const Envelope& e, bool modulator) {
+  double t = e.attack + e.decay * e.sustain_db / 96.0;
+  if (modulator && !e.sustained)
+    t += e.release * (std::min(96.0, e.sustain_db + 30.0) - e.sustain_db) / 96.0;
+  return t;
+}
+
+// The carrier's level in dB below full, t seconds after the key went down.
+double carrier_db(const Envelope& e, double t) {
+  if (t <= e.attack) return 0.0;
+  return std::min(e.sustain_db, (t - e.attack) / e.decay * 96.0);
+}
+
+// Renders a sound into pcm until it is about 72 dB below its loudest
+// window (not before min_samples), or max_samples at most.
 void render_until_silent(Chip& chip, std::vector<std::int16_t>& pcm, int min_samples,
                          int max_samples) {
   double peak = 1.0;
@@ -128,6 +179,24 @@ void render_until_silent(Chip& chip, std::vector<std::int16_t>& pcm, int min_sam
     peak = std::max(peak, w);
     if (static_cast<int>(at) > min_samples && w < peak / 4000.0) break;
   }
+}
+
+// The loop's length: a whole number of doubled periods of hz (so that a
+// multiplier of one half still repeats), at least kMinLoopSamples, the
+// count chosen among the next few so the length falls nearest a whole
+// sample.
+std::uint32_t loop_samples(double hz) {
+  const double period = 2.0 * kRate / hz;
+  const double first = std::ceil(kMinLoopSamples / period);
+  double best = first, best_error = 1.0;
+  for (double k = first; k < first + 16; ++k) {
+    const double error = std::abs(k * period - std::round(k * period));
+    if (error < best_error - 1e-9) {
+      best = k;
+      best_error = error;
+    }
+  }
+  return static_cast<std::uint32_t>(std::lround(best * period));
 }
 
 // Renders one patch at MIDI note root with the carrier at full level.
@@ -149,28 +218,46 @@ Sample render_patch(const PatchRegs& p, int root) {
   chip.write(kRegBD, p[patch_byte::kDepth]);
   int a0 = 0, b0 = 0;
   note_registers(root, a0, b0);
+  // The emulator fixes a key press's attack rate from the key scale of
+  // the pitch already written, so the pitch goes first, as the player
+  // writes it when it lifts the key before a new note.
   chip.write(kRegA0, a0);
+  chip.write(kRegB0, b0 & ~0x20);
   chip.write(kRegB0, b0);
+
+  const Envelope m = envelope(p, 0, b0);
+  const Envelope c = envelope(p, 1, b0);
+  // A percussive carrier settles only at its sustain level, where it
+  // turns to falling at the release rate.
+  const double settle = std::clamp(
+      std::max({c.attack, c.sustained ? 0.0 : settle_seconds(c, false), settle_seconds(m, true)}),
+      kMinSettle, kMaxSettle);
+  const double hz = f_number(a0, b0) * 49716.0 * std::pow(2.0, block(b0)) / (1 << 20);
+  const std::uint32_t loop = loop_samples(hz);
 
   Sample s;
   s.root = root;
-  const bool sustained = (p[patch_byte::kChar + 1] & 0x20) != 0;
-  if (sustained) {
-    chip.render(s.pcm, kSustainSamples);
-    // Loop whole periods of the steady part: of the note, doubled so
-    // that a multiplier of one half still repeats.
-    const double hz = f_number(a0, b0) * 49716.0 * std::pow(2.0, block(b0)) / (1 << 20);
-    const double period = 2.0 * kRate / hz;
-    const double periods = std::ceil(kMinLoopSamples / period);
-    const auto length = static_cast<std::uint32_t>(std::lround(periods * period));
-    s.looped = true;
-    s.loop_end = static_cast<std::uint32_t>(s.pcm.size());
-    s.loop_start = s.loop_end - std::min(length, s.loop_end - 1);
-  } else {
-    render_until_silent(chip, s.pcm, kRate / 10, kMaxDecaySamples);
+  const auto start = static_cast<std::uint32_t>(std::lround(settle * kRate));
+  chip.render(s.pcm, static_cast<int>(start + loop));
+  s.looped = true;
+  s.loop_start = start;
+  s.loop_end = start + loop;
+
+  // From the loop on, the zone's envelope goes where the chip's carrier
+  // would: down at the decay rate to the sustain level and held there,
+  // or, percussive, down at the release rate into silence. FluidSynth
+  // reads sustain as a thousandth of full scale per centibel over 96 dB.
+  const double at = static_cast<double>(start) / kRate;
+  s.hold = clamp_timecents(timecents(at));
+  const double level = carrier_db(c, at);
+  if (!c.sustained && level >= c.sustain_db) {
+    s.decay = clamp_timecents(timecents(c.release));
+    s.sustain = 1000;
+  } else if (level < c.sustain_db) {
+    s.decay = clamp_timecents(timecents(c.decay));
+    s.sustain = static_cast<std::int16_t>(std::lround((c.sustain_db - level) * 10.0 / 0.96));
   }
-  chip.write(kRegB0, b0 & ~0x20);
-  s.release_timecents = release_timecents(chip, s.pcm);
+  s.release = clamp_timecents(timecents(c.release));
   return s;
 }
 
@@ -205,9 +292,11 @@ Sample render_drum(const DrumVoice& v, int d) {
   chip.write(kRegBD, 0x20 | bit);
   Sample s;
   s.root = kDrumNotes[d];
-  render_until_silent(chip, s.pcm, kRate / 20, kRate * 2);
-  chip.write(kRegBD, 0x20);
-  s.release_timecents = release_timecents(chip, s.pcm);
+  render_until_silent(chip, s.pcm, kRate / 20, kMaxDrumSamples);
+  // The sounding operator's release; a percussive one already falls at
+  // that rate in the sample once past its sustain level.
+  const Envelope e = envelope(p, 1, v.b0);
+  s.release = clamp_timecents(e.sustained ? timecents(e.release) : kLongest);
   return s;
 }
 
@@ -341,7 +430,10 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
       put16(imod, 0);
       ++mods;
       igen.add(kGenKeyRange, static_cast<unsigned>(z.lo | z.hi << 8));
-      igen.add(kGenReleaseVolEnv, static_cast<std::uint16_t>(s.release_timecents));
+      igen.add(kGenHoldVolEnv, static_cast<std::uint16_t>(s.hold));
+      igen.add(kGenDecayVolEnv, static_cast<std::uint16_t>(s.decay));
+      igen.add(kGenSustainVolEnv, static_cast<std::uint16_t>(s.sustain));
+      igen.add(kGenReleaseVolEnv, static_cast<std::uint16_t>(s.release));
       igen.add(kGenExclusiveClass, static_cast<unsigned>(z.exclusive_class));
       igen.add(kGenOverridingRootKey, static_cast<unsigned>(s.root));
       igen.add(kGenSampleModes, s.looped ? 1 : 0);

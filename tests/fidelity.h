@@ -1,0 +1,37 @@
+// How close a MIDI file and its bank, played by FluidSynth, come to the
+// chip: both rendered at 44.1 kHz, then compared frame by frame on a
+// semitone spectrum, its pitch classes, and loudness.
+#ifndef FMQUILL_TESTS_FIDELITY_H
+#define FMQUILL_TESTS_FIDELITY_H
+
+#include <string>
+#include <vector>
+
+namespace fmquill::testing {
+
+constexpr int kAudioRate = 44100;
+
+// AdPlug's RIX player on a CEmuopl of its own, mono, 630 samples a tick
+// (1/70 s), from the first update to the last; empty if it cannot load.
+std::vector<float> chip_audio(const std::string& song_path);
+
+// The fluidsynth program as a listener runs it (-ni, reverb and chorus
+// off, 44.1 kHz) on midi_path with bank_path, the two channels mixed to
+// one; empty if it fails.
+std::vector<float> fluidsynth_audio(const std::string& midi_path, const std::string& bank_path);
+
+struct Fidelity {
+  double semitone = 0;  // mean cosine of sqrt power per semitone, C1-B7
+  double chroma = 0;    // the same folded to 12 pitch classes
+  double loudness = 0;  // Pearson correlation of per-frame RMS in dB
+  int frames = 0;       // frames compared
+};
+
+// Both cut to the shorter; frames every 2205 samples, each an 8192-sample
+// Hann window; only frames whose chip RMS over the hop (at the window's
+// centre) is within 40 dB of the chip's loudest count.
+Fidelity compare(const std::vector<float>& chip, const std::vector<float>& synth);
+
+}  // namespace fmquill::testing
+
+#endif  // FMQUILL_TESTS_FIDELITY_H
