@@ -151,20 +151,20 @@ Envelope envelope(const PatchRegs& p, int op, int b0) {
   return e;
 }
 
-// Seconds from the key going down until the envelope reaches its
-// sustain level; for a modulator that keeps falling after it, until it
-// is 30 dB further down, where it barely colours the carrier any more.
-double settle_seconds(const Envelope& e, bool modulator) {
-  double t = e.attack + e.decay * e.sustain_db / 96.0;
-  if (modulator && !e.sustained)
-    t += e.release * (std::min(96.0, e.sustain_db + 30.0) - e.sustain_db) / 96.0;
-  return t;
-}
+// Seconds to fall db at a rate of seconds per 96 dB (none for 0 dB,
+// even at rate 0, which never falls).
+double fall_seconds(double per_96db, double db) { return db <= 0 ? 0.0 : per_96db * db / 96.0; }
 
-// The carrier's level in dB below full, t seconds after the key went down.
-double carrier_db(const Envelope& e, double t) {
-  if (t <= e.attack) return 0.0;
-  return std::min(e.sustain_db, (t - e.attack) / e.decay * 96.0);
+// Seconds from the key going down until the envelope reaches its
+// sustain level.
+double sustain_seconds(const Envelope& e) { return e.attack + fall_seconds(e.decay, e.sustain_db); }
+
+// Seconds until a modulator stops changing the timbre: at its sustain
+// level, or, if it keeps falling from there, 30 dB further down, where
+// it barely colours the carrier any more.
+double modulator_settle_seconds(const Envelope& e) {
+  const double more = e.sustained ? 0.0 : std::min(30.0, 96.0 - e.sustain_db);
+  return sustain_seconds(e) + fall_seconds(e.release, more);
 }
 
 // Renders a sound into pcm until it is about 72 dB below its loudest
@@ -205,11 +205,9 @@ Sample render_patch(const PatchRegs& p, int root) {
   const int mod = modulator_slot(0);
   const int car = carrier_slot(0);
   chip.write(0x20 + mod, p[patch_byte::kChar]);
-  chip.write(0x20 + car, p[patch_byte::kChar + 1]);
   chip.write(0x40 + mod, p[patch_byte::kModLevel]);
   chip.write(0x40 + car, p[patch_byte::kCarKsl]);
   chip.write(0x60 + mod, p[patch_byte::kAttackDecay]);
-  chip.write(0x60 + car, p[patch_byte::kAttackDecay + 1]);
   chip.write(0x80 + mod, p[patch_byte::kSustainRelease]);
   chip.write(0x80 + car, p[patch_byte::kSustainRelease + 1]);
   chip.write(0xE0 + mod, p[patch_byte::kWave]);
@@ -218,6 +216,22 @@ Sample render_patch(const PatchRegs& p, int root) {
   chip.write(kRegBD, p[patch_byte::kDepth]);
   int a0 = 0, b0 = 0;
   note_registers(root, a0, b0);
+  const Envelope m = envelope(p, 0, b0);
+  const Envelope c = envelope(p, 1, b0);
+  // The sample holds the carrier's attack, and its decay only where the
+  // zone's envelope cannot say it. Past the sustain level a percussive
+  // carrier falls at its release rate while the key is still down: one
+  // slope after the decay's, which the zone can give only if the decay
+  // is already in the sample. Otherwise the carrier renders without
+  // decay, held at full level, and the zone decays it, which also
+  // releases a note lifted during its decay from where it stood.
+  const bool bake_decay = !c.sustained && sustain_seconds(c) <= kMaxSettle;
+  const double carrier_settle = bake_decay ? sustain_seconds(c) : c.attack;
+  const double settle =
+      std::clamp(std::max(carrier_settle, modulator_settle_seconds(m)), kMinSettle, kMaxSettle);
+  const int ad = p[patch_byte::kAttackDecay + 1];
+  chip.write(0x20 + car, p[patch_byte::kChar + 1] | 0x20);  // sustained, for a steady loop
+  chip.write(0x60 + car, bake_decay ? ad : ad & 0xF0);
   // The emulator fixes a key press's attack rate from the key scale of
   // the pitch already written, so the pitch goes first, as the player
   // writes it when it lifts the key before a new note.
@@ -225,16 +239,8 @@ Sample render_patch(const PatchRegs& p, int root) {
   chip.write(kRegB0, b0 & ~0x20);
   chip.write(kRegB0, b0);
 
-  const Envelope m = envelope(p, 0, b0);
-  const Envelope c = envelope(p, 1, b0);
-  // A percussive carrier settles only at its sustain level, where it
-  // turns to falling at the release rate.
-  const double settle = std::clamp(
-      std::max({c.attack, c.sustained ? 0.0 : settle_seconds(c, false), settle_seconds(m, true)}),
-      kMinSettle, kMaxSettle);
   const double hz = f_number(a0, b0) * 49716.0 * std::pow(2.0, block(b0)) / (1 << 20);
   const std::uint32_t loop = loop_samples(hz);
-
   Sample s;
   s.root = root;
   const auto start = static_cast<std::uint32_t>(std::lround(settle * kRate));
@@ -243,19 +249,19 @@ Sample render_patch(const PatchRegs& p, int root) {
   s.loop_start = start;
   s.loop_end = start + loop;
 
-  // From the loop on, the zone's envelope goes where the chip's carrier
-  // would: down at the decay rate to the sustain level and held there,
-  // or, percussive, down at the release rate into silence. FluidSynth
-  // reads sustain as a thousandth of full scale per centibel over 96 dB.
-  const double at = static_cast<double>(start) / kRate;
-  s.hold = clamp_timecents(timecents(at));
-  const double level = carrier_db(c, at);
-  if (!c.sustained && level >= c.sustain_db) {
+  // FluidSynth reads sustain as a thousandth of full scale per
+  // centibel, full scale being 96 dB.
+  const auto sustain_cb = [](double db) {
+    return static_cast<std::int16_t>(std::lround(std::min(1000.0, db * 10.0 / 0.96)));
+  };
+  if (bake_decay) {
+    s.hold = clamp_timecents(timecents(std::max(carrier_settle, 1e-3)));
     s.decay = clamp_timecents(timecents(c.release));
     s.sustain = 1000;
-  } else if (level < c.sustain_db) {
+  } else if (c.sustain_db > 0) {
+    s.hold = clamp_timecents(timecents(std::max(c.attack, 1e-3)));
     s.decay = clamp_timecents(timecents(c.decay));
-    s.sustain = static_cast<std::int16_t>(std::lround((c.sustain_db - level) * 10.0 / 0.96));
+    s.sustain = sustain_cb(c.sustain_db);
   }
   s.release = clamp_timecents(timecents(c.release));
   return s;

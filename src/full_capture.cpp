@@ -110,6 +110,7 @@ void FullCapture::sample(const std::uint8_t* regs, const WatchingTap::Touched& t
   }
   for (unsigned m = ons_; m != 0; m &= m - 1) {
     const int c = __builtin_ctz(m);
+    ch_[c].on_index = song_.events.size();
     song_.events.push_back(event(t, FullEv::kNoteOn, c, ch_[c].note, ch_[c].velocity));
   }
   for (unsigned m = drum_ons_; m != 0; m &= m - 1) {
@@ -176,9 +177,11 @@ void FullCapture::open_note(int c, const std::uint8_t* regs, std::int32_t t, boo
     ch.program = patch;
   }
   if (ch.expression != kExpressionFull) {
-    controls_.push_back(event(t, FullEv::kControl, c, kControlExpression, kExpressionFull));
+    controls_.push_back(event(t, FullEv::kControl, c, kControlExpression, kExpressionFull, 0));
     ch.expression = kExpressionFull;
   }
+  ch.expression_key = kExpressionFull;
+  ch.rise = 0;
   if (ch.bend != kBendCentre) {
     controls_.push_back(event(t, FullEv::kBend, c, kBendCentre & 0x7F, kBendCentre >> 7));
     ch.bend = kBendCentre;
@@ -215,13 +218,50 @@ void FullCapture::follow_note(int c, const std::uint8_t* regs, std::int32_t t) {
   const int tl = total_level(regs[0x40 + carrier_slot(c)]);
   if (tl != ch.tl_now) {
     ch.tl_now = tl;
-    // Expression only ever lowers a note below its velocity.
-    const int expression =
-        tl <= ch.tl_start ? kExpressionFull : expression_for_steps(tl - ch.tl_start);
-    if (expression != ch.expression) {
-      controls_.push_back(event(t, FullEv::kControl, c, kControlExpression, expression));
+    // Expression only ever lowers a note below its velocity, so a rise
+    // above the start level is settled when the note ends (settle_rise);
+    // until then each event keeps its steps below the start.
+    const int steps = tl - ch.tl_start;
+    const int expression = steps <= 0 ? kExpressionFull : expression_for_steps(steps);
+    const int key = steps < 0 ? steps - kExpressionFull : expression;
+    if (steps < 0) ch.rise = std::max(ch.rise, -steps);
+    if (key != ch.expression_key) {
+      controls_.push_back(event(t, FullEv::kControl, c, kControlExpression, expression, steps));
       ch.expression = expression;
+      ch.expression_key = key;
     }
+  }
+}
+
+// A note whose level rose above its start: its velocity becomes the
+// loudest level it reached, an Expression before it lowers it to where it
+// started, and each Expression during it is taken from the new velocity.
+void FullCapture::settle_rise(int c) {
+  Channel& ch = ch_[c];
+  const int rise = ch.rise;
+  ch.rise = 0;
+  FullEv& on = song_.events[ch.on_index];
+  on.b = velocity_for_level(ch.tl_start - rise);
+  for (std::size_t i = ch.on_index + 1; i < song_.events.size(); ++i) {
+    FullEv& ev = song_.events[i];
+    if (ev.channel == c && ev.kind == FullEv::kControl && ev.a == kControlExpression) {
+      ev.b = expression_for_steps(ev.patch + rise);
+      ch.expression = ev.b;
+    }
+  }
+  const FullEv first =
+      event(on.tick, FullEv::kControl, c, kControlExpression, expression_for_steps(rise), rise);
+  // The Expression that opened the note, if any, is the one to change.
+  FullEv& before = song_.events[ch.on_index - (ch.on_index > 0 ? 1 : 0)];
+  if (ch.on_index > 0 && before.tick == on.tick && before.channel == c &&
+      before.kind == FullEv::kControl && before.a == kControlExpression) {
+    before = first;
+    return;
+  }
+  const std::size_t at = ch.on_index;
+  song_.events.insert(song_.events.begin() + static_cast<std::ptrdiff_t>(at), first);
+  for (Channel& other : ch_) {
+    if (other.on_index >= at) ++other.on_index;
   }
 }
 

@@ -75,8 +75,11 @@ class FullCapture {
     int tl_now = 0;
     int bend = kBendCentre;  // as last sent
     int expression = kExpressionFull;
-    int program = -1;  // patch as last sent
-    int patch = -1;    // patch of regs_cache
+    int expression_key = kExpressionFull;  // as last sent; rises told apart
+    int rise = 0;                          // most steps above the start level
+    std::size_t on_index = 0;              // of the note-on in song_.events
+    int program = -1;                      // patch as last sent
+    int patch = -1;                        // patch of regs_cache
     PatchRegs regs_cache{};
   };
   struct Drum {
@@ -90,10 +93,12 @@ class FullCapture {
   void open_note(int c, const std::uint8_t* regs, std::int32_t t, bool restrike);
   void follow_note(int c, const std::uint8_t* regs, std::int32_t t);
   void close_note(int c, std::int32_t t) {
+    if (ch_[c].rise != 0) settle_rise(c);
     song_.events.push_back(
         FullEv{t, FullEv::kNoteOff, static_cast<std::uint8_t>(c), ch_[c].note, 0, -1});
     ch_[c].open = false;
   }
+  void settle_rise(int c);
   int patch_of(int c, const std::uint8_t* regs);
 
   FullSong song_;

@@ -60,7 +60,8 @@ void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
       EXPECT_EQ(n.note, rounded_note(testing::chip_hz(tick.regs[0xA0 + c], tick.regs[0xB0 + c])));
       const double db = carrier_tl(tick, c) * 0.75;
       if (db <= 24) {
-        EXPECT_NEAR(midi_db(n.velocity), db, 1.0) << "velocity at " << t;
+        EXPECT_NEAR(midi_db(n.velocity) + midi_db(heard.expression_at(c, t)), db, 1.0)
+            << "level at " << t;
       }
     }
     for (int d = 0; d < 5; ++d) {
@@ -79,7 +80,6 @@ void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
     EXPECT_EQ(heard.bend_range.count(n.channel) ? heard.bend_range.at(n.channel) : 0, 2);
     const testing::ChipTick& first = chip.ticks[n.on];
     const double hz0 = testing::chip_hz(first.regs[0xA0 + n.channel], first.regs[0xB0 + n.channel]);
-    const int tl0 = carrier_tl(first, n.channel);
     for (int t = n.on; t < n.off && t < static_cast<int>(chip.ticks.size()); ++t) {
       const testing::ChipTick& now = chip.ticks[t];
       const double hz = testing::chip_hz(now.regs[0xA0 + n.channel], now.regs[0xB0 + n.channel]);
@@ -89,7 +89,7 @@ void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
         EXPECT_NEAR(midi_cents, chip_cents, 1.0) << "channel " << n.channel << " tick " << t;
       }
       const int tl = carrier_tl(now, n.channel);
-      if (tl * 0.75 <= 24 && tl >= tl0) {
+      if (tl * 0.75 <= 24) {
         EXPECT_NEAR(midi_db(n.velocity) + midi_db(heard.expression_at(n.channel, t)), tl * 0.75,
                     1.0)
             << "channel " << n.channel << " tick " << t;
@@ -175,6 +175,8 @@ RixSong volume_changes() {
       .volume(0, 0x50)
       .on(0, 62)
       .wait(4)
+      .volume(0, 0x7F)  // louder than the note began
+      .wait(4)
       .off(0)
       .wait(1)
       .end();
@@ -214,7 +216,7 @@ TEST(FullConversion, ComposedSongsKeepWhatTheChipPlayed) {
       {"a bend sweep under a held key is one note with bends", bend_sweep(), {}},
       {"volume during a note and between notes",
        volume_changes(),
-       {{0, 60, 0, 12}, {0, 62, 13, 17}}},
+       {{0, 60, 0, 12}, {0, 62, 13, 21}}},
       {"two instruments alternating on a channel",
        alternating_instruments(),
        {{0, 48, 0, 3}, {0, 60, 4, 7}, {0, 48, 8, 11}, {0, 60, 12, 15}}},
@@ -253,8 +255,12 @@ TEST(FullConversion, BendsLevelsProgramsAndDrumsGoOutAsMidiSaysThem) {
     EXPECT_EQ(h.expression_at(0, 3), 127);
     EXPECT_LT(h.expression_at(0, 4), 127);
     EXPECT_LT(h.expression_at(0, 8), h.expression_at(0, 4));
-    EXPECT_LT(h.notes[1].velocity, 127) << "a quieter volume between notes is the velocity";
-    EXPECT_EQ(h.expression_at(0, 13), 127) << "back to full before the next note";
+    // The second note starts quieter and rises: its velocity is the
+    // loudest it gets, and Expression holds it down until the rise.
+    const int on = h.notes[1].on;
+    EXPECT_EQ(h.notes[1].velocity, 127);
+    EXPECT_LT(h.expression_at(0, on), 127);
+    EXPECT_EQ(h.expression_at(0, on + 4), 127);
   }
   {
     SCOPED_TRACE("programs");

@@ -1,0 +1,175 @@
+// --sf2 against the chip: each song rendered by AdPlug's player on the
+// emulated chip and, converted, by FluidSynth with its bank, then compared
+// on semitone spectra, pitch classes and loudness frame by frame.
+#include "fidelity.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <iostream>
+
+#include "rix_song.h"
+#include "support.h"
+
+namespace fmquill {
+namespace {
+
+using testing::Instrument;
+using testing::RixSong;
+
+// A plucked voice: both operators fall away while the key is down.
+Instrument plucked() {
+  Instrument i = testing::fm_voice(16, 1, 6);
+  i.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 5).mod(Instrument::kSustain, 6);
+  i.car(Instrument::kEgType, 0).car(Instrument::kDecay, 4).car(Instrument::kSustain, 3);
+  return i;
+}
+
+// A pad: slow attacks, a decay to a held level, a long release.
+Instrument pad() {
+  Instrument i = testing::fm_voice(24, 1, 3);
+  i.mod(Instrument::kAttack, 5).mod(Instrument::kDecay, 3).mod(Instrument::kSustain, 4);
+  i.car(Instrument::kAttack, 6).car(Instrument::kDecay, 2).car(Instrument::kSustain, 2);
+  return i;
+}
+
+// A bright voice: feedback and a doubled carrier.
+Instrument bright() {
+  Instrument i = testing::fm_voice(8, 2, 7);
+  i.mod(Instrument::kFeedback, 5).car(Instrument::kKsr, 1);
+  return i;
+}
+
+// A drum: a fast fall and no sustain.
+Instrument struck() {
+  Instrument i = testing::fm_voice(10, 1, 8);
+  i.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 7);
+  i.car(Instrument::kEgType, 0).car(Instrument::kDecay, 6).car(Instrument::kSustain, 8);
+  return i;
+}
+
+// Held and short notes of four voices on four channels, overlapping.
+RixSong ensemble() {
+  RixSong s(4);
+  s.define(0, testing::fm_voice()).define(1, plucked()).define(2, pad()).define(3, bright());
+  for (int c = 0; c < 4; ++c) s.instrument(c, c);
+  const int melody[] = {60, 64, 67, 72, 71, 67, 64, 62};
+  for (int bar = 0; bar < 4; ++bar) {
+    s.on(2, 48 + 5 * (bar % 2));  // the pad holds each bar
+    for (int i = 0; i < 8; ++i) {
+      if (i % 4 == 0) s.on(0, melody[(bar + i) % 8]);
+      s.on(1, 72 + melody[i] % 12).wait(3).off(1);
+      if (i % 2 == 1)
+        s.on(3, 84 - 2 * i).wait(2).off(3).wait(4);
+      else
+        s.wait(6);
+      if (i % 4 == 3) s.off(0);
+    }
+    s.off(2).wait(6);
+  }
+  return s.wait(60).end();
+}
+
+// Volume steps during held notes and between them.
+RixSong volumes() {
+  RixSong s(2);
+  s.define(0, testing::fm_voice()).define(1, plucked());
+  s.instrument(0, 0).instrument(1, 1);
+  for (int i = 0; i < 6; ++i) {
+    s.volume(0, 0x7F - 16 * i).on(0, 55 + 2 * i).wait(20);
+    s.volume(0, 0x40 + 8 * i).wait(20).off(0);
+    s.volume(1, 0x30 + 16 * i).on(1, 67 + i).wait(8).off(1).wait(4);
+  }
+  return s.wait(40).end();
+}
+
+// A held note bent up and down, and a second voice steady beside it.
+RixSong bend() {
+  RixSong s(2);
+  s.define(0, testing::fm_voice(18, 1, 4)).define(1, pad());
+  s.instrument(0, 0).instrument(1, 1).on(1, 48).on(0, 64).wait(20);
+  for (int step = 0; step <= 16; ++step) s.bend(0, 0x80 + 7 * step).wait(3);
+  for (int step = 16; step >= -16; --step) s.bend(0, 0x80 + 7 * step).wait(2);
+  s.bend(0, 0x80).wait(20).off(0).off(1);
+  return s.wait(40).end();
+}
+
+// Rhythm mode: the five drums under a melody on channel 0.
+RixSong rhythm() {
+  RixSong s(2);
+  s.rhythm_mode().define(0, testing::fm_voice()).define(1, struck());
+  s.instrument(0, 0);
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 1);
+  const int pattern[8] = {0, 4, 1, 4, 0, 2, 1, 3};
+  for (int bar = 0; bar < 3; ++bar) {
+    for (int i = 0; i < 8; ++i) {
+      if (i % 2 == 0) s.on(0, 60 + 2 * i);
+      s.drum(pattern[i], 36 + 12 * (pattern[i] % 2)).wait(8);
+      if (i % 2 == 1) s.off(0);
+    }
+  }
+  return s.wait(40).end();
+}
+
+// The first instrument records of a real song, each playing a held note
+// and a run of short ones in the middle of the range.
+RixSong with_instruments_of(const std::string& song, int count) {
+  const std::string bytes = testing::read_file(song);
+  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+  const std::size_t table = byte(8) | byte(9) << 8;
+  RixSong s(count);
+  for (int n = 0; n < count; ++n) {
+    Instrument ins;
+    for (int w = 0; w < 28; ++w) {
+      const std::size_t at = table + 64u * static_cast<unsigned>(n) + 2u * static_cast<unsigned>(w);
+      ins.set(w, at + 1 < bytes.size() ? byte(at) | byte(at + 1) << 8 : 0);
+    }
+    s.define(n, ins);
+  }
+  for (int n = 0; n < count; ++n) {
+    const int c = n % 3;
+    s.instrument(c, n).on(c, 57).wait(40).off(c).wait(5);
+    for (int i = 0; i < 6; ++i) s.on(c, 60 + 2 * i).wait(5).off(c).wait(2);
+  }
+  return s.wait(40).end();
+}
+
+TEST(Fidelity, TheBankPlaysLikeTheChip) {
+  struct Case {
+    std::string name;
+    std::string song;  // a path, or empty: save composed
+    RixSong composed;
+  };
+  std::vector<Case> cases = {{"four voices, held and short", "", ensemble()},
+                             {"volume changes", "", volumes()},
+                             {"a bend", "", bend()},
+                             {"rhythm mode", "", rhythm()}};
+  const std::string data = testing::testdata_dir();
+  if (!data.empty()) {
+    cases.push_back({"RI051's instruments", "", with_instruments_of(data + "/RI051.RIX", 8)});
+    cases.push_back({"03B's instruments", "", with_instruments_of(data + "/03B.RIX", 3)});
+    cases.push_back({"RI051", data + "/RI051.RIX", RixSong()});
+    cases.push_back({"03B", data + "/03B.RIX", RixSong()});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    const std::string song = c.song.empty() ? dir / "x.RIX" : c.song;
+    if (c.song.empty()) {
+      ASSERT_TRUE(c.composed.save(song));
+    }
+    const auto r = testing::run_fmquill({"--sf2", song, dir / "x.mid"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const testing::Fidelity f = testing::compare(
+        testing::chip_audio(song), testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2"));
+    std::cout << "  " << c.name << ": semitone " << f.semitone << ", chroma " << f.chroma
+              << ", loudness " << f.loudness << " (" << f.frames << " frames)\n";
+    EXPECT_GT(f.frames, 20);
+    EXPECT_GE(f.semitone, 0.90);
+    EXPECT_GE(f.chroma, 0.90);
+    EXPECT_GE(f.loudness, 0.85);
+  }
+}
+
+}  // namespace
+}  // namespace fmquill
