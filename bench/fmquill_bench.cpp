@@ -5,6 +5,8 @@
 //   fmquill_bench convert SONG OUT     convert_one, as the program runs it
 //   fmquill_bench full SONG OUT        the same with --full
 //   fmquill_bench literal SONG OUT     the same work the plain way
+//   fmquill_bench bank SONG            the chip rendering SONG to audio, then
+//                                      building the bank of --sf2 for it
 //
 // Each run prints one line: stage, ticks or notes, wall time, and the peak
 // of live heap bytes (every operator new and malloc of the process,
@@ -18,7 +20,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "bank_writer.h"
 #include "fmquill.h"
 #include "literal.h"  // also brings AdPlug's rix.h, which has no include guard
 #include "rix_song.h"
@@ -82,11 +86,43 @@ long literal_notes(const std::string& song, const std::string& out) {
   return static_cast<long>(capture.notes.size());
 }
 
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The two costs the bank is held to, in one run: what the chip takes to
+// play the song to 44.1 kHz audio (630 samples a tick), and building the
+// bank from the song's patches (the capture's cost is --full's).
+int bank(const std::string& song) {
+  auto start = std::chrono::steady_clock::now();
+  CEmuopl opl(44100, true, false);
+  const std::unique_ptr<CPlayer> player(CrixPlayer::factory(&opl));
+  if (!player || !player->load(song, CProvider_Filesystem())) return 1;
+  std::vector<short> audio(630);
+  long ticks = 0;
+  while (ticks < static_cast<long>(fmquill::kMaxTicks) && player->update()) {
+    opl.update(audio.data(), 630);
+    ++ticks;
+  }
+  const double render_ms = ms_since(start);
+
+  fmquill::FullSong full;
+  if (fmquill::capture_full_song(song, full) != fmquill::kConverted) return 1;
+  start = std::chrono::steady_clock::now();
+  const std::size_t bytes = fmquill::build_bank(full).size();
+  const double bank_ms = ms_since(start);
+  std::printf("bank count=%zu render_ms=%.3f bank_ms=%.3f peak_bytes=%zu\n", bytes, render_ms,
+              bank_ms, peak_bytes);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string stage = argc > 1 ? argv[1] : "";
   if (stage == "compose" && argc == 3) return compose(argv[2]);
+  if (stage == "bank" && argc == 3) return bank(argv[2]);
 
   const auto start = std::chrono::steady_clock::now();
   long count = -1;
@@ -105,12 +141,12 @@ int main(int argc, char** argv) {
   } else if (stage == "literal" && argc == 4) {
     count = literal_notes(argv[2], argv[3]);
   } else {
-    std::fprintf(stderr, "usage: %s compose FOLDER | floor SONG | convert|full|literal SONG OUT\n",
+    std::fprintf(stderr,
+                 "usage: %s compose FOLDER | floor|bank SONG | convert|full|literal SONG OUT\n",
                  argv[0]);
     return 2;
   }
-  const double ms =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const double ms = ms_since(start);
   if (count < 0) return 1;
   std::printf("%s count=%ld ms=%.3f peak_bytes=%zu\n", stage.c_str(), count, ms, peak_bytes);
   return 0;

@@ -6,6 +6,10 @@
 #
 #   bench/run.sh            all songs
 #   bench/run.sh idle ...   only the songs named (idle dense-20k dense-40k dense-1m)
+#
+# Then the bank of --sf2 on the real songs (when ../shared/testdata is
+# there) and dense-20k: its size, and its build time beside the chip's
+# rendering of the song to audio.
 set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_BENCH=ON \
@@ -44,4 +48,22 @@ for song in "$@"; do
       printf "%-10s %-7s %9d %14d %14d %6.3f %10.1f %9.2f %9.2f %9.1f\n",
         $1, $2, notes, $3, $7, $7 / $3, extra / notes, $4, $8, ($9 - $5) / notes }'
   done
+done
+
+# The bank of --sf2, held to the chip's own rendering of the same song to
+# audio: both timed in one run, best of five; bytes of the bank.
+printf '\n%-10s %12s %10s %9s %6s\n' song bank_bytes render_ms bank_ms ratio
+for song in ../shared/testdata/RI051.RIX ../shared/testdata/03B.RIX "$songs/dense-20k.RIX"; do
+  [ -f "$song" ] || continue
+  best_render="" best_bank="" bytes=""
+  for _ in 1 2 3 4 5; do
+    line=$("$bench" bank "$song")
+    bytes=$(echo "$line" | sed 's/.*count=\([0-9]*\) .*/\1/')
+    best_render=$(echo "$best_render $(echo "$line" | sed 's/.*render_ms=\([0-9.]*\) .*/\1/')" |
+      awk '{ m = $1; for (i = 2; i <= NF; ++i) if ($i < m) m = $i; print m }')
+    best_bank=$(echo "$best_bank $(echo "$line" | sed 's/.*bank_ms=\([0-9.]*\) .*/\1/')" |
+      awk '{ m = $1; for (i = 2; i <= NF; ++i) if ($i < m) m = $i; print m }')
+  done
+  echo "$(basename "$song" .RIX) $bytes $best_render $best_bank" |
+    awk '{ printf "%-10s %12d %10.2f %9.2f %6.3f\n", $1, $2, $3, $4, $4 / $3 }'
 done
