@@ -28,6 +28,13 @@ constexpr int kHighestBlock = 7;
 constexpr double kMaxSettle = 0.75;
 constexpr double kMinSettle = 0.02;
 constexpr int kMinLoopSamples = 2048;
+// The longest loop: two of kMinLoopSamples, or one doubled period of the
+// lowest pitch rendered (F-Number 343 in block 0, 16.3 Hz).
+constexpr int kMaxLoopSamples = 5424;
+// The samples of a bank, at most: 32 MiB. Each costs at least its
+// shortest settling and a loop.
+constexpr long kSampleBudget = 1L << 24;
+constexpr long kLeastSampleCost = static_cast<long>(kMinSettle * kRate) + kMaxLoopSamples;
 // A drum is rendered until it falls silent, or for this long at most.
 constexpr int kMaxDrumSamples = kRate;
 constexpr int kWindow = kRate / 100;
@@ -51,7 +58,6 @@ enum Gen : std::uint16_t {
   kGenExclusiveClass = 57,
   kGenOverridingRootKey = 58,
 };
-
 struct Sample {
   std::vector<std::int16_t> pcm;
   bool looped = false;
@@ -183,13 +189,13 @@ void render_until_silent(Chip& chip, std::vector<std::int16_t>& pcm, int min_sam
 
 // The loop's length: a whole number of doubled periods of hz (so that a
 // multiplier of one half still repeats), at least kMinLoopSamples, the
-// count chosen among the next few so the length falls nearest a whole
+// count chosen up to twice that so the length falls nearest a whole
 // sample.
 std::uint32_t loop_samples(double hz) {
   const double period = 2.0 * kRate / hz;
   const double first = std::ceil(kMinLoopSamples / period);
   double best = first, best_error = 1.0;
-  for (double k = first; k < first + 16; ++k) {
+  for (double k = first; k == first || k * period <= 2 * kMinLoopSamples; ++k) {
     const double error = std::abs(k * period - std::round(k * period));
     if (error < best_error - 1e-9) {
       best = k;
@@ -200,7 +206,7 @@ std::uint32_t loop_samples(double hz) {
 }
 
 // Renders one patch at MIDI note root with the carrier at full level.
-Sample render_patch(const PatchRegs& p, int root) {
+Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   Chip chip;
   const int mod = modulator_slot(0);
   const int car = carrier_slot(0);
@@ -225,10 +231,10 @@ Sample render_patch(const PatchRegs& p, int root) {
   // is already in the sample. Otherwise the carrier renders without
   // decay, held at full level, and the zone decays it, which also
   // releases a note lifted during its decay from where it stood.
-  const bool bake_decay = !c.sustained && sustain_seconds(c) <= kMaxSettle;
+  const bool bake_decay = !c.sustained && sustain_seconds(c) <= max_settle;
   const double carrier_settle = bake_decay ? sustain_seconds(c) : c.attack;
   const double settle =
-      std::clamp(std::max(carrier_settle, modulator_settle_seconds(m)), kMinSettle, kMaxSettle);
+      std::clamp(std::max(carrier_settle, modulator_settle_seconds(m)), kMinSettle, max_settle);
   const int ad = p[patch_byte::kAttackDecay + 1];
   chip.write(0x20 + car, p[patch_byte::kChar + 1] | 0x20);  // sustained, for a steady loop
   chip.write(0x60 + car, bake_decay ? ad : ad & 0xF0);
@@ -359,10 +365,18 @@ std::string bank_path_for(const std::string& midi_path) {
 
 std::vector<std::uint8_t> build_bank(const FullSong& song) {
   const std::vector<PatchPreset> presets = patch_presets(song);
-  std::vector<Sample> samples;
-  std::vector<Instrument> instruments;
-
+  // Only patches that own a preset are ever played from the bank; a
+  // patch whose bank and program an earlier one took plays that one's.
+  std::vector<std::size_t> owners;
+  std::vector<bool> taken(128 * 128, false);
   for (std::size_t i = 0; i < song.patches.size(); ++i) {
+    const std::size_t key = presets[i].bank * 128u + presets[i].program;
+    if (taken[key]) continue;
+    taken[key] = true;
+    owners.push_back(i);
+  }
+  std::vector<std::pair<int, int>> ranges;  // lowest and highest note, per owner
+  for (std::size_t i : owners) {
     const Patch& p = song.patches[i];
     int lo = 127, hi = 0;
     for (int n = 0; n < 128; ++n) {
@@ -371,12 +385,34 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
         hi = std::max(hi, n);
       }
     }
-    Instrument ins{"patch " + std::to_string(i), {}};
-    for (int root = lo + kZoneHalfWidth;; root += kZoneWidth) {
-      const int zone_lo = ins.zones.empty() ? 0 : root - kZoneHalfWidth;
-      const bool last = root + kZoneHalfWidth >= hi;
-      const int zone_hi = last ? 127 : root + kZoneHalfWidth - 1;
-      samples.push_back(render_patch(p.regs, std::clamp(root, 0, 8 * 12 - 1)));
+    ranges.emplace_back(lo, std::max(lo, hi));
+  }
+
+  // A song of very many patches widens its zones, then shortens their
+  // samples, to stay within the budget; past it, no bank is made.
+  int half_width = kZoneHalfWidth;
+  const auto zone_count = [&] {
+    long zones = 0;
+    for (const auto& [lo, hi] : ranges) zones += 1 + (hi - lo) / (2 * half_width);
+    return zones;
+  };
+  while (zone_count() * kLeastSampleCost > kSampleBudget && half_width < 64) half_width *= 2;
+  const long zones = std::max(1L, zone_count());
+  if (zones * kLeastSampleCost > kSampleBudget) return {};
+  const double max_settle =
+      std::min(kMaxSettle, static_cast<double>(kSampleBudget / zones - kMaxLoopSamples) / kRate);
+
+  std::vector<Sample> samples;
+  std::vector<Instrument> instruments;
+  for (std::size_t k = 0; k < owners.size(); ++k) {
+    const Patch& p = song.patches[owners[k]];
+    const auto [lo, hi] = ranges[k];
+    Instrument ins{"patch " + std::to_string(owners[k]), {}};
+    for (int root = lo + half_width;; root += 2 * half_width) {
+      const int zone_lo = ins.zones.empty() ? 0 : root - half_width;
+      const bool last = root + half_width >= hi;
+      const int zone_hi = last ? 127 : root + half_width - 1;
+      samples.push_back(render_patch(p.regs, std::clamp(root, 0, 8 * 12 - 1), max_settle));
       // One exclusive class for every melodic voice: a channel of the
       // chip sounds one note at a time, and a new key cuts the old.
       ins.zones.push_back(Zone{zone_lo, zone_hi, samples.size() - 1, 1});
@@ -471,12 +507,9 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
     ++pbags;
     pgen.add(kGenInstrument, static_cast<unsigned>(ins));
   };
-  std::vector<bool> taken(128 * 128, false);
-  for (std::size_t i = 0; i < song.patches.size(); ++i) {
-    const std::size_t key = presets[i].bank * 128u + presets[i].program;
-    if (taken[key]) continue;  // a bank beyond the last shared by two
-    taken[key] = true;
-    preset("patch " + std::to_string(i), presets[i].program, presets[i].bank, i);
+  for (std::size_t k = 0; k < owners.size(); ++k) {
+    const PatchPreset& pp = presets[owners[k]];
+    preset("patch " + std::to_string(owners[k]), pp.program, pp.bank, k);
   }
   if (!instruments.empty()) preset("default", 0, 0, 0);
   // FluidSynth looks for bank 128, program 0 on the percussion channel at
@@ -527,7 +560,8 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
 }
 
 bool write_bank(const std::string& path, const FullSong& song) {
-  return track::write_file(path, build_bank(song));
+  const std::vector<std::uint8_t> bytes = build_bank(song);
+  return !bytes.empty() && track::write_file(path, bytes);
 }
 
 }  // namespace fmquill

@@ -22,10 +22,12 @@ std::string bank_path_for(const std::string& midi_path);
 // release at the carrier's rate, each preset at the bank and program of
 // patch_presets; bank 0, program 0 as well (FluidSynth looks for it on
 // every channel at start-up); and, where the song plays drums, a kit at
-// bank 128, program 0.
+// bank 128, program 0. Empty for a song whose patches would need more
+// than 32 MiB of samples even at their shortest (some 2,600 zones).
 std::vector<std::uint8_t> build_bank(const FullSong& song);
 
-// Writes that bank at path; the same promises as write_midi_file.
+// Writes that bank at path; the same promises as write_midi_file, and
+// false if the bank could not be made.
 bool write_bank(const std::string& path, const FullSong& song);
 
 }  // namespace fmquill
