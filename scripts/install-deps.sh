@@ -7,7 +7,7 @@
 #   scripts/install-deps.sh --fuzz    also clang and libFuzzer
 set -eu
 
-packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv valgrind fluidsynth timidity"
+packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv valgrind fluidsynth timidity libfftw3-dev"
 for option in "$@"; do
   case "$option" in
     --fuzz) packages="$packages clang-14 libfuzzer-14-dev libclang-rt-14-dev" ;;

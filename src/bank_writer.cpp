@@ -18,7 +18,6 @@ namespace {
 constexpr int kRate = 44100;
 // Every note of a patch is at most this far from a rendered pitch.
 constexpr int kZoneHalfWidth = 3;
-constexpr int kZoneWidth = 2 * kZoneHalfWidth;
 // The player's F-Numbers of the twelve semitones (its note i is MIDI i).
 constexpr int kFNumbers[12] = {343, 364, 385, 408, 433, 459, 486, 515, 546, 579, 614, 650};
 constexpr int kHighestBlock = 7;

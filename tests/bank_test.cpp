@@ -3,6 +3,12 @@
 // left half-made or without its MIDI file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+
 #include "bank_writer.h"
 #include "readings.h"
 #include "rix_song.h"
@@ -61,12 +67,28 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
     EXPECT_EQ(timidity.status, 0) << timidity.err;
     EXPECT_EQ(timidity.err.find("arning"), std::string::npos) << timidity.err;
 
-    // The file selects every patch through Bank Select and program.
+    // The file selects every patch through Bank Select and program, and
+    // FluidSynth finds a preset there: it lists them as "BBB-PPP name".
+    testing::write_file(dir / "list", "inst 1\n");
+    const auto listed = testing::run("/usr/bin/fluidsynth",
+                                     {"-ni", "-q", "-f", dir / "list", dir / "x.sf2"});
+    std::set<std::pair<int, int>> presets;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) {
+      int bank = 0, program = 0;
+      if (std::sscanf(line.c_str(), "%d-%d", &bank, &program) == 2) presets.insert({bank, program});
+    }
+    EXPECT_EQ(presets.count({0, 0}), 1u) << listed.out;
     const testing::Heard h = testing::hear(testing::midicsv(dir / "x.mid"));
     for (const testing::HeardNote& n : h.notes) {
+      const std::pair<int, int> selected =
+          n.channel == 9 ? std::pair{128, 0} : std::pair{n.bank, n.program};
       if (n.channel != 9) {
         EXPECT_GE(n.bank, 1);
       }
+      EXPECT_EQ(presets.count(selected), 1u)
+          << "no preset " << selected.first << "-" << selected.second << " in\n"
+          << listed.out;
     }
   }
 }
