@@ -272,41 +272,36 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   return s;
 }
 
-// The operator registers of one drum's voice, laid out as a patch, and
-// the rhythm bit that keys it, on a private chip in rhythm mode.
+// One drum as the chip first played it: the register file of its first
+// hit on a private chip, every melodic key up, the sounding operator at
+// full level, and only this drum's key down in BD.
 Sample render_drum(const DrumVoice& v, int d) {
   Chip chip;
   constexpr int kChannelOf[kDrums] = {6, 7, 8, 8, 7};
   constexpr bool kCarrier[kDrums] = {true, true, false, true, false};
   const int c = kChannelOf[d];
-  const PatchRegs& p = v.regs;
-  const auto op = [&](int slot, int offset) {
-    chip.write(0x20 + slot, p[patch_byte::kChar + offset]);
-    chip.write(0x40 + slot, offset == 1 ? p[patch_byte::kCarKsl] : p[patch_byte::kModLevel] & 0xC0);
-    chip.write(0x60 + slot, p[patch_byte::kAttackDecay + offset]);
-    chip.write(0x80 + slot, p[patch_byte::kSustainRelease + offset]);
-    chip.write(0xE0 + slot, p[patch_byte::kWave + offset]);
-  };
-  if (d == 0) {
-    op(modulator_slot(6), 0);
-    chip.write(0x40 + modulator_slot(6), p[patch_byte::kModLevel]);
-    op(carrier_slot(6), 1);
-  } else {
-    op(kCarrier[d] ? carrier_slot(c) : modulator_slot(c), 1);
-  }
-  chip.write(0xC0 + c, p[patch_byte::kFeedbackConnection]);
-  for (int ch = 6; ch <= 8; ++ch) {
-    chip.write(kRegA0 + ch, v.a0);
-    chip.write(kRegB0 + ch, v.b0 & ~0x20);
+  const int slot = kCarrier[d] ? carrier_slot(c) : modulator_slot(c);
+  // Ascending, so the pitch (A0-B8) follows the rates it scales.
+  for (int reg = 0x20; reg <= 0xF5; ++reg) {
+    int val = v.chip[static_cast<std::size_t>(reg)];
+    if (reg >= kRegB0 && reg < kRegB0 + kChannels) val &= ~0x20;
+    if (reg == 0x40 + slot) val &= 0xC0;
+    if (reg != kRegBD) chip.write(reg, val);
   }
   const int bit = 1 << (kDrums - 1 - d);
-  chip.write(kRegBD, 0x20 | bit);
+  const int bd = (v.chip[kRegBD] & 0xC0) | 0x20;
+  chip.write(kRegBD, bd | bit);
   Sample s;
   s.root = kDrumNotes[d];
   render_until_silent(chip, s.pcm, kRate / 20, kMaxDrumSamples);
   // The sounding operator's release; a percussive one already falls at
   // that rate in the sample once past its sustain level.
-  const Envelope e = envelope(p, 1, v.b0);
+  const int op = slot == carrier_slot(c) ? 1 : 0;
+  PatchRegs p{};
+  p[patch_byte::kChar + op] = v.chip[0x20 + static_cast<std::size_t>(slot)];
+  p[patch_byte::kAttackDecay + op] = v.chip[0x60 + static_cast<std::size_t>(slot)];
+  p[patch_byte::kSustainRelease + op] = v.chip[0x80 + static_cast<std::size_t>(slot)];
+  const Envelope e = envelope(p, op, v.chip[kRegB0 + static_cast<std::size_t>(c)]);
   s.release = clamp_timecents(e.sustained ? timecents(e.release) : kLongest);
   return s;
 }

@@ -314,15 +314,16 @@ void FullCapture::sample_drums(const std::uint8_t* regs, const WatchingTap::Touc
       pending_ |= kTouchedRhythm;
     }
     DrumVoice& voice = song_.drums[static_cast<std::size_t>(d)];
-    if (!voice.used) {
+    if (!voice.tuned) {
+      // The bass drum and the tom sound from their own channel's pitch;
+      // the snare, cymbal and hi-hat from channels 7 and 8.
+      const bool tuned = d == 0 || d == 2
+                             ? f_number(regs[kRegA0 + op.channel], regs[kRegB0 + op.channel]) != 0
+                             : f_number(regs[kRegA0 + 7], regs[kRegB0 + 7]) != 0 &&
+                                   f_number(regs[kRegA0 + 8], regs[kRegB0 + 8]) != 0;
+      if (!voice.used || tuned) std::copy(regs, regs + voice.chip.size(), voice.chip.begin());
       voice.used = true;
-      // The bass drum sounds with both of channel 6's operators, as a
-      // melodic voice does; the others with one, laid in the carrier's
-      // place (or the modulator's, for the two that use it).
-      voice.regs = d == 0 ? patch_regs(regs, modulator_slot(6), carrier_slot(6), 6)
-                          : patch_regs(regs, slot, slot, op.channel);
-      voice.a0 = regs[kRegA0 + op.channel];
-      voice.b0 = regs[kRegB0 + op.channel];
+      voice.tuned = tuned;
     }
   }
 }

@@ -96,8 +96,13 @@ struct Patch {
 // its first hit.
 struct DrumVoice {
   bool used = false;
-  PatchRegs regs{};    // laid out as a patch; unused bytes stay 0
-  int a0 = 0, b0 = 0;  // the pitch registers of the drum's channel
+  bool tuned = false;  // struck with a pitch on the channels it sounds from
+  // The register file when the drum was first struck, or first struck
+  // tuned: the five drums share channels 6-8, and the snare, cymbal and
+  // hi-hat mix the phases of channels 7 and 8, so the sound depends on
+  // all of them, and a drum struck before its channels get a pitch is
+  // silent.
+  std::array<std::uint8_t, 256> chip{};
 };
 
 // Everything a full conversion found.

@@ -70,8 +70,8 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
     // The file selects every patch through Bank Select and program, and
     // FluidSynth finds a preset there: it lists them as "BBB-PPP name".
     testing::write_file(dir / "list", "inst 1\n");
-    const auto listed = testing::run("/usr/bin/fluidsynth",
-                                     {"-ni", "-q", "-f", dir / "list", dir / "x.sf2"});
+    const auto listed =
+        testing::run("/usr/bin/fluidsynth", {"-ni", "-q", "-f", dir / "list", dir / "x.sf2"});
     std::set<std::pair<int, int>> presets;
     std::istringstream lines(listed.out);
     for (std::string line; std::getline(lines, line);) {
