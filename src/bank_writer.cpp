@@ -204,6 +204,63 @@ std::uint32_t loop_samples(double hz) {
   return static_cast<std::uint32_t>(std::lround(best * period));
 }
 
+// Keys the patch written on chip at MIDI note root and records it for
+// settle seconds, then whole periods to loop. The emulator fixes a key
+// press's attack rate from the key scale of the pitch already written,
+// so the pitch goes first, as the player writes it when it lifts the key
+// before a new note.
+Sample play_and_loop(Chip& chip, int root, double settle) {
+  int a0 = 0, b0 = 0;
+  note_registers(root, a0, b0);
+  chip.write(kRegA0, a0);
+  chip.write(kRegB0, b0 & ~0x20);
+  chip.write(kRegB0, b0);
+  const double hz = f_number(a0, b0) * 49716.0 * std::pow(2.0, block(b0)) / (1 << 20);
+  const std::uint32_t loop = loop_samples(hz);
+  Sample s;
+  s.root = root;
+  const auto start = static_cast<std::uint32_t>(std::lround(settle * kRate));
+  chip.render(s.pcm, static_cast<int>(start + loop));
+  s.looped = true;
+  s.loop_start = start;
+  s.loop_end = start + loop;
+  return s;
+}
+
+// FluidSynth reads sustain as a thousandth of full scale per centibel,
+// full scale being 96 dB.
+std::int16_t sustain_centibels(double db) {
+  return static_cast<std::int16_t>(std::lround(std::min(1000.0, db * 10.0 / 0.96)));
+}
+
+// Where an operator's envelope is heading t seconds after the key went
+// down: seconds per 96 dB of its fall from there (infinite when it holds).
+double falling_at(const Envelope& e, double t) {
+  if (t < sustain_seconds(e)) return e.decay;
+  return e.sustained ? HUGE_VAL : e.release;
+}
+
+// A patch whose two operators both sound (connection 1) plays as the chip
+// plays it until both settle, then loops; the zone's envelope falls from
+// there as the slower operator does, and releases at the slower release.
+Sample render_additive(Chip& chip, const PatchRegs& p, int root, const Envelope& m,
+                       const Envelope& c, double max_settle) {
+  chip.write(0x20 + carrier_slot(0), p[patch_byte::kChar + 1]);
+  chip.write(0x60 + carrier_slot(0), p[patch_byte::kAttackDecay + 1]);
+  const double settle = std::clamp(
+      std::max(modulator_settle_seconds(m), modulator_settle_seconds(c)), kMinSettle, max_settle);
+  Sample s = play_and_loop(chip, root, settle);
+  const double at = static_cast<double>(s.loop_start) / kRate;
+  const double fall = std::max(falling_at(m, at), falling_at(c, at));
+  s.hold = clamp_timecents(timecents(at));
+  if (fall < HUGE_VAL) {
+    s.decay = clamp_timecents(timecents(fall));
+    s.sustain = 1000;
+  }
+  s.release = clamp_timecents(timecents(std::max(m.release, c.release)));
+  return s;
+}
+
 // Renders one patch at MIDI note root with the carrier at full level.
 Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   Chip chip;
@@ -223,6 +280,8 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   note_registers(root, a0, b0);
   const Envelope m = envelope(p, 0, b0);
   const Envelope c = envelope(p, 1, b0);
+  if ((p[patch_byte::kFeedbackConnection] & 1) != 0)
+    return render_additive(chip, p, root, m, c, max_settle);
   // The sample holds the carrier's attack, and its decay only where the
   // zone's envelope cannot say it. Past the sustain level a percussive
   // carrier falls at its release rate while the key is still down: one
@@ -237,28 +296,8 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   const int ad = p[patch_byte::kAttackDecay + 1];
   chip.write(0x20 + car, p[patch_byte::kChar + 1] | 0x20);  // sustained, for a steady loop
   chip.write(0x60 + car, bake_decay ? ad : ad & 0xF0);
-  // The emulator fixes a key press's attack rate from the key scale of
-  // the pitch already written, so the pitch goes first, as the player
-  // writes it when it lifts the key before a new note.
-  chip.write(kRegA0, a0);
-  chip.write(kRegB0, b0 & ~0x20);
-  chip.write(kRegB0, b0);
+  Sample s = play_and_loop(chip, root, settle);
 
-  const double hz = f_number(a0, b0) * 49716.0 * std::pow(2.0, block(b0)) / (1 << 20);
-  const std::uint32_t loop = loop_samples(hz);
-  Sample s;
-  s.root = root;
-  const auto start = static_cast<std::uint32_t>(std::lround(settle * kRate));
-  chip.render(s.pcm, static_cast<int>(start + loop));
-  s.looped = true;
-  s.loop_start = start;
-  s.loop_end = start + loop;
-
-  // FluidSynth reads sustain as a thousandth of full scale per
-  // centibel, full scale being 96 dB.
-  const auto sustain_cb = [](double db) {
-    return static_cast<std::int16_t>(std::lround(std::min(1000.0, db * 10.0 / 0.96)));
-  };
   if (bake_decay) {
     s.hold = clamp_timecents(timecents(std::max(carrier_settle, 1e-3)));
     s.decay = clamp_timecents(timecents(c.release));
@@ -266,7 +305,7 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   } else if (c.sustain_db > 0) {
     s.hold = clamp_timecents(timecents(std::max(c.attack, 1e-3)));
     s.decay = clamp_timecents(timecents(c.decay));
-    s.sustain = sustain_cb(c.sustain_db);
+    s.sustain = sustain_centibels(c.sustain_db);
   }
   s.release = clamp_timecents(timecents(c.release));
   return s;
