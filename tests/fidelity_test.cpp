@@ -146,7 +146,7 @@ TEST(Fidelity, TheBankPlaysLikeTheChip) {
                              {"rhythm mode", "", rhythm()}};
   const std::string data = testing::testdata_dir();
   if (!data.empty()) {
-    cases.push_back({"RI051's instruments", "", with_instruments_of(data + "/RI051.RIX", 8)});
+    cases.push_back({"RI051's instruments", "", with_instruments_of(data + "/RI051.RIX", 10)});
     cases.push_back({"03B's instruments", "", with_instruments_of(data + "/03B.RIX", 3)});
     cases.push_back({"RI051", data + "/RI051.RIX", RixSong()});
     cases.push_back({"03B", data + "/03B.RIX", RixSong()});
