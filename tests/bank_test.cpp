@@ -2,6 +2,7 @@
 // real clients (FluidSynth, TiMidity++) without a warning, and never
 // left half-made or without its MIDI file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <set>
@@ -110,6 +111,20 @@ TEST(Bank, AFailedBankLeavesNeitherFileAndASongWithoutNotesWritesNone) {
   EXPECT_EQ(quiet.out, "  [空]  quiet.RIX\n");
   EXPECT_FALSE(testing::exists(dir / "quiet.sf2"));
   EXPECT_FALSE(testing::exists(dir / "quiet.mid"));
+}
+
+TEST(Bank, FolderModeWritesOnePairPerSong) {
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+  ASSERT_TRUE(two_patches().save(dir / "in/a.RIX"));
+  ASSERT_TRUE(RixSong().wait(3).end().save(dir / "in/quiet.RIX"));
+  const auto r = testing::run_fmquill({"in", "out", "-s"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("  [OK]  in/a.RIX  ->  out/a.mid + out/a.sf2   ("), std::string::npos)
+      << r.out;
+  EXPECT_TRUE(testing::exists(dir / "out/a.sf2"));
+  EXPECT_FALSE(testing::exists(dir / "out/quiet.sf2"));
+  EXPECT_FALSE(testing::exists(dir / "out/quiet.mid"));
 }
 
 TEST(Bank, SitsBesideTheMidiFile) {
