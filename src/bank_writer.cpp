@@ -51,12 +51,12 @@ enum Gen : std::uint16_t {
   kGenReleaseVolEnv = 38,
   kGenInstrument = 41,
   kGenKeyRange = 43,
-  kGenInitialAttenuation = 48,
   kGenSampleId = 53,
   kGenSampleModes = 54,
   kGenExclusiveClass = 57,
   kGenOverridingRootKey = 58,
 };
+
 struct Sample {
   std::vector<std::int16_t> pcm;
   bool looped = false;
@@ -302,7 +302,7 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
     s.hold = clamp_timecents(timecents(std::max(carrier_settle, 1e-3)));
     s.decay = clamp_timecents(timecents(c.release));
     s.sustain = 1000;
-  } else if (c.sustain_db > 0) {
+  } else if (c.sustain_db > 0 && c.decay < HUGE_VAL) {  // decay 0 holds full level
     s.hold = clamp_timecents(timecents(std::max(c.attack, 1e-3)));
     s.decay = clamp_timecents(timecents(c.decay));
     s.sustain = sustain_centibels(c.sustain_db);

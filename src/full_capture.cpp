@@ -252,11 +252,13 @@ void FullCapture::settle_rise(int c) {
   const FullEv first =
       event(on.tick, FullEv::kControl, c, kControlExpression, expression_for_steps(rise), rise);
   // The Expression that opened the note, if any, is the one to change.
-  FullEv& before = song_.events[ch.on_index - (ch.on_index > 0 ? 1 : 0)];
-  if (ch.on_index > 0 && before.tick == on.tick && before.channel == c &&
-      before.kind == FullEv::kControl && before.a == kControlExpression) {
-    before = first;
-    return;
+  if (ch.on_index > 0) {
+    FullEv& before = song_.events[ch.on_index - 1];
+    if (before.tick == on.tick && before.channel == c && before.kind == FullEv::kControl &&
+        before.a == kControlExpression) {
+      before = first;
+      return;
+    }
   }
   const std::size_t at = ch.on_index;
   song_.events.insert(song_.events.begin() + static_cast<std::ptrdiff_t>(at), first);

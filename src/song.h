@@ -56,7 +56,7 @@ struct FullEv {
   std::uint8_t channel;
   std::uint8_t a;      // note, controller number; bend: low 7 bits
   std::uint8_t b;      // velocity, controller value; bend: high 7 bits
-  std::int32_t patch;  // kProgram only
+  std::int32_t patch;  // kProgram: the patch; Expression: carrier steps below the note's start
 };
 
 // A patch: what the chip uses for a channel's sound besides the carrier's
