@@ -139,14 +139,13 @@ double rate_seconds(int rate, int key_scale, double at_index4) {
   return at_index4 / speed;
 }
 
-// op 0 is the modulator, 1 the carrier; b0 gives the key code (block and
-// the F-Number's top bit).
-Envelope envelope(const PatchRegs& p, int op, int b0) {
-  const int characteristic = p[patch_byte::kChar + op];
+// One operator's envelope from its registers 20, 60 and 80; b0 gives
+// the key code (block and the F-Number's top bit).
+Envelope envelope(int characteristic, int attack_decay, int sustain_release, int b0) {
   const int key_code = block(b0) * 2 + (b0 >> 1 & 1);
   const int key_scale = (characteristic & 0x10) != 0 ? key_code : key_code >> 2;
-  const int ad = p[patch_byte::kAttackDecay + op];
-  const int sr = p[patch_byte::kSustainRelease + op];
+  const int ad = attack_decay;
+  const int sr = sustain_release;
   Envelope e;
   e.attack = (ad >> 4) == 15 ? 0.0 : rate_seconds(ad >> 4, key_scale, 2.82624);
   e.decay = rate_seconds(ad & 15, key_scale, 39.28064);
@@ -154,6 +153,12 @@ Envelope envelope(const PatchRegs& p, int op, int b0) {
   e.sustain_db = (sr >> 4) == 15 ? 93.0 : 3.0 * (sr >> 4);
   e.sustained = (characteristic & 0x20) != 0;
   return e;
+}
+
+// The same for a patch's operator op: 0 the modulator, 1 the carrier.
+Envelope envelope(const PatchRegs& p, int op, int b0) {
+  return envelope(p[patch_byte::kChar + op], p[patch_byte::kAttackDecay + op],
+                  p[patch_byte::kSustainRelease + op], b0);
 }
 
 // Seconds to fall db at a rate of seconds per 96 dB (none for 0 dB,
@@ -215,6 +220,8 @@ Sample play_and_loop(Chip& chip, int root, double settle) {
   chip.write(kRegA0, a0);
   chip.write(kRegB0, b0 & ~0x20);
   chip.write(kRegB0, b0);
+  // The chip's own frequency (the data sheet's, an octave above the note's
+  // MIDI name): what the loop must hold whole periods of.
   const double hz = f_number(a0, b0) * 49716.0 * std::pow(2.0, block(b0)) / (1 << 20);
   const std::uint32_t loop = loop_samples(hz);
   Sample s;
@@ -316,31 +323,23 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
 // full level, and only this drum's key down in BD.
 Sample render_drum(const DrumVoice& v, int d) {
   Chip chip;
-  constexpr int kChannelOf[kDrums] = {6, 7, 8, 8, 7};
-  constexpr bool kCarrier[kDrums] = {true, true, false, true, false};
-  const int c = kChannelOf[d];
-  const int slot = kCarrier[d] ? carrier_slot(c) : modulator_slot(c);
+  const int c = kDrumOperators[d].channel;
+  const auto slot = static_cast<std::size_t>(drum_slot(d));
   // Ascending, so the pitch (A0-B8) follows the rates it scales.
   for (int reg = 0x20; reg <= 0xF5; ++reg) {
     int val = v.chip[static_cast<std::size_t>(reg)];
     if (reg >= kRegB0 && reg < kRegB0 + kChannels) val &= ~0x20;
-    if (reg == 0x40 + slot) val &= 0xC0;
+    if (static_cast<std::size_t>(reg) == 0x40 + slot) val &= 0xC0;
     if (reg != kRegBD) chip.write(reg, val);
   }
-  const int bit = 1 << (kDrums - 1 - d);
-  const int bd = (v.chip[kRegBD] & 0xC0) | 0x20;
-  chip.write(kRegBD, bd | bit);
+  chip.write(kRegBD, (v.chip[kRegBD] & 0xC0) | 0x20 | static_cast<int>(drum_bit(d)));
   Sample s;
   s.root = kDrumNotes[d];
   render_until_silent(chip, s.pcm, kRate / 20, kMaxDrumSamples);
   // The sounding operator's release; a percussive one already falls at
   // that rate in the sample once past its sustain level.
-  const int op = slot == carrier_slot(c) ? 1 : 0;
-  PatchRegs p{};
-  p[patch_byte::kChar + op] = v.chip[0x20 + static_cast<std::size_t>(slot)];
-  p[patch_byte::kAttackDecay + op] = v.chip[0x60 + static_cast<std::size_t>(slot)];
-  p[patch_byte::kSustainRelease + op] = v.chip[0x80 + static_cast<std::size_t>(slot)];
-  const Envelope e = envelope(p, op, v.chip[kRegB0 + static_cast<std::size_t>(c)]);
+  const Envelope e = envelope(v.chip[0x20 + slot], v.chip[0x60 + slot], v.chip[0x80 + slot],
+                              v.chip[kRegB0 + static_cast<std::size_t>(c)]);
   s.release = clamp_timecents(e.sustained ? timecents(e.release) : kLongest);
   return s;
 }

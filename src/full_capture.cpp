@@ -12,19 +12,6 @@ constexpr double kBendRangeCents = kBendRangeSemitones * kCentsPerSemitone;
 constexpr int kBendMax = 16383;
 constexpr int kMidiLevels = 127;
 
-// Which operator sounds each drum (kDrums order): the bass drum is
-// channel 6 (its carrier carries the level), the snare channel 7's
-// carrier, the tom channel 8's modulator, the cymbal channel 8's carrier
-// and the hi-hat channel 7's modulator.
-struct DrumOperator {
-  int channel;
-  bool carrier;
-};
-constexpr DrumOperator kDrumOperators[kDrums] = {
-    {6, true}, {7, true}, {8, false}, {8, true}, {7, false}};
-
-constexpr unsigned drum_bit(int d) { return 1u << (kDrums - 1 - d); }
-
 double attenuation_db(int steps) { return steps * kDbPerTotalLevel; }
 
 // The level of attenuation db as a MIDI value: 127 * 10^(-db / 40).
@@ -305,7 +292,7 @@ void FullCapture::sample_drums(const std::uint8_t* regs, const WatchingTap::Touc
     if (drum.open || !(down || pressed)) continue;
 
     const DrumOperator op = kDrumOperators[d];
-    const int slot = op.carrier ? carrier_slot(op.channel) : modulator_slot(op.channel);
+    const int slot = drum_slot(d);
     drum.velocity = velocity_for_level(total_level(regs[0x40 + slot]));
     drum_ons_ |= 1u << d;
     drum.open = true;

@@ -54,6 +54,22 @@ constexpr int modulator_slot(int channel) { return kModulatorSlots[channel]; }
 constexpr int carrier_slot(int channel) { return modulator_slot(channel) + 3; }
 constexpr int total_level(int reg40) { return reg40 & 0x3F; }
 
+// Which operator sounds each drum (kDrums order): the bass drum is
+// channel 6 (its carrier carries the level), the snare channel 7's
+// carrier, the tom channel 8's modulator, the cymbal channel 8's carrier
+// and the hi-hat channel 7's modulator; and each drum's key bit in BD.
+struct DrumOperator {
+  int channel;
+  bool carrier;
+};
+constexpr DrumOperator kDrumOperators[kDrums] = {
+    {6, true}, {7, true}, {8, false}, {8, true}, {7, false}};
+constexpr int drum_slot(int d) {
+  return kDrumOperators[d].carrier ? carrier_slot(kDrumOperators[d].channel)
+                                   : modulator_slot(kDrumOperators[d].channel);
+}
+constexpr unsigned drum_bit(int d) { return 1u << (kDrums - 1 - d); }
+
 // Bits of OPLTap::take_touched: channels 0-8, then the rhythm register.
 constexpr unsigned kTouchedRhythm = 1u << kChannels;
 
