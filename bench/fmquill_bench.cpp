@@ -66,12 +66,19 @@ int compose(const std::string& dir) {
   return ok ? 0 : 1;
 }
 
+// AdPlug alone: load, update() to the end, and with kSamplesPerTick
+// render that much audio after every tick. Returns the ticks, or -1.
+template <int kSamplesPerTick = 0>
 long floor_ticks(const std::string& song) {
   CEmuopl opl(44100, true, false);
   const std::unique_ptr<CPlayer> player(CrixPlayer::factory(&opl));
   if (!player || !player->load(song, CProvider_Filesystem())) return -1;
+  std::vector<short> audio(kSamplesPerTick);
   long ticks = 0;
-  while (ticks < static_cast<long>(fmquill::kMaxTicks) && player->update()) ++ticks;
+  while (ticks < static_cast<long>(fmquill::kMaxTicks) && player->update()) {
+    if constexpr (kSamplesPerTick > 0) opl.update(audio.data(), kSamplesPerTick);
+    ++ticks;
+  }
   return ticks;
 }
 
@@ -96,15 +103,7 @@ double ms_since(std::chrono::steady_clock::time_point start) {
 // bank from the song's patches (the capture's cost is --full's).
 int bank(const std::string& song) {
   auto start = std::chrono::steady_clock::now();
-  CEmuopl opl(44100, true, false);
-  const std::unique_ptr<CPlayer> player(CrixPlayer::factory(&opl));
-  if (!player || !player->load(song, CProvider_Filesystem())) return 1;
-  std::vector<short> audio(630);
-  long ticks = 0;
-  while (ticks < static_cast<long>(fmquill::kMaxTicks) && player->update()) {
-    opl.update(audio.data(), 630);
-    ++ticks;
-  }
+  if (floor_ticks<630>(song) < 0) return 1;
   const double render_ms = ms_since(start);
 
   fmquill::FullSong full;

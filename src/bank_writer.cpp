@@ -452,14 +452,13 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
     }
     instruments.push_back(ins);
   }
-  bool drums = false;
   Instrument kit{"drums", {}};
   for (int d = 0; d < kDrums; ++d) {
     if (!song.drums[static_cast<std::size_t>(d)].used) continue;
-    drums = true;
     samples.push_back(render_drum(song.drums[static_cast<std::size_t>(d)], d));
     kit.zones.push_back(Zone{kDrumNotes[d], kDrumNotes[d], samples.size() - 1, 2 + d});
   }
+  const bool drums = !kit.zones.empty();
   if (drums) instruments.push_back(kit);
 
   // Samples.
