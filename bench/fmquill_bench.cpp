@@ -22,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "bank_writer.h"
-#include "fmquill.h"
+#include "app/cli.h"
+#include "capture/play.h"
+#include "sf2/bank.h"
 #include "literal.h"  // also brings AdPlug's rix.h, which has no include guard
 #include "rix_song.h"
 
@@ -93,6 +94,17 @@ long literal_notes(const std::string& song, const std::string& out) {
   return static_cast<long>(capture.notes.size());
 }
 
+std::vector<std::uint8_t> file_bytes(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    std::uint8_t buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
 double ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
@@ -107,11 +119,14 @@ int bank(const std::string& song) {
   const double render_ms = ms_since(start);
 
   fmquill::FullSong full;
-  if (fmquill::capture_full_song(song, full) != fmquill::kConverted) return 1;
+  const std::vector<std::uint8_t> bytes = file_bytes(song);
+  if (fmquill::capture_full_song(fmquill::song_bytes(bytes), full) != fmquill::kConverted) {
+    return 1;
+  }
   start = std::chrono::steady_clock::now();
-  const std::size_t bytes = fmquill::build_bank(full).size();
+  const std::size_t bank_bytes = fmquill::build_bank(full).size();
   const double bank_ms = ms_since(start);
-  std::printf("bank count=%zu render_ms=%.3f bank_ms=%.3f peak_bytes=%zu\n", bytes, render_ms,
+  std::printf("bank count=%zu render_ms=%.3f bank_ms=%.3f peak_bytes=%zu\n", bank_bytes, render_ms,
               bank_ms, peak_bytes);
   return 0;
 }
@@ -132,9 +147,8 @@ int main(int argc, char** argv) {
     if (fmquill::convert_one(argv[2], argv[3], false, notes) == fmquill::kConverted) count = notes;
   } else if (stage == "full" && argc == 4) {
     std::int32_t notes = 0;
-    fmquill::Options options;
-    options.full = true;
-    if (fmquill::convert_one(argv[2], argv[3], false, notes, options) == fmquill::kConverted) {
+    if (fmquill::convert_one(argv[2], argv[3], false, notes, fmquill::Mode::kFull) ==
+        fmquill::kConverted) {
       count = notes;
     }
   } else if (stage == "literal" && argc == 4) {

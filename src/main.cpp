@@ -1,3 +1,3 @@
-#include "fmquill.h"
+#include "app/cli.h"
 
 int main(int argc, char** argv) { return fmquill::run(argc, argv); }

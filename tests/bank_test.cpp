@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "bank_writer.h"
+#include "sf2/bank.h"
 #include "readings.h"
 #include "rix_song.h"
 #include "support.h"

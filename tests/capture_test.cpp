@@ -6,8 +6,11 @@
 #include <algorithm>
 #include <ostream>
 
-#include "fmquill.h"
-#include "opl_tap.h"
+#include "app/cli.h"
+#include "capture/note_capture.h"
+#include "capture/play.h"
+#include "chip/opl_tap.h"
+#include "chip/pitch.h"
 #include "rix_song.h"
 #include "support.h"
 
@@ -172,11 +175,8 @@ TEST(NoteCapture, KeepsTheNotesInTheOrderTheyOpened) {
 
 // Plays a composed song through the real player.
 Capture play(const RixSong& song, int expected_rc = kConverted) {
-  TempDir dir;
-  const std::string path = dir / "song.RIX";
-  EXPECT_TRUE(song.save(path));
   Capture capture;
-  EXPECT_EQ(capture_song(path, capture), expected_rc);
+  EXPECT_EQ(capture_song(song_bytes(song.bytes()), capture), expected_rc);
   return capture;
 }
 

@@ -7,8 +7,9 @@
 
 #include <cmath>
 
-#include "full_capture.h"
-#include "opl_tap.h"
+#include "capture/full_capture.h"
+#include "chip/opl_tap.h"
+#include "midi/gm.h"
 #include "readings.h"
 #include "rix_song.h"
 #include "support.h"

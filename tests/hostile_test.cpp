@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "fmquill.h"
+#include "app/cli.h"
 #include "rix_song.h"
 #include "support.h"
 

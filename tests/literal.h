@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "fmquill.h"
-#include "opl_tap.h"
+#include "capture/play.h"
+#include "chip/opl_tap.h"
+#include "chip/pitch.h"
 
 namespace fmquill::literal {
 

@@ -7,7 +7,8 @@
 #include <random>
 
 #include "demo_song.h"
-#include "midi_writer.h"
+#include "capture/play.h"
+#include "midi/midi_writer.h"
 #include "rix_song.h"
 #include "support.h"
 
@@ -58,7 +59,7 @@ TEST(Literal, SameNotesFromTheSameSong) {
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
     Capture fast, plain;
-    ASSERT_EQ(capture_song(path, fast), kConverted);
+    ASSERT_EQ(capture_song(testing::file_bytes(path), fast), kConverted);
     ASSERT_EQ(literal::capture(path, plain), kConverted);
     EXPECT_EQ(fast.ticks, plain.ticks);
     EXPECT_TRUE(fast.notes == plain.notes);

@@ -1,6 +1,6 @@
 // The MIDI writer: byte-exact files where the format fixes them, and
 // files read back by Debian's midicsv, an independent reader.
-#include "midi_writer.h"
+#include "midi/midi_writer.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -6,8 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "fmquill.h"
-#include "opl_tap.h"
+#include "capture/note_capture.h"
+#include "capture/play.h"
+#include "chip/opl_tap.h"
 #include "support.h"
 
 namespace fmquill {
@@ -50,7 +51,7 @@ TEST(ReferenceLog, PlayingTheSongMatchesTheLibrarysLog) {
   ASSERT_GT(expected.notes.size(), 100u);
 
   Capture played;
-  ASSERT_EQ(capture_song(dir + "/RI051.RIX", played), kConverted);
+  ASSERT_EQ(capture_song(testing::file_bytes(dir + "/RI051.RIX"), played), kConverted);
   EXPECT_EQ(played.ticks, expected.ticks);
   ASSERT_EQ(played.notes.size(), expected.notes.size());
   for (std::size_t i = 0; i < played.notes.size(); ++i) {

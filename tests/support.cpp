@@ -35,6 +35,11 @@ std::string read_file(const std::string& path) {
   return s.str();
 }
 
+SongFile file_bytes(const std::string& path) {
+  const std::string s = read_file(path);
+  return SongFile{std::vector<std::uint8_t>(s.begin(), s.end())};
+}
+
 void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -3,8 +3,11 @@
 #ifndef FMQUILL_TESTS_SUPPORT_H
 #define FMQUILL_TESTS_SUPPORT_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "capture/play.h"
 
 namespace fmquill::testing {
 
@@ -25,6 +28,13 @@ class TempDir {
 };
 
 std::string read_file(const std::string& path);
+// The same as a song for the library: the bytes of the file at path, or
+// none when it cannot be read.
+struct SongFile {
+  std::vector<std::uint8_t> bytes;
+  operator fmquill::SongBytes() const { return fmquill::song_bytes(bytes); }
+};
+SongFile file_bytes(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
 

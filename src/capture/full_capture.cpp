@@ -1,83 +1,28 @@
-#include "full_capture.h"
+#include "capture/full_capture.h"
 
 #include <algorithm>
 #include <cmath>
+
+#include "midi/gm.h"
 
 namespace fmquill {
 
 namespace {
 
-constexpr int kCentsPerSemitone = 100;
-constexpr double kBendRangeCents = kBendRangeSemitones * kCentsPerSemitone;
-constexpr int kBendMax = 16383;
-constexpr int kMidiLevels = 127;
-
-double attenuation_db(int steps) { return steps * kDbPerTotalLevel; }
-
-// The level of attenuation db as a MIDI value: 127 * 10^(-db / 40).
-int midi_level(double db) {
-  return static_cast<int>(std::lround(kMidiLevels * std::pow(10.0, -db / 40.0)));
-}
-
-// The bytes of a patch, from the register file: see PatchRegs.
-PatchRegs patch_regs(const std::uint8_t* regs, int mod, int car, int channel) {
-  PatchRegs p{};
-  p[patch_byte::kChar] = regs[0x20 + mod];
-  p[patch_byte::kChar + 1] = regs[0x20 + car];
-  p[patch_byte::kModLevel] = regs[0x40 + mod];
-  p[patch_byte::kCarKsl] = regs[0x40 + car] & 0xC0;
-  p[patch_byte::kAttackDecay] = regs[0x60 + mod];
-  p[patch_byte::kAttackDecay + 1] = regs[0x60 + car];
-  p[patch_byte::kSustainRelease] = regs[0x80 + mod];
-  p[patch_byte::kSustainRelease + 1] = regs[0x80 + car];
-  p[patch_byte::kWave] = regs[0xE0 + mod] & 0x03;
-  p[patch_byte::kWave + 1] = regs[0xE0 + car] & 0x03;
-  p[patch_byte::kFeedbackConnection] = regs[0xC0 + channel] & 0x0F;
-  p[patch_byte::kDepth] = regs[kRegBD] & 0xC0;
-  return p;
-}
-
-int pitch_key(int a0, int b0) { return (b0 & 0x1F) << 8 | a0; }
-
-FullEv event(std::int32_t t, FullEv::Kind kind, int channel, int a, int b, int patch = -1) {
+FullEv event(std::int32_t t, FullEv::Kind kind, int channel, int a, int b, int arg = -1) {
   return FullEv{t,
                 kind,
                 static_cast<std::uint8_t>(channel),
                 static_cast<std::uint8_t>(a),
                 static_cast<std::uint8_t>(b),
-                patch};
+                arg};
 }
 
-// The MIDI level of every number of Total Level steps, worked out once.
-struct LevelTable {
-  std::uint8_t value[64];
-  LevelTable() {
-    for (int steps = 0; steps < 64; ++steps) {
-      value[steps] = static_cast<std::uint8_t>(std::max(1, midi_level(attenuation_db(steps))));
-    }
-  }
-};
-const LevelTable kLevels;
+int carrier_level(const std::uint8_t* regs, int c) {
+  return total_level(regs[kRegLevel + carrier_slot(c)]);
+}
 
 }  // namespace
-
-std::uint8_t velocity_for_level(int tl) { return kLevels.value[tl & 0x3F]; }
-
-std::uint8_t expression_for_steps(int steps) { return kLevels.value[steps & 0x3F]; }
-
-int bend_for_cents(double cents) {
-  const long v = kBendCentre + std::lround(cents * kBendCentre / kBendRangeCents);
-  return static_cast<int>(std::clamp(v, 0L, static_cast<long>(kBendMax)));
-}
-
-double cents_between(int a0_from, int b0_from, int a0_to, int b0_to) {
-  const int from = f_number(a0_from, b0_from);
-  const int to = f_number(a0_to, b0_to);
-  if (from == 0 || to == 0) return from == to ? 0.0 : HUGE_VAL;
-  return 1200.0 * (std::log2(static_cast<double>(to) / from) + block(b0_to) - block(b0_from));
-}
-
-FullCapture::FullCapture() { std::fill(std::begin(note_cache_), std::end(note_cache_), -1); }
 
 void FullCapture::sample(const std::uint8_t* regs, const WatchingTap::Touched& touched,
                          std::int32_t t) {
@@ -85,7 +30,7 @@ void FullCapture::sample(const std::uint8_t* regs, const WatchingTap::Touched& t
   if (look == 0) return;
   pending_ = 0;
   patch_stale_ |= touched.patches;
-  for (unsigned m = look & ((1u << kChannels) - 1); m != 0; m &= m - 1) {
+  for (unsigned m = look & kAllChannels; m != 0; m &= m - 1) {
     const int c = __builtin_ctz(m);
     sample_channel(c, regs, (touched.pressed >> c & 1) != 0, (touched.released >> c & 1) != 0, t);
   }
@@ -115,7 +60,7 @@ void FullCapture::sample(const std::uint8_t* regs, const WatchingTap::Touched& t
 void FullCapture::sample_channel(int c, const std::uint8_t* regs, bool pressed, bool released,
                                  std::int32_t t) {
   Channel& ch = ch_[c];
-  const bool drums_here = c >= 6 && rhythm_mode(regs[kRegBD]);
+  const bool drums_here = c >= kFirstRhythmChannel && rhythm_mode(regs[kRegBD]);
   const bool down = key_down(regs[kRegB0 + c]) && !drums_here;
   pressed = pressed && !drums_here;
 
@@ -146,11 +91,9 @@ void FullCapture::open_note(int c, const std::uint8_t* regs, std::int32_t t, boo
   const std::uint8_t previous = ch.note;
   ch.a0 = regs[kRegA0 + c];
   ch.b0 = regs[kRegB0 + c];
-  ch.pitch = pitch_key(ch.a0, ch.b0);
-  std::int8_t& cached = note_cache_[ch.pitch];
-  if (cached < 0) cached = static_cast<std::int8_t>(midi_note(ch.a0, ch.b0));
-  ch.note = static_cast<std::uint8_t>(cached);
-  ch.tl_start = ch.tl_now = total_level(regs[0x40 + carrier_slot(c)]);
+  ch.pitch = pitch_bits(ch.a0, ch.b0);
+  ch.note = static_cast<std::uint8_t>(note_number_(ch.a0, ch.b0));
+  ch.tl_start = ch.tl_now = carrier_level(regs, c);
   ch.open = true;
 
   // A channel keeps its patch until its patch registers are written.
@@ -186,7 +129,7 @@ void FullCapture::follow_note(int c, const std::uint8_t* regs, std::int32_t t) {
   Channel& ch = ch_[c];
   const int a0 = regs[kRegA0 + c];
   const int b0 = regs[kRegB0 + c];
-  const int pitch = pitch_key(a0, b0);
+  const int pitch = pitch_bits(a0, b0);
   if (pitch != ch.pitch) {
     ch.pitch = pitch;
     const double cents = cents_between(ch.a0, ch.b0, a0, b0);
@@ -202,7 +145,7 @@ void FullCapture::follow_note(int c, const std::uint8_t* regs, std::int32_t t) {
       ++song_.bends;
     }
   }
-  const int tl = total_level(regs[0x40 + carrier_slot(c)]);
+  const int tl = carrier_level(regs, c);
   if (tl != ch.tl_now) {
     ch.tl_now = tl;
     // Expression only ever lowers a note below its velocity, so a rise
@@ -232,7 +175,7 @@ void FullCapture::settle_rise(int c) {
   for (std::size_t i = ch.on_index + 1; i < song_.events.size(); ++i) {
     FullEv& ev = song_.events[i];
     if (ev.channel == c && ev.kind == FullEv::kControl && ev.a == kControlExpression) {
-      ev.b = expression_for_steps(ev.patch + rise);
+      ev.b = expression_for_steps(ev.arg + rise);
       ch.expression = ev.b;
     }
   }
@@ -259,7 +202,7 @@ void FullCapture::settle_rise(int c) {
 int FullCapture::patch_of(int c, const std::uint8_t* regs) {
   Channel& ch = ch_[c];
   patch_stale_ &= ~(1u << c);
-  const PatchRegs p = patch_regs(regs, modulator_slot(c), carrier_slot(c), c);
+  const PatchRegs p = patch_of_channel(regs, c);
   if (ch.patch >= 0 && p == ch.regs_cache) return ch.patch;
   const auto [it, added] = patch_numbers_.emplace(p, static_cast<int>(song_.patches.size()));
   if (added) {
@@ -293,7 +236,7 @@ void FullCapture::sample_drums(const std::uint8_t* regs, const WatchingTap::Touc
 
     const DrumOperator op = kDrumOperators[d];
     const int slot = drum_slot(d);
-    drum.velocity = velocity_for_level(total_level(regs[0x40 + slot]));
+    drum.velocity = velocity_for_level(total_level(regs[kRegLevel + slot]));
     drum_ons_ |= 1u << d;
     drum.open = true;
     ++song_.notes;
@@ -306,10 +249,10 @@ void FullCapture::sample_drums(const std::uint8_t* regs, const WatchingTap::Touc
     if (!voice.tuned) {
       // The bass drum and the tom sound from their own channel's pitch;
       // the snare, cymbal and hi-hat from channels 7 and 8.
-      const bool tuned = d == 0 || d == 2
-                             ? f_number(regs[kRegA0 + op.channel], regs[kRegB0 + op.channel]) != 0
-                             : f_number(regs[kRegA0 + 7], regs[kRegB0 + 7]) != 0 &&
-                                   f_number(regs[kRegA0 + 8], regs[kRegB0 + 8]) != 0;
+      const auto pitched = [regs](int channel) {
+        return f_number(regs[kRegA0 + channel], regs[kRegB0 + channel]) != 0;
+      };
+      const bool tuned = drum_has_own_pitch(d) ? pitched(op.channel) : pitched(7) && pitched(8);
       if (!voice.used || tuned) std::copy(regs, regs + voice.chip.size(), voice.chip.begin());
       voice.used = true;
       voice.tuned = tuned;

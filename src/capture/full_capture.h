@@ -1,57 +1,26 @@
 // The full sampler: every key press, pitch movement, level change,
 // instrument and drum that the chip played, as MIDI events.
-#ifndef FMQUILL_FULL_CAPTURE_H
-#define FMQUILL_FULL_CAPTURE_H
+#ifndef FMQUILL_CAPTURE_FULL_CAPTURE_H
+#define FMQUILL_CAPTURE_FULL_CAPTURE_H
 
 #include <cstdint>
 #include <map>
 #include <vector>
 
-#include "opl_tap.h"
-#include "song.h"
+#include "chip/opl_tap.h"
+#include "chip/pitch.h"
+#include "midi/song.h"
 
 namespace fmquill {
-
-// MIDI note numbers of the five drums on the percussion channel (General
-// MIDI's kit), in kDrums order: bass drum 1, snare 1, low tom, crash
-// cymbal 1, closed hi-hat.
-constexpr std::uint8_t kDrumNotes[kDrums] = {36, 38, 45, 49, 42};
-
-// Pitch bend range in semitones, set on every melodic channel at tick 0
-// (RPN 0); a pitch that moves further than this starts a new note.
-constexpr int kBendRangeSemitones = 2;
-constexpr int kBendCentre = 8192;
-
-constexpr std::uint8_t kControlBankSelect = 0;
-constexpr std::uint8_t kControlExpression = 11;
-constexpr std::uint8_t kExpressionFull = 127;
-
-// The chip attenuates 0.75 dB per step of Total Level. MIDI's velocity
-// and Expression attenuate by 40 log10(127 / v) dB (General MIDI's
-// curve, and SoundFont's default modulators).
-constexpr double kDbPerTotalLevel = 0.75;
-
-// The velocity whose attenuation is nearest to Total Level tl's (1-127).
-std::uint8_t velocity_for_level(int tl);
-
-// The Expression that attenuates by steps Total Level steps (0-63).
-std::uint8_t expression_for_steps(int steps);
-
-// Bend value (0-16383) for a movement of cents; kBendCentre is none.
-int bend_for_cents(double cents);
-
-// Movement in cents from one pitch (A0, B0) to another, or a huge value
-// when either has F-Number 0, which has no pitch to bend from.
-double cents_between(int a0_from, int b0_from, int a0_to, int b0_to);
 
 // Builds a FullSong from what the tap saw, one tick at a time.
 class FullCapture {
  public:
-  FullCapture();
 
   // Samples tick t: regs is the register file after the tick, touched
-  // what was written during it (OPLTap::take_touched). Ticks increase by
-  // one from call to call, starting at 0.
+  // what was written during it (WatchingTap::take_touched). Ticks
+  // increase from call to call, starting at 0; a tick that wrote nothing
+  // needs no call unless has_pending().
   void sample(const std::uint8_t* regs, const WatchingTap::Touched& touched, std::int32_t t);
 
   // Whether the next tick must be sampled even if nothing is written: a
@@ -104,10 +73,11 @@ class FullCapture {
   FullSong song_;
   Channel ch_[kChannels];
   Drum drums_[kDrums];
+  // Channels (and kTouchedRhythm) to look at next tick, written to or not.
   unsigned pending_ = 0;
-  unsigned patch_stale_ =
-      (1u << kChannels) - 1;  // patch registers written since lookup  // channels (and
-                              // kTouchedRhythm) to look at next tick
+  // Channels whose patch registers were written since their patch was
+  // last looked up.
+  unsigned patch_stale_ = kAllChannels;
   // Events of the tick being sampled, after its note-offs (which go
   // straight into the song): controls and bends first, then the
   // note-ons of these channels and drums, from their state.
@@ -115,11 +85,9 @@ class FullCapture {
   unsigned ons_ = 0;
   unsigned drum_ons_ = 0;
   std::map<PatchRegs, int> patch_numbers_;
-  // Note numbers by Block and F-Number, as in the plain sampler; -1
-  // where not yet worked out.
-  std::int8_t note_cache_[1 << 13];
+  NoteCache note_number_;
 };
 
 }  // namespace fmquill
 
-#endif  // FMQUILL_FULL_CAPTURE_H
+#endif  // FMQUILL_CAPTURE_FULL_CAPTURE_H

@@ -1,38 +1,8 @@
-#include "opl_tap.h"
+#include "chip/opl_tap.h"
 
 #include <array>
-#include <cmath>
 
 namespace fmquill {
-
-namespace {
-
-// CEmuopl's constructor arguments: sample rate, 16-bit, stereo. The chip
-// never renders a sample here, but it is built as a player would build it.
-constexpr int kSampleRate = 44100;
-
-// Hz per F-Number step at Block 0: the OPL2 master clock (3,579,545 Hz)
-// divided by 72 and by 2^21. The data sheet divides by 2^20; the larger
-// divisor puts every note one octave lower, which is where the RIX
-// player's own note table lands on the MIDI scale (its note i is MIDI i).
-constexpr double kHzPerStep = 0.023706389798058405;
-
-constexpr double kConcertA = 440.0;
-constexpr int kConcertANote = 69;
-constexpr int kSemitones = 12;
-constexpr long kLowestNote = 0;
-constexpr long kHighestNote = 127;
-
-}  // namespace
-
-int midi_note(int a0, int b0) {
-  const double hz = f_number(a0, b0) * kHzPerStep * static_cast<double>(1 << block(b0));
-  if (!(hz > 0.0)) return 0;
-  const long n = std::lround(std::log2(hz / kConcertA) * kSemitones + kConcertANote);
-  if (n < kLowestNote) return static_cast<int>(kLowestNote);
-  if (n > kHighestNote) return static_cast<int>(kHighestNote);
-  return static_cast<int>(n);
-}
 
 namespace {
 
@@ -46,14 +16,14 @@ constexpr std::array<std::uint32_t, 256> touch_table() {
   std::array<std::uint32_t, 256> t{};
   for (int c = 0; c < kChannels; ++c) {
     const std::uint32_t both = 1u << c | 1u << (c + kPatchShift);
-    for (int base : {0x20, 0x40, 0x60, 0x80, 0xE0}) {
+    for (int base : kOperatorBases) {
       t[base + modulator_slot(c)] = both;
       t[base + carrier_slot(c)] = both;
     }
-    t[0xA0 + c] = t[0xB0 + c] = 1u << c;
-    t[0xC0 + c] = both;
+    t[kRegA0 + c] = t[kRegB0 + c] = 1u << c;
+    t[kRegC0 + c] = both;
   }
-  t[kRegBD] = kTouchedRhythm | 1u << 6 | 1u << 7 | 1u << 8 | ((1u << kChannels) - 1) << kPatchShift;
+  t[kRegBD] = kTouchedRhythm | 1u << 6 | 1u << 7 | 1u << 8 | kAllChannels << kPatchShift;
   return t;
 }
 constexpr std::array<std::uint32_t, 256> kTouches = touch_table();

@@ -1,55 +1,21 @@
-#include "midi_writer.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+#include "midi/midi_writer.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+
+#include "io/file.h"
+#include "midi/gm.h"
+#include "midi/smf.h"
 
 namespace fmquill {
 
 namespace {
-
-constexpr int kNoteValues = 128;
-
-// 96 ticks per quarter note with a quarter of 96/70 s (1,371,429 us, the
-// microsecond nearest) makes one MIDI tick the 1/70 s of one player tick,
-// so captured tick counts go into the file unchanged.
-constexpr std::uint16_t kDivision = 96;
-constexpr std::uint32_t kTempoMicros = 1'371'429;
 
 constexpr std::uint8_t kVelocityOn = 110;
 constexpr std::uint8_t kVelocityOff = 0;
 
 constexpr std::int32_t kKindOn = 0;
 constexpr std::int32_t kKindOff = 1;
-
-constexpr std::uint8_t kNoteOff = 0x80;
-constexpr std::uint8_t kNoteOn = 0x90;
-constexpr std::uint8_t kProgramChange = 0xC0;
-
-constexpr std::size_t kTrackLengthOffset = 18;  // inside the MTrk chunk head
-using track::kHeaderBytes;
-
-// General MIDI programs (0-based data bytes) by the median note of a
-// channel: acoustic bass for low parts, fretless bass for the middle,
-// guitar harmonics above.
-constexpr int kBassMaxNote = 36;
-constexpr int kMidMaxNote = 48;
-constexpr std::uint8_t kBassProgram = 32;
-constexpr std::uint8_t kMidProgram = 35;
-constexpr std::uint8_t kHighProgram = 31;
-
-}  // namespace
-
-std::uint8_t program_for_median(int median) {
-  if (median <= kBassMaxNote) return kBassProgram;
-  if (median <= kMidMaxNote) return kMidProgram;
-  return kHighProgram;
-}
-
-namespace {
 
 // One event packed for ordering: the tick in the upper half, channel and
 // note below. Only the tick takes part in the order.
@@ -88,14 +54,7 @@ void sort_by_tick(std::vector<Packed>& events) {
   }
 }
 
-void put_be32(std::uint8_t* at, std::uint32_t v) {
-  at[0] = static_cast<std::uint8_t>(v >> 24);
-  at[1] = static_cast<std::uint8_t>(v >> 16);
-  at[2] = static_cast<std::uint8_t>(v >> 8);
-  at[3] = static_cast<std::uint8_t>(v);
-}
-
-using track::put_vlq;
+using smf::put_vlq;
 
 MidiEv unpack(Packed p, std::int32_t kind) {
   return MidiEv{static_cast<std::int32_t>(p >> 32), kind,
@@ -110,7 +69,7 @@ std::uint8_t* put_event(std::uint8_t* at, std::int32_t delta, const MidiEv& ev) 
     at = put_vlq(at, static_cast<std::uint32_t>(delta));
   }
   const bool on = ev.kind == kKindOn;
-  at[0] = static_cast<std::uint8_t>((on ? kNoteOn : kNoteOff) + ev.channel);
+  at[0] = static_cast<std::uint8_t>((on ? smf::kNoteOn : smf::kNoteOff) + ev.channel);
   at[1] = static_cast<std::uint8_t>(ev.note);
   at[2] = on ? kVelocityOn : kVelocityOff;
   return at + 3;
@@ -150,7 +109,7 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
   // Programs: the median of a channel's note numbers, each note counted
   // once whatever its length; for an even count the upper middle value.
   // A histogram finds it without sorting.
-  std::array<std::array<std::uint32_t, kNoteValues>, kChannels> histogram{};
+  std::array<NoteHistogram, kChannels> histogram{};
   std::array<std::uint32_t, kChannels> used{};
   for (const NoteEv& n : notes) {
     ++histogram[n.channel][n.note];
@@ -178,21 +137,17 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
   // which covers all longer deltas (a delta d takes at most 1 + d / 128
   // bytes, and the deltas add up to the last tick).
   const std::uint32_t last_tick = offs.empty() ? 0 : tick_of(offs.back());
-  std::vector<std::uint8_t> out(kHeaderBytes + 7 + 3 * kChannels + 8 * notes.size() +
-                                last_tick / 128 + 1 + 4);
+  std::vector<std::uint8_t> out(smf::kPreludeBytes + 3 * kChannels + 8 * notes.size() +
+                                last_tick / 128 + 1 + smf::kEndBytes);
   std::uint8_t* at = out.data();
 
-  at = track::put_prelude(at);
+  at = smf::put_prelude(at);
 
   for (int c = 0; c < kChannels; ++c) {
     if (used[c] == 0) continue;
-    const std::uint32_t middle = used[c] / 2;
-    std::uint32_t below = 0;
-    int median = 0;
-    while (below + histogram[c][median] <= middle) below += histogram[c][median++];
-    at[0] = 0x00;
-    at[1] = static_cast<std::uint8_t>(kProgramChange + c);
-    at[2] = program_for_median(median);
+    at[0] = 0x00;  // delta
+    at[1] = static_cast<std::uint8_t>(smf::kProgramChange + c);
+    at[2] = program_for_median(median_note(histogram[c], used[c]));
     at += 3;
   }
 
@@ -206,75 +161,12 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
         at, ons.size(), [&ons](std::size_t i) { return ons[i]; }, offs);
   }
 
-  track::finish(out, at);
+  smf::finish(out, at);
   return out;
 }
 
 bool write_midi_file(const std::string& path, const std::vector<NoteEv>& notes) {
-  return track::write_file(path, build_midi_file(notes));
+  return write_file(path, build_midi_file(notes));
 }
-
-namespace track {
-
-std::uint8_t* put_prelude(std::uint8_t* at) {
-  // clang-format off
-  const std::uint8_t head[kHeaderBytes] = {
-      'M', 'T', 'h', 'd', 0, 0, 0, 6,  // header chunk, 6 bytes long
-      0, 0,                            // format 0
-      0, 1,                            // one track
-      kDivision >> 8, kDivision & 0xFF,
-      'M', 'T', 'r', 'k', 0, 0, 0, 0,  // track chunk, length filled in below
-  };
-  // Delta 0, meta event 51 (tempo) of 3 bytes, big-endian microseconds.
-  constexpr std::uint8_t tempo[7] = {0x00, 0xFF, 0x51, 0x03, kTempoMicros >> 16 & 0xFF,
-                                     kTempoMicros >> 8 & 0xFF, kTempoMicros & 0xFF};
-  // clang-format on
-  at = std::copy(head, head + kHeaderBytes, at);
-  return std::copy(tempo, tempo + 7, at);
-}
-
-void finish(std::vector<std::uint8_t>& file, std::uint8_t* at) {
-  constexpr std::uint8_t end_of_track[kEndBytes] = {0x00, 0xFF, 0x2F, 0x00};
-  at = std::copy(end_of_track, end_of_track + kEndBytes, at);
-  file.resize(static_cast<std::size_t>(at - file.data()));
-  put_be32(file.data() + kTrackLengthOffset,
-           static_cast<std::uint32_t>(file.size() - kHeaderBytes));
-}
-
-std::uint8_t* put_vlq(std::uint8_t* at, std::uint32_t v) {
-  std::uint8_t groups[5];
-  int n = 0;
-  do {
-    groups[n++] = static_cast<std::uint8_t>(v & 0x7F);
-    v >>= 7;
-  } while (v != 0);
-  while (n > 1) *at++ = static_cast<std::uint8_t>(groups[--n] | 0x80);
-  *at++ = groups[0];
-  return at;
-}
-
-bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fflush(f) == 0 && ok;
-  struct stat opened {};
-  const bool regular = fstat(fileno(f), &opened) == 0 && S_ISREG(opened.st_mode);
-  ok = std::fclose(f) == 0 && ok;
-  if (ok) return true;
-
-  // A short file would pass for a finished one. Remove it, but only if the
-  // path still names the regular file that was written: never a device
-  // such as /dev/full, nor whatever may have been put there meanwhile.
-  struct stat now {};
-  if (regular && lstat(path.c_str(), &now) == 0 && S_ISREG(now.st_mode) &&
-      now.st_dev == opened.st_dev && now.st_ino == opened.st_ino) {
-    unlink(path.c_str());
-  }
-  return false;
-}
-
-}  // namespace track
 
 }  // namespace fmquill

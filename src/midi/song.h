@@ -1,17 +1,16 @@
-// The records that pass between the capture and the writers: the notes of
+// The records that pass from the capture to the writers: the notes of
 // the plain conversion, and the events, patches and drums of a full one.
-#ifndef FMQUILL_SONG_H
-#define FMQUILL_SONG_H
+#ifndef FMQUILL_MIDI_SONG_H
+#define FMQUILL_MIDI_SONG_H
 
 #include <array>
 #include <cstdint>
 #include <vector>
 
-namespace fmquill {
+#include "chip/registers.h"
+#include "midi/gm.h"
 
-// The nine melodic channels of one OPL2 chip, 0-8; OPL2 channel c plays
-// on MIDI channel c.
-constexpr int kChannels = 9;
+namespace fmquill {
 
 // One captured note. channel is the OPL2 channel (0-8) and the MIDI
 // channel alike; ticks count player updates (1/70 s each); off_tick is -1
@@ -38,13 +37,6 @@ struct MidiEv {
 
 // --- The full conversion -------------------------------------------------
 
-// General MIDI's percussion channel, where the rhythm-mode drums play.
-constexpr int kDrumChannel = 9;
-
-// The five rhythm voices of the OPL2, in the order of their bits in BD
-// from bit 4 down: bass drum, snare, tom, cymbal, hi-hat.
-constexpr int kDrums = 5;
-
 // One event of the full track, in the order it is written. Program
 // events carry a patch number (the writer turns it into bank and
 // program, once every patch's notes are known); the others carry their
@@ -54,46 +46,23 @@ struct FullEv {
   std::int32_t tick;
   Kind kind;
   std::uint8_t channel;
-  std::uint8_t a;      // note, controller number; bend: low 7 bits
-  std::uint8_t b;      // velocity, controller value; bend: high 7 bits
-  std::int32_t patch;  // kProgram: the patch; Expression: carrier steps below the note's start
+  std::uint8_t a;  // note, controller number; bend: low 7 bits
+  std::uint8_t b;  // velocity, controller value; bend: high 7 bits
+  // kProgram: the patch number. Expression: the carrier's Total Level
+  // steps below the note's start (negative above it), from which the
+  // value is worked out again if the note later turns out to rise.
+  std::int32_t arg;
 };
-
-// A patch: what the chip uses for a channel's sound besides the carrier's
-// level and the pitch, as the bytes of its registers (masked to the bits
-// the chip reads):
-//   0-1   20 of modulator, carrier   AM, vibrato, EG type, KSR, MULT
-//   2     40 of the modulator        KSL and Total Level
-//   3     40 of the carrier          KSL only (bits 6-7)
-//   4-5   60                         attack, decay
-//   6-7   80                         sustain level, release
-//   8-9   E0                         wave select (bits 0-1)
-//   10    C0                         feedback, connection (bits 0-3)
-//   11    BD                         tremolo and vibrato depth (bits 6-7)
-using PatchRegs = std::array<std::uint8_t, 12>;
-
-namespace patch_byte {
-constexpr int kChar = 0;  // +0 modulator, +1 carrier
-constexpr int kModLevel = 2;
-constexpr int kCarKsl = 3;
-constexpr int kAttackDecay = 4;
-constexpr int kSustainRelease = 6;
-constexpr int kWave = 8;
-constexpr int kFeedbackConnection = 10;
-constexpr int kDepth = 11;
-}  // namespace patch_byte
 
 struct Patch {
   PatchRegs regs;
   // Note numbers of every note played with the patch, counted by value:
   // the General MIDI program comes from their median.
-  std::array<std::uint32_t, 128> histogram{};
+  NoteHistogram histogram{};
   std::uint32_t notes = 0;
 };
 
-// What a drum of rhythm mode sounds with: the registers of the one
-// operator that sounds it (both of channel 6's for the bass drum), as at
-// its first hit.
+// What a drum of rhythm mode sounds with.
 struct DrumVoice {
   bool used = false;
   bool tuned = false;  // struck with a pitch on the channels it sounds from
@@ -120,4 +89,4 @@ struct FullSong {
 
 }  // namespace fmquill
 
-#endif  // FMQUILL_SONG_H
+#endif  // FMQUILL_MIDI_SONG_H

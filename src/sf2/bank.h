@@ -1,14 +1,14 @@
 // The SoundFont 2 bank of a full conversion: the song's own patches,
 // rendered on AdPlug's emulated chip, one preset each at the bank and
 // program that the full MIDI file selects for it.
-#ifndef FMQUILL_BANK_WRITER_H
-#define FMQUILL_BANK_WRITER_H
+#ifndef FMQUILL_SF2_BANK_H
+#define FMQUILL_SF2_BANK_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "song.h"
+#include "midi/song.h"
 
 namespace fmquill {
 
@@ -17,19 +17,23 @@ namespace fmquill {
 // MIDI file's own path.
 std::string bank_path_for(const std::string& midi_path);
 
-// The bytes of the bank for song: per patch, samples rendered every few
-// semitones across the notes it plays, sustained sounds looped, the
-// release at the carrier's rate, each preset at the bank and program of
-// patch_presets; bank 0, program 0 as well (FluidSynth looks for it on
-// every channel at start-up); and, where the song plays drums, a kit at
-// bank 128, program 0. Empty for a song whose patches would need more
-// than 32 MiB of samples even at their shortest (some 2,600 zones).
-std::vector<std::uint8_t> build_bank(const FullSong& song);
+// The exclusive classes of the bank's zones: one for every melodic
+// voice, since a chip channel sounds one note at a time and a new key
+// cuts the old; one for each drum of the kit, in kDrums order, so that a
+// drum cuts only itself, as its operator does on the chip.
+constexpr int kMelodicClass = 1;
+constexpr int drum_class(int d) { return 2 + d; }
 
-// Writes that bank at path; the same promises as write_midi_file, and
-// false if the bank could not be made.
-bool write_bank(const std::string& path, const FullSong& song);
+// The bytes of the bank for song: per patch, samples rendered every few
+// semitones across the notes it plays (sf2/budget.h), sustained sounds
+// looped, the release at the carrier's rate, each preset at the bank and
+// program of patch_presets; bank 0, program 0 as well (FluidSynth looks
+// for it on every channel at start-up); and, where the song plays drums,
+// a kit at bank 128, program 0, each drum at its General MIDI note.
+// Empty for a song whose patches would need more than the sample budget
+// even at their shortest (some 2,600 zones).
+std::vector<std::uint8_t> build_bank(const FullSong& song);
 
 }  // namespace fmquill
 
-#endif  // FMQUILL_BANK_WRITER_H
+#endif  // FMQUILL_SF2_BANK_H

@@ -1,0 +1,44 @@
+// The plain sampler: notes from the frequency registers after each tick.
+#ifndef FMQUILL_CAPTURE_NOTE_CAPTURE_H
+#define FMQUILL_CAPTURE_NOTE_CAPTURE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "chip/pitch.h"
+#include "midi/song.h"
+
+namespace fmquill {
+
+// Turns the register values seen after each tick into notes: a stretch in
+// which a channel's key is down at one note number is one note.
+class NoteCapture {
+ public:
+  NoteCapture();
+
+  // Samples one channel at tick t from its copied A0/B0 values. Call it
+  // at most once per channel and tick, ticks never decreasing. A channel
+  // whose registers did not change since its last sampling needs no call:
+  // it would change nothing.
+  void sample(int channel, std::int32_t t, int a0, int b0);
+
+  // Ends every note still sounding at tick t.
+  void finish(std::int32_t t);
+
+  // Notes in the order they were opened; closed ones have off_tick set.
+  std::vector<NoteEv>& notes() { return notes_; }
+
+ private:
+  void close(int channel, std::int32_t t) { notes_[open_[channel]].off_tick = t; }
+
+  std::int32_t key_on_[kChannels];     // 1 while the channel has an open note
+  std::int32_t last_note_[kChannels];  // note number of the channel's latest note
+  std::size_t open_[kChannels];        // index of that note in notes_
+  std::vector<NoteEv> notes_;
+  NoteCache note_number_;
+};
+
+}  // namespace fmquill
+
+#endif  // FMQUILL_CAPTURE_NOTE_CAPTURE_H

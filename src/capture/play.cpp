@@ -1,0 +1,100 @@
+#include "capture/play.h"
+
+#include <adplug/fprovide.h>
+#include <adplug/rix.h>
+#include <libbinio/binstr.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "capture/full_capture.h"
+#include "capture/note_capture.h"
+#include "chip/opl_tap.h"
+
+namespace fmquill {
+
+namespace {
+
+// The player reads its song through a file provider; this one serves the
+// song's bytes from memory, as AdPlug's own serves a file: little-endian,
+// IEEE floats.
+class BytesProvider final : public CFileProvider {
+ public:
+  explicit BytesProvider(SongBytes song) : song_(song) {}
+
+  binistream* open(std::string) const override {
+    // binisstream only reads, though its constructor takes a plain pointer.
+    static std::uint8_t nothing = 0;
+    void* data = song_.size != 0 ? const_cast<std::uint8_t*>(song_.data) : &nothing;
+    auto* stream = new binisstream(data, song_.size);
+    stream->setFlag(binio::BigEndian, false);
+    stream->setFlag(binio::FloatIEEE);
+    return stream;
+  }
+  void close(binistream* stream) const override { delete stream; }
+
+ private:
+  SongBytes song_;
+};
+
+// The name the player is given for every song. It reads a name ending in
+// ".mkf" as an archive of songs, which a RIX song never is.
+const std::string kSongName = "song.rix";
+
+// The one tick loop both samplers share: loads song with AdPlug's RIX
+// player on tap, then calls update() until the song ends or kMaxTicks,
+// handing each tick's number to sample. Returns kConverted with ticks
+// set, or kNoPlayer / kLoadFailed.
+template <typename Sample>
+int play_song(SongBytes song, CEmuopl& tap, std::uint32_t& ticks, Sample sample) {
+  const std::unique_ptr<CPlayer> player(CrixPlayer::factory(&tap));
+  if (!player) return kNoPlayer;
+  if (!player->load(kSongName, BytesProvider(song))) return kLoadFailed;
+  // A local counter: the caller's would be stored at every tick, since
+  // update() is a virtual call the compiler cannot see through.
+  std::uint32_t t = 0;
+  while (t < kMaxTicks && player->update()) {
+    sample(static_cast<std::int32_t>(t));
+    ++t;
+  }
+  ticks = t;
+  return kConverted;
+}
+
+}  // namespace
+
+int capture_song(SongBytes song, Capture& capture) {
+  OPLTap tap;  // made first, so the player bound to it goes first
+  NoteCapture notes;
+  const int rc = play_song(song, tap, capture.ticks, [&](std::int32_t t) {
+    // Only channels whose registers changed can change a note; the rest
+    // would sample to the same state, so long held notes cost nothing.
+    for (unsigned changed = tap.take_changed(); changed != 0; changed &= changed - 1) {
+      const int c = __builtin_ctz(changed);
+      notes.sample(c, t, tap.reg_a0[c], tap.reg_b0[c]);
+    }
+  });
+  if (rc != kConverted) return rc;
+  notes.finish(static_cast<std::int32_t>(capture.ticks));
+  capture.notes.swap(notes.notes());
+  return kConverted;
+}
+
+int capture_full_song(SongBytes song, FullSong& full) {
+  WatchingTap tap;
+  FullCapture capture;
+  std::uint32_t ticks = 0;
+  const int rc = play_song(song, tap, ticks, [&](std::int32_t t) {
+    // Most ticks of most songs write nothing at all.
+    if (tap.touched_anything() || capture.has_pending()) {
+      capture.sample(tap.regs(), tap.take_touched(), t);
+    }
+  });
+  if (rc != kConverted) return rc;
+  capture.finish(static_cast<std::int32_t>(ticks));
+  full = std::move(capture.song());
+  return kConverted;
+}
+
+}  // namespace fmquill

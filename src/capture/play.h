@@ -1,0 +1,45 @@
+// Playing a song: AdPlug's RIX player on a tap, one tick at a time, with
+// a sampler after every tick.
+#ifndef FMQUILL_CAPTURE_PLAY_H
+#define FMQUILL_CAPTURE_PLAY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "capture/result.h"
+#include "midi/song.h"
+
+namespace fmquill {
+
+// A song's bytes, as the caller holds them; the player copies what it
+// keeps while it loads.
+struct SongBytes {
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+};
+
+inline SongBytes song_bytes(const std::vector<std::uint8_t>& bytes) {
+  return SongBytes{bytes.data(), bytes.size()};
+}
+
+// Outcome of playing a song into the plain tap.
+struct Capture {
+  std::vector<NoteEv> notes;  // all closed, in the order they were opened
+  std::uint32_t ticks = 0;    // updates that reported the song as playing
+};
+
+// Plays song through AdPlug's RIX player into an OPLTap, sampling the
+// channels after every tick (at most kMaxTicks), and closes the notes at
+// the end. Returns kConverted with capture filled, or kNoPlayer /
+// kLoadFailed.
+int capture_song(SongBytes song, Capture& capture);
+
+// Plays song like capture_song, with the full sampler: every key press,
+// bend, level, patch and drum. Returns kConverted with full filled, or
+// kNoPlayer / kLoadFailed.
+int capture_full_song(SongBytes song, FullSong& full);
+
+}  // namespace fmquill
+
+#endif  // FMQUILL_CAPTURE_PLAY_H

@@ -1,0 +1,91 @@
+#include "convert/convert.h"
+
+#include <cstdio>
+
+#include "io/file.h"
+#include "midi/full_writer.h"
+#include "midi/midi_writer.h"
+#include "sf2/bank.h"
+
+namespace fmquill {
+
+std::string Result::diagnostic() const {
+  switch (rc) {
+    case kConverted: {
+      char line[32];
+      std::snprintf(line, sizeof line, "  ticks=%u\n", static_cast<unsigned>(ticks));
+      return line;
+    }
+    case kNoPlayer:
+      return "  [!] factory 回傳空\n";
+    case kLoadFailed:
+      return "  [!] 載入失敗\n";
+    case kOutputFailed:
+      return "  [!] 打不開輸出檔\n";
+    default:
+      return "";
+  }
+}
+
+Converted convert_song(SongBytes song, Mode mode) {
+  Converted out;
+  Result& r = out.result;
+  if (mode == Mode::kPlain) {
+    Capture capture;
+    r.rc = capture_song(song, capture);
+    if (r.rc != kConverted) return out;
+    r.ticks = capture.ticks;
+    if (capture.notes.empty()) {
+      r.rc = kNoNotes;
+      return out;
+    }
+    r.notes = static_cast<std::int32_t>(capture.notes.size());
+    out.midi = build_midi_file(capture.notes);
+    return out;
+  }
+
+  FullSong full;
+  r.rc = capture_full_song(song, full);
+  if (r.rc != kConverted) return out;
+  r.ticks = full.ticks;
+  if (full.notes == 0) {
+    r.rc = kNoNotes;
+    return out;
+  }
+  r.notes = static_cast<std::int32_t>(full.notes);
+  if (mode == Mode::kBank) {
+    out.bank = build_bank(full);
+    if (out.bank.empty()) {
+      r.rc = kOutputFailed;
+      return out;
+    }
+  }
+  out.midi = build_full_midi_file(full, mode == Mode::kBank);
+  return out;
+}
+
+Written convert_file(const std::string& in_path, const std::string& out_path, Mode mode) {
+  Written out;
+  std::vector<std::uint8_t> bytes;
+  if (!read_regular_file(in_path, bytes)) return out;  // kLoadFailed
+  Converted c = convert_song(song_bytes(bytes), mode);
+  out.result = c.result;
+  if (c.result.rc != kConverted) return out;
+  // The pair belongs together: the bank first, and no bank left behind
+  // when the MIDI file then fails.
+  const std::string bank_path = mode == Mode::kBank ? bank_path_for(out_path) : std::string();
+  if (mode == Mode::kBank && !write_file(bank_path, c.bank)) {
+    out.result.rc = kOutputFailed;
+    return out;
+  }
+  if (!write_file(out_path, c.midi)) {
+    if (mode == Mode::kBank) remove_regular_file(bank_path);
+    out.result.rc = kOutputFailed;
+    return out;
+  }
+  out.paths.push_back(out_path);
+  if (mode == Mode::kBank) out.paths.push_back(bank_path);
+  return out;
+}
+
+}  // namespace fmquill

@@ -1,0 +1,61 @@
+// One conversion, the library's front door: a RIX song's bytes in, the
+// MIDI file's bytes (and, for a bank, the SoundFont's) out; or the same
+// from a file to files. Nothing here prints: what happened comes back as
+// a result for the caller to show.
+#ifndef FMQUILL_CONVERT_CONVERT_H
+#define FMQUILL_CONVERT_CONVERT_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/play.h"
+#include "capture/result.h"
+
+namespace fmquill {
+
+// What a conversion makes.
+enum class Mode {
+  kPlain,  // the plain MIDI file: one note per key-down stretch at one pitch
+  kFull,   // every key press, bends, levels, patches and drums
+  kBank,   // the full file with Bank Select, and a SoundFont of the song's patches
+};
+
+// What happened.
+struct Result {
+  int rc = kLoadFailed;
+  std::int32_t notes = 0;   // with kConverted, kOutputFailed; 0 with kNoNotes
+  std::uint32_t ticks = 0;  // the song's length, once it played
+
+  // The line that verbose output shows for this result, newline
+  // included; empty for kNoNotes.
+  std::string diagnostic() const;
+};
+
+// A conversion in memory.
+struct Converted {
+  Result result;
+  std::vector<std::uint8_t> midi;  // with kConverted
+  std::vector<std::uint8_t> bank;  // with kConverted in Mode::kBank
+};
+
+// Converts song's bytes. kOutputFailed only in Mode::kBank, for a song of
+// so many patches that no bank within the sample budget can hold them.
+Converted convert_song(SongBytes song, Mode mode);
+
+// A conversion from a file to files.
+struct Written {
+  Result result;
+  std::vector<std::string> paths;  // the files written: the MIDI file, then the bank
+};
+
+// Reads in_path (a regular file, or kLoadFailed) and writes the MIDI file
+// at out_path and, in Mode::kBank, the bank at bank_path_for(out_path),
+// replacing what is there. The pair is written whole or not at all: a
+// failure of either removes the bank and leaves kOutputFailed. Nothing is
+// written for any other result.
+Written convert_file(const std::string& in_path, const std::string& out_path, Mode mode);
+
+}  // namespace fmquill
+
+#endif  // FMQUILL_CONVERT_CONVERT_H

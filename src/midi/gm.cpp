@@ -1,0 +1,69 @@
+#include "midi/gm.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace fmquill {
+
+namespace {
+
+// General MIDI programs (0-based data bytes) by the median note.
+constexpr int kBassMaxNote = 36;
+constexpr int kMidMaxNote = 48;
+constexpr std::uint8_t kBassProgram = 32;
+constexpr std::uint8_t kMidProgram = 35;
+constexpr std::uint8_t kHighProgram = 31;
+
+constexpr int kMidiLevels = 127;
+constexpr int kLevelSteps = kTotalLevelBits + 1;
+
+// The level of attenuation db as a MIDI value: 127 * 10^(-db / 40).
+int midi_level(double db) {
+  return static_cast<int>(std::lround(kMidiLevels * std::pow(10.0, -db / 40.0)));
+}
+
+// The MIDI level of every number of Total Level steps, worked out once.
+struct LevelTable {
+  std::uint8_t value[kLevelSteps];
+  LevelTable() {
+    for (int steps = 0; steps < kLevelSteps; ++steps) {
+      value[steps] = static_cast<std::uint8_t>(std::max(1, midi_level(steps * kDbPerTotalLevel)));
+    }
+  }
+};
+const LevelTable kLevels;
+
+}  // namespace
+
+int median_note(const NoteHistogram& histogram, std::uint32_t count) {
+  const std::uint32_t middle = count / 2;
+  std::uint32_t below = 0;
+  int median = 0;
+  while (median < kNoteValues - 1 && below + histogram[median] <= middle) {
+    below += histogram[median++];
+  }
+  return median;
+}
+
+std::uint8_t program_for_median(int median) {
+  if (median <= kBassMaxNote) return kBassProgram;
+  if (median <= kMidMaxNote) return kMidProgram;
+  return kHighProgram;
+}
+
+// Levels come from a six-bit register field and differences of two such,
+// never below the start level: 0-63. The clamp only guards the table.
+std::uint8_t velocity_for_level(int tl) {
+  return kLevels.value[std::clamp(tl, 0, kLevelSteps - 1)];
+}
+
+std::uint8_t expression_for_steps(int steps) {
+  return kLevels.value[std::clamp(steps, 0, kLevelSteps - 1)];
+}
+
+int bend_for_cents(double cents) {
+  const long v = kBendCentre + std::lround(cents * kBendCentre / kBendRangeCents);
+  return static_cast<int>(std::clamp(v, 0L, static_cast<long>(kBendMax)));
+}
+
+}  // namespace fmquill

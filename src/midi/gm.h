@@ -1,0 +1,69 @@
+// The General MIDI policy: which program a group of notes gets, where the
+// drums play, the controllers used, and how the chip's levels and pitch
+// movements become velocity, Expression and bend.
+#ifndef FMQUILL_MIDI_GM_H
+#define FMQUILL_MIDI_GM_H
+
+#include <array>
+#include <cstdint>
+
+#include "chip/registers.h"
+
+namespace fmquill {
+
+constexpr int kNoteValues = 128;
+using NoteHistogram = std::array<std::uint32_t, kNoteValues>;
+
+// The median of count notes counted by value in histogram: for an even
+// count the upper of the two middle values; 127 when there are none.
+int median_note(const NoteHistogram& histogram, std::uint32_t count);
+
+// The General MIDI program (the 0-based data byte) for a group of notes
+// with this median note number: 32 (acoustic bass) up to 36, 35
+// (fretless bass) up to 48, 31 (guitar harmonics) above.
+std::uint8_t program_for_median(int median);
+
+// General MIDI's percussion channel, where the rhythm-mode drums play.
+constexpr int kDrumChannel = 9;
+
+// MIDI note numbers of the five drums on the percussion channel (General
+// MIDI's kit), in kDrums order: bass drum 1, snare 1, low tom, crash
+// cymbal 1, closed hi-hat.
+constexpr std::uint8_t kDrumNotes[kDrums] = {36, 38, 45, 49, 42};
+
+// Controllers.
+constexpr std::uint8_t kControlBankSelect = 0;
+constexpr std::uint8_t kControlDataEntry = 6;
+constexpr std::uint8_t kControlExpression = 11;
+constexpr std::uint8_t kControlDataEntryFine = 38;
+constexpr std::uint8_t kControlRpnFine = 100;
+constexpr std::uint8_t kControlRpn = 101;
+constexpr std::uint8_t kExpressionFull = 127;
+constexpr std::uint8_t kNullRpn = 127;
+
+// Pitch bend range in semitones, set on every melodic channel at tick 0
+// (RPN 0); a pitch that moves further than this starts a new note.
+constexpr int kBendRangeSemitones = 2;
+constexpr double kBendRangeCents = kBendRangeSemitones * 100.0;
+constexpr int kBendCentre = 8192;
+constexpr int kBendMax = 16383;
+
+// The chip attenuates 0.75 dB per step of Total Level. MIDI's velocity
+// and Expression attenuate by 40 log10(127 / v) dB (General MIDI's
+// curve, and SoundFont's default modulators).
+constexpr double kDbPerTotalLevel = 0.75;
+
+// The velocity whose attenuation is nearest to Total Level tl's (0-63),
+// at least 1.
+std::uint8_t velocity_for_level(int tl);
+
+// The Expression that attenuates by steps Total Level steps (0-63).
+std::uint8_t expression_for_steps(int steps);
+
+// Bend value (0-16383) for a movement of cents; kBendCentre is none.
+// Movements past the bend range are clamped to its ends.
+int bend_for_cents(double cents);
+
+}  // namespace fmquill
+
+#endif  // FMQUILL_MIDI_GM_H

@@ -1,0 +1,65 @@
+// Standard MIDI File primitives shared by both writers: status bytes, the
+// header and tempo that make one tick 1/70 s, variable-length quantities.
+#ifndef FMQUILL_MIDI_SMF_H
+#define FMQUILL_MIDI_SMF_H
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace fmquill {
+namespace smf {
+
+// Channel message status bytes, before the channel is added.
+constexpr std::uint8_t kNoteOff = 0x80;
+constexpr std::uint8_t kNoteOn = 0x90;
+constexpr std::uint8_t kControlChange = 0xB0;
+constexpr std::uint8_t kProgramChange = 0xC0;
+constexpr std::uint8_t kPitchBend = 0xE0;
+
+// 96 ticks per quarter note with a quarter of 96/70 s (1,371,429 us, the
+// microsecond nearest) makes one MIDI tick the 1/70 s of one player tick,
+// so captured tick counts go into the file unchanged.
+constexpr std::uint16_t kDivision = 96;
+constexpr std::uint32_t kTempoMicros = 1'371'429;
+
+// Bytes before the track body: the header chunk and the track chunk's
+// head (its length left 0), then the tempo event at delta 0.
+constexpr std::size_t kHeaderBytes = 22;
+constexpr std::size_t kPreludeBytes = kHeaderBytes + 7;
+constexpr std::size_t kEndBytes = 4;
+
+// Writes the header, the track head and the tempo event at at (which has
+// room for kPreludeBytes); returns where they end.
+std::uint8_t* put_prelude(std::uint8_t* at);
+
+// Writes end-of-track at at, trims file to end there and fills in the
+// track length. file must start with the prelude.
+void finish(std::vector<std::uint8_t>& file, std::uint8_t* at);
+
+// Writes the variable-length quantity of v (below 2^28) at at: 7-bit
+// groups, most significant first, bit 7 set on all but the last. Returns
+// where it ends.
+std::uint8_t* put_vlq(std::uint8_t* at, std::uint32_t v);
+
+// The same for a delta time, most of which fit one byte.
+inline std::uint8_t* put_delta(std::uint8_t* at, std::uint32_t v) {
+  if (v < 0x80) {
+    *at = static_cast<std::uint8_t>(v);
+    return at + 1;
+  }
+  return put_vlq(at, v);
+}
+
+// Writes a three-byte channel message at at; returns where it ends.
+inline std::uint8_t* put3(std::uint8_t* at, int status, int a, int b) {
+  at[0] = static_cast<std::uint8_t>(status);
+  at[1] = static_cast<std::uint8_t>(a);
+  at[2] = static_cast<std::uint8_t>(b);
+  return at + 3;
+}
+
+}  // namespace smf
+}  // namespace fmquill
+
+#endif  // FMQUILL_MIDI_SMF_H

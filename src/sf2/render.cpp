@@ -1,0 +1,200 @@
+#include "sf2/render.h"
+
+#include <adplug/emuopl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "chip/envelope.h"
+#include "chip/pitch.h"
+#include "midi/gm.h"
+
+namespace fmquill {
+
+namespace {
+
+// Peaks are compared over windows of 10 ms.
+constexpr int kWindow = kSampleRate / 100;
+// "Silent": about 72 dB below the loudest window.
+constexpr double kSilenceRatio = 4000.0;
+// A drum renders at least this long before it may count as silent.
+constexpr int kMinDrumSamples = kSampleRate / 20;
+// Stages shorter than a millisecond are written as one.
+constexpr double kShortestStage = 1e-3;
+
+// A private chip: never the one the player plays on.
+class Chip {
+ public:
+  Chip() : opl_(kSampleRate, true, false) {
+    opl_.init();
+    opl_.write(kRegWaveEnable, kWavesEnabled);  // as the player sets it when it loads
+  }
+  void write(int reg, int val) { opl_.write(reg, val); }
+  void render(std::vector<std::int16_t>& out, int samples) {
+    const std::size_t at = out.size();
+    out.resize(at + static_cast<std::size_t>(samples));
+    opl_.update(out.data() + at, samples);
+  }
+
+ private:
+  CEmuopl opl_;
+};
+
+double window_peak(const std::vector<std::int16_t>& pcm, std::size_t from) {
+  int peak = 0;
+  for (std::size_t i = from; i < std::min(pcm.size(), from + kWindow); ++i) {
+    peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+  }
+  return peak;
+}
+
+// Renders a sound into pcm until it is kSilenceRatio below its loudest
+// window (not before min_samples), or max_samples at most.
+void render_until_silent(Chip& chip, std::vector<std::int16_t>& pcm, int min_samples,
+                         int max_samples) {
+  double peak = 1.0;
+  while (static_cast<int>(pcm.size()) < max_samples) {
+    const std::size_t at = pcm.size();
+    chip.render(pcm, kWindow);
+    const double w = window_peak(pcm, at);
+    peak = std::max(peak, w);
+    if (static_cast<int>(at) > min_samples && w < peak / kSilenceRatio) break;
+  }
+}
+
+// Keys the patch written on channel 0 of chip at MIDI note root and
+// records it for settle seconds, then whole periods to loop. The emulator
+// fixes a key press's attack rate from the key scale of the pitch already
+// written, so the pitch goes first, as the player writes it when it lifts
+// the key before a new note.
+Sample play_and_loop(Chip& chip, int root, double settle) {
+  const PitchRegs pitch = player_pitch(root);
+  chip.write(kRegA0, pitch.a0);
+  chip.write(kRegB0, without_key(pitch.b0));
+  chip.write(kRegB0, pitch.b0);
+  const std::uint32_t loop = loop_samples(chip_hz(pitch.a0, pitch.b0));
+  Sample s;
+  s.root = root;
+  const auto start = static_cast<std::uint32_t>(std::lround(settle * kSampleRate));
+  chip.render(s.pcm, static_cast<int>(start + loop));
+  s.looped = true;
+  s.loop_start = start;
+  s.loop_end = start + loop;
+  return s;
+}
+
+// A patch whose two operators both sound (connection 1) plays as the chip
+// plays it until both settle, then loops; the zone's envelope falls from
+// there as the slower operator does, and releases at the slower release.
+Sample render_additive(Chip& chip, const PatchRegs& p, int root, const Envelope& m,
+                       const Envelope& c, double max_settle) {
+  const int car = carrier_slot(0);
+  chip.write(kRegCharacter + car, p[patch_byte::kChar + kCarrier]);
+  chip.write(kRegAttackDecay + car, p[patch_byte::kAttackDecay + kCarrier]);
+  const double settle = std::clamp(
+      std::max(modulator_settle_seconds(m), modulator_settle_seconds(c)), kMinSettle, max_settle);
+  Sample s = play_and_loop(chip, root, settle);
+  const double at = static_cast<double>(s.loop_start) / kSampleRate;
+  const double fall = std::max(falling_at(m, at), falling_at(c, at));
+  s.hold = timecents(at);
+  if (fall < HUGE_VAL) {
+    s.decay = timecents(fall);
+    s.sustain = kSustainSilent;
+  }
+  s.release = timecents(std::max(m.release, c.release));
+  return s;
+}
+
+}  // namespace
+
+std::uint32_t loop_samples(double hz) {
+  const double period = 2.0 * kSampleRate / hz;
+  const double first = std::ceil(kMinLoopSamples / period);
+  double best = first, best_error = 1.0;
+  for (double k = first; k == first || k * period <= 2 * kMinLoopSamples; ++k) {
+    const double error = std::abs(k * period - std::round(k * period));
+    if (error < best_error - 1e-9) {
+      best = k;
+      best_error = error;
+    }
+  }
+  return static_cast<std::uint32_t>(std::lround(best * period));
+}
+
+Sample render_patch(const PatchRegs& p, int root, double max_settle) {
+  Chip chip;
+  const int mod = modulator_slot(0);
+  const int car = carrier_slot(0);
+  chip.write(kRegCharacter + mod, p[patch_byte::kChar + kModulator]);
+  chip.write(kRegLevel + mod, p[patch_byte::kModLevel]);
+  chip.write(kRegLevel + car, p[patch_byte::kCarKsl]);  // Total Level 0: full
+  chip.write(kRegAttackDecay + mod, p[patch_byte::kAttackDecay + kModulator]);
+  chip.write(kRegSustainRelease + mod, p[patch_byte::kSustainRelease + kModulator]);
+  chip.write(kRegSustainRelease + car, p[patch_byte::kSustainRelease + kCarrier]);
+  chip.write(kRegWave + mod, p[patch_byte::kWave + kModulator]);
+  chip.write(kRegWave + car, p[patch_byte::kWave + kCarrier]);
+  chip.write(kRegC0, p[patch_byte::kFeedbackConnection]);
+  chip.write(kRegBD, p[patch_byte::kDepth]);
+  const int b0 = player_pitch(root).b0;
+  const Envelope m = envelope(p, kModulator, b0);
+  const Envelope c = envelope(p, kCarrier, b0);
+  if (additive(p[patch_byte::kFeedbackConnection]))
+    return render_additive(chip, p, root, m, c, max_settle);
+  // The sample holds the carrier's attack, and its decay only where the
+  // zone's envelope cannot say it. Past the sustain level a percussive
+  // carrier falls at its release rate while the key is still down: one
+  // slope after the decay's, which the zone can give only if the decay
+  // is already in the sample. Otherwise the carrier renders without
+  // decay, held at full level, and the zone decays it, which also
+  // releases a note lifted during its decay from where it stood.
+  const bool bake_decay = !c.sustained && sustain_seconds(c) <= max_settle;
+  const double carrier_settle = bake_decay ? sustain_seconds(c) : c.attack;
+  const double settle =
+      std::clamp(std::max(carrier_settle, modulator_settle_seconds(m)), kMinSettle, max_settle);
+  const int ad = p[patch_byte::kAttackDecay + kCarrier];
+  // Sustained, for a steady loop.
+  chip.write(kRegCharacter + car, p[patch_byte::kChar + kCarrier] | kEgType);
+  chip.write(kRegAttackDecay + car, bake_decay ? ad : without_decay(ad));
+  Sample s = play_and_loop(chip, root, settle);
+
+  if (bake_decay) {
+    s.hold = timecents(std::max(carrier_settle, kShortestStage));
+    s.decay = timecents(c.release);
+    s.sustain = kSustainSilent;
+  } else if (c.sustain_db > 0 && c.decay < HUGE_VAL) {  // decay 0 holds full level
+    s.hold = timecents(std::max(c.attack, kShortestStage));
+    s.decay = timecents(c.decay);
+    s.sustain = sustain_centibels(c.sustain_db);
+  }
+  s.release = timecents(c.release);
+  return s;
+}
+
+Sample render_drum(const DrumVoice& v, int d) {
+  Chip chip;
+  const int c = kDrumOperators[d].channel;
+  const int slot = drum_slot(d);
+  // Ascending, so the pitch (A0-B8) follows the rates it scales.
+  for (int reg = kRegCharacter; reg <= kRegWave + kLastSlot; ++reg) {
+    int val = v.chip[static_cast<std::size_t>(reg)];
+    if (reg >= kRegB0 && reg < kRegB0 + kChannels) val = without_key(val);
+    if (reg == kRegLevel + slot) val = key_scale_level(val);  // full level
+    if (reg != kRegBD) chip.write(reg, val);
+  }
+  chip.write(kRegBD, (v.chip[kRegBD] & kDepthBits) | kRhythmMode | static_cast<int>(drum_bit(d)));
+  Sample s;
+  s.root = kDrumNotes[d];
+  render_until_silent(chip, s.pcm, kMinDrumSamples, kMaxDrumSamples);
+  // The sounding operator's release; a percussive one already falls at
+  // that rate in the sample once past its sustain level.
+  const Envelope e =
+      envelope(v.chip[static_cast<std::size_t>(kRegCharacter + slot)],
+               v.chip[static_cast<std::size_t>(kRegAttackDecay + slot)],
+               v.chip[static_cast<std::size_t>(kRegSustainRelease + slot)],
+               v.chip[static_cast<std::size_t>(kRegB0 + c)]);
+  s.release = e.sustained ? timecents(e.release) : clamp_timecents(kLongestTimecents);
+  return s;
+}
+
+}  // namespace fmquill

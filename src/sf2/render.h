@@ -1,0 +1,46 @@
+// Patches and drums rendered on an emulated chip of the bank's own (never
+// the player's), each into a sample with its zone's envelope.
+#ifndef FMQUILL_SF2_RENDER_H
+#define FMQUILL_SF2_RENDER_H
+
+#include <cstdint>
+
+#include "chip/registers.h"
+#include "midi/song.h"
+#include "sf2/soundfont.h"
+
+namespace fmquill {
+
+// A sample holds the sound as the chip plays it until both envelopes
+// settle, between these two at most and least; its last whole periods
+// then loop, and the zone's envelope carries the carrier on from there.
+constexpr double kMaxSettle = 0.75;
+constexpr double kMinSettle = 0.02;
+// A loop is at least this long, and no longer than twice that or one
+// doubled period of the lowest pitch rendered (F-Number 343 in Block 0,
+// 16.3 Hz), whichever is longer.
+constexpr int kMinLoopSamples = 2048;
+constexpr int kMaxLoopSamples = 5424;
+// A drum is rendered until it falls silent, or for this long at most.
+constexpr int kMaxDrumSamples = kSampleRate;
+
+// The loop's length at a pitch of hz: a whole number of doubled periods
+// (so that a multiplier of one half still repeats), at least
+// kMinLoopSamples, the count chosen up to twice that so the length falls
+// nearest a whole sample.
+std::uint32_t loop_samples(double hz);
+
+// Patch p keyed at MIDI note root (the player's registers of that note),
+// its carrier at full level, recorded for the settling time (at most
+// max_settle) and looped; the zone's envelope does the carrier's decay
+// and release where the sample cannot.
+Sample render_patch(const PatchRegs& p, int root, double max_settle);
+
+// Drum d as the chip first played it: the register file of its hit, every
+// melodic key up, its sounding operator at full level and only its key
+// down in BD; rendered until silent, not looped.
+Sample render_drum(const DrumVoice& v, int d);
+
+}  // namespace fmquill
+
+#endif  // FMQUILL_SF2_RENDER_H

@@ -1,0 +1,222 @@
+#include "sf2/soundfont.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "chip/registers.h"
+
+namespace fmquill {
+
+namespace {
+
+// SoundFont asks for 46 zero samples after every sample.
+constexpr int kSampleGap = 46;
+constexpr std::size_t kNameBytes = 20;
+
+// SoundFont 2.01 generators, by the numbers the format gives them.
+enum Gen : std::uint16_t {
+  kGenEnd = 0,
+  kGenInitialFilterFc = 8,
+  kGenHoldVolEnv = 35,
+  kGenDecayVolEnv = 36,
+  kGenSustainVolEnv = 37,
+  kGenReleaseVolEnv = 38,
+  kGenInstrument = 41,
+  kGenKeyRange = 43,
+  kGenSampleId = 53,
+  kGenSampleModes = 54,
+  kGenExclusiveClass = 57,
+  kGenOverridingRootKey = 58,
+};
+constexpr unsigned kLoopContinuously = 1;
+constexpr unsigned kMonoSample = 1;
+
+// The modulator source of the default velocity-to-filter modulator: note-on
+// velocity, negative, unipolar, linear; and its amount source, velocity as
+// a switch, as the default has it.
+constexpr unsigned kVelocityNegative = 0x0102;
+constexpr unsigned kVelocitySwitch = 0x0C02;
+
+using Bytes = std::vector<std::uint8_t>;
+
+void put16(Bytes& b, unsigned v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(Bytes& b, std::uint32_t v) {
+  put16(b, v & 0xFFFF);
+  put16(b, v >> 16);
+}
+void put_zeros(Bytes& b, std::size_t n) { b.resize(b.size() + n, 0); }
+// Four characters of a chunk or list id.
+void put_id(Bytes& b, const char* id) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(id[i]));
+}
+void put_name(Bytes& b, const std::string& name) {
+  char n[kNameBytes] = {};
+  std::memcpy(n, name.data(), std::min(name.size(), kNameBytes - 1));
+  for (char c : n) b.push_back(static_cast<std::uint8_t>(c));
+}
+void put_chunk(Bytes& out, const char* id, const Bytes& body) {
+  put_id(out, id);
+  put32(out, static_cast<std::uint32_t>(body.size()));
+  const std::size_t at = out.size();
+  out.resize(at + body.size() + body.size() % 2, 0);
+  std::copy(body.begin(), body.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+}
+Bytes list(const char* type, const Bytes& chunks) {
+  Bytes body;
+  body.reserve(4 + chunks.size());
+  put_id(body, type);
+  body.insert(body.end(), chunks.begin(), chunks.end());
+  return body;
+}
+
+struct Gens {
+  Bytes bytes;
+  std::size_t count = 0;
+  void add(unsigned gen, unsigned amount) {
+    put16(bytes, gen);
+    put16(bytes, amount & 0xFFFF);
+    ++count;
+  }
+};
+
+Bytes sample_data(const std::vector<Sample>& samples, Bytes& shdr) {
+  Bytes smpl;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const Sample& s = samples[i];
+    const auto start = static_cast<std::uint32_t>(smpl.size() / 2);
+    for (std::int16_t v : s.pcm) put16(smpl, static_cast<std::uint16_t>(v));
+    put_zeros(smpl, 2 * kSampleGap);
+    const auto end = static_cast<std::uint32_t>(s.pcm.size());
+    put_name(shdr, "s" + std::to_string(i));
+    put32(shdr, start);
+    put32(shdr, start + end);
+    put32(shdr, start + (s.looped ? s.loop_start : 0));
+    put32(shdr, start + (s.looped ? s.loop_end : end));
+    put32(shdr, kSampleRate);
+    shdr.push_back(static_cast<std::uint8_t>(s.root));
+    shdr.push_back(0);  // pitch correction
+    put16(shdr, 0);     // sample link
+    put16(shdr, kMonoSample);
+  }
+  put_name(shdr, "EOS");
+  put_zeros(shdr, 26);
+  return smpl;
+}
+
+}  // namespace
+
+std::int16_t clamp_timecents(double tc) {
+  return static_cast<std::int16_t>(
+      std::lround(std::clamp(tc, kShortestTimecents, kLongestTimecents)));
+}
+
+std::int16_t timecents(double seconds) { return clamp_timecents(1200.0 * std::log2(seconds)); }
+
+std::int16_t sustain_centibels(double db) {
+  return static_cast<std::int16_t>(std::lround(std::min(1000.0, db * 10.0 / 0.96)));
+}
+
+std::vector<std::uint8_t> soundfont_file(const std::vector<Sample>& samples,
+                                         const std::vector<Instrument>& instruments,
+                                         const std::vector<Preset>& presets) {
+  Bytes shdr;
+  const Bytes smpl = sample_data(samples, shdr);
+
+  Bytes inst, ibag, imod;
+  Gens igen;
+  std::size_t bags = 0, mods = 0;
+  for (const Instrument& ins : instruments) {
+    put_name(inst, ins.name);
+    put16(inst, static_cast<unsigned>(bags));
+    for (const Zone& z : ins.zones) {
+      const Sample& s = samples[z.sample];
+      put16(ibag, static_cast<unsigned>(igen.count));
+      put16(ibag, static_cast<unsigned>(mods));
+      ++bags;
+      put16(imod, kVelocityNegative);
+      put16(imod, kGenInitialFilterFc);
+      put16(imod, 0);  // amount 0: the modulator does nothing
+      put16(imod, kVelocitySwitch);
+      put16(imod, 0);  // linear transform
+      ++mods;
+      igen.add(kGenKeyRange, static_cast<unsigned>(z.lo | z.hi << 8));
+      igen.add(kGenHoldVolEnv, static_cast<std::uint16_t>(s.hold));
+      igen.add(kGenDecayVolEnv, static_cast<std::uint16_t>(s.decay));
+      igen.add(kGenSustainVolEnv, static_cast<std::uint16_t>(s.sustain));
+      igen.add(kGenReleaseVolEnv, static_cast<std::uint16_t>(s.release));
+      igen.add(kGenExclusiveClass, static_cast<unsigned>(z.exclusive_class));
+      igen.add(kGenOverridingRootKey, static_cast<unsigned>(s.root));
+      igen.add(kGenSampleModes, s.looped ? kLoopContinuously : 0);
+      igen.add(kGenSampleId, static_cast<unsigned>(z.sample));
+    }
+  }
+  put_name(inst, "EOI");
+  put16(inst, static_cast<unsigned>(bags));
+  put16(ibag, static_cast<unsigned>(igen.count));
+  put16(ibag, static_cast<unsigned>(mods));
+  put_zeros(imod, 10);
+  igen.add(kGenEnd, 0);
+
+  Bytes phdr, pbag;
+  Gens pgen;
+  std::size_t pbags = 0;
+  for (const Preset& p : presets) {
+    put_name(phdr, p.name);
+    put16(phdr, static_cast<unsigned>(p.program));
+    put16(phdr, static_cast<unsigned>(p.bank));
+    put16(phdr, static_cast<unsigned>(pbags));
+    put_zeros(phdr, 12);  // library, genre, morphology
+    put16(pbag, static_cast<unsigned>(pgen.count));
+    put16(pbag, 0);
+    ++pbags;
+    pgen.add(kGenInstrument, static_cast<unsigned>(p.instrument));
+  }
+  put_name(phdr, "EOP");
+  put16(phdr, 0);
+  put16(phdr, 0);
+  put16(phdr, static_cast<unsigned>(pbags));
+  put_zeros(phdr, 12);
+  put16(pbag, static_cast<unsigned>(pgen.count));
+  put16(pbag, 0);
+  const Bytes pmod(10, 0);
+  pgen.add(kGenEnd, 0);
+
+  Bytes info, ifil, isng, inam;
+  put16(ifil, 2);  // version 2.01
+  put16(ifil, 1);
+  put_chunk(info, "ifil", ifil);
+  const std::string engine = "EMU8000";
+  isng.assign(engine.begin(), engine.end());
+  isng.resize(8, 0);
+  put_chunk(info, "isng", isng);
+  const std::string name = "fmquill FM patches";
+  inam.assign(name.begin(), name.end());
+  inam.resize(20, 0);
+  put_chunk(info, "INAM", inam);
+
+  Bytes sdta, pdta;
+  put_chunk(sdta, "smpl", smpl);
+  put_chunk(pdta, "phdr", phdr);
+  put_chunk(pdta, "pbag", pbag);
+  put_chunk(pdta, "pmod", pmod);
+  put_chunk(pdta, "pgen", pgen.bytes);
+  put_chunk(pdta, "inst", inst);
+  put_chunk(pdta, "ibag", ibag);
+  put_chunk(pdta, "imod", imod);
+  put_chunk(pdta, "igen", igen.bytes);
+  put_chunk(pdta, "shdr", shdr);
+
+  Bytes body;
+  put_chunk(body, "LIST", list("INFO", info));
+  put_chunk(body, "LIST", list("sdta", sdta));
+  put_chunk(body, "LIST", list("pdta", pdta));
+  Bytes file;
+  put_chunk(file, "RIFF", list("sfbk", body));
+  return file;
+}
+
+}  // namespace fmquill

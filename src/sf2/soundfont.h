@@ -1,0 +1,66 @@
+// The SoundFont 2 file: samples, instruments of key-range zones, and
+// presets, serialized as the format lays them out.
+#ifndef FMQUILL_SF2_SOUNDFONT_H
+#define FMQUILL_SF2_SOUNDFONT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fmquill {
+
+// Timecents of the envelope's longest and shortest stages we write.
+constexpr double kLongestTimecents = 8000;
+constexpr double kShortestTimecents = -12000;
+// Full attenuation of a sustain level, in centibels (of 96 dB).
+constexpr int kSustainSilent = 1000;
+
+// Seconds as timecents, rounded and held within the stages we write.
+std::int16_t timecents(double seconds);
+// The same for a figure in timecents already.
+std::int16_t clamp_timecents(double tc);
+// A sustain level db below full as the SoundFont's centibels, which
+// FluidSynth reads as thousandths of full scale, full scale being 96 dB.
+std::int16_t sustain_centibels(double db);
+
+// One sample, mono 16-bit at kSampleRate, with the volume envelope its
+// zone plays it with; the sample itself holds the attack.
+struct Sample {
+  std::vector<std::int16_t> pcm;
+  bool looped = false;
+  std::uint32_t loop_start = 0, loop_end = 0;
+  int root = 60;
+  std::int16_t hold = static_cast<std::int16_t>(kShortestTimecents);
+  std::int16_t decay = static_cast<std::int16_t>(kShortestTimecents);
+  std::int16_t sustain = 0;  // centibels below full
+  std::int16_t release = static_cast<std::int16_t>(kShortestTimecents);
+};
+
+// A key range of an instrument and the sample it plays.
+struct Zone {
+  int lo, hi;
+  std::size_t sample;
+  int exclusive_class;
+};
+
+struct Instrument {
+  std::string name;
+  std::vector<Zone> zones;
+};
+
+struct Preset {
+  std::string name;
+  int program, bank;
+  std::size_t instrument;
+};
+
+// The whole file. Every zone cancels the default modulator that closes
+// the filter for soft notes.
+std::vector<std::uint8_t> soundfont_file(const std::vector<Sample>& samples,
+                                         const std::vector<Instrument>& instruments,
+                                         const std::vector<Preset>& presets);
+
+}  // namespace fmquill
+
+#endif  // FMQUILL_SF2_SOUNDFONT_H
