@@ -43,12 +43,11 @@ void FullCapture::sample(const std::uint8_t* regs, const WatchingTap::Touched& t
   for (unsigned m = ons_; m != 0; m &= m - 1) {
     const int c = __builtin_ctz(m);
     ch_[c].on_index = song_.events.size();
-    song_.events.push_back(event(t, FullEv::kNoteOn, c, ch_[c].note, ch_[c].velocity));
+    emit(event(t, FullEv::kNoteOn, c, ch_[c].note, ch_[c].velocity));
   }
   for (unsigned m = drum_ons_; m != 0; m &= m - 1) {
     const int d = __builtin_ctz(m);
-    song_.events.push_back(
-        event(t, FullEv::kNoteOn, kDrumChannel, kDrumNotes[d], drums_[d].velocity));
+    emit(event(t, FullEv::kNoteOn, kDrumChannel, kDrumNotes[d], drums_[d].velocity));
   }
   ons_ = drum_ons_ = 0;
 }
@@ -224,7 +223,7 @@ void FullCapture::sample_drums(const std::uint8_t* regs, const WatchingTap::Touc
     const bool pressed = (touched.drums_pressed & bit) != 0;
     const bool released = (touched.drums_released & bit) != 0;
     const auto off = [&] {
-      song_.events.push_back(event(t, FullEv::kNoteOff, kDrumChannel, kDrumNotes[d], 0));
+      emit(event(t, FullEv::kNoteOff, kDrumChannel, kDrumNotes[d], 0));
       drum.open = false;
     };
     if (drum.close_next) {
@@ -266,7 +265,7 @@ void FullCapture::finish(std::int32_t t) {
   }
   for (int d = 0; d < kDrums; ++d) {
     if (drums_[d].open) {
-      song_.events.push_back(event(t, FullEv::kNoteOff, kDrumChannel, kDrumNotes[d], 0));
+      emit(event(t, FullEv::kNoteOff, kDrumChannel, kDrumNotes[d], 0));
       drums_[d].open = false;
     }
   }

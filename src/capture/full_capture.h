@@ -27,6 +27,10 @@ class FullCapture {
   // note of one tick ends there.
   bool has_pending() const { return pending_ != 0; }
 
+  // Makes room for n events ahead, so that a long song's events are not
+  // copied again and again as they grow.
+  void reserve_events(std::size_t n) { song_.events.reserve(n); }
+
   // Ends every note still sounding at tick t and records t as the length.
   void finish(std::int32_t t);
 
@@ -63,11 +67,14 @@ class FullCapture {
   void follow_note(int c, const std::uint8_t* regs, std::int32_t t);
   void close_note(int c, std::int32_t t) {
     if (ch_[c].rise != 0) settle_rise(c);
-    song_.events.push_back(
-        FullEv{t, FullEv::kNoteOff, static_cast<std::uint8_t>(c), ch_[c].note, 0, -1});
+    emit(FullEv{t, FullEv::kNoteOff, static_cast<std::uint8_t>(c), ch_[c].note, 0, -1});
     ch_[c].open = false;
   }
   void settle_rise(int c);
+  // Appends one event to the song, the copy taken from an lvalue: the
+  // compiler keeps this path inline, where moving a temporary in goes
+  // through an out-of-line call for every event.
+  void emit(const FullEv& e) { song_.events.push_back(e); }
   int patch_of(int c, const std::uint8_t* regs);
 
   FullSong song_;

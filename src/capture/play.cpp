@@ -4,6 +4,7 @@
 #include <adplug/rix.h>
 #include <libbinio/binstr.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -41,6 +42,8 @@ class BytesProvider final : public CFileProvider {
 // The name the player is given for every song. It reads a name ending in
 // ".mkf" as an archive of songs, which a RIX song never is.
 const std::string kSongName = "song.rix";
+
+constexpr std::size_t kEventsReservedAtMost = 1 << 20;
 
 // The one tick loop both samplers share: loads song with AdPlug's RIX
 // player on tap, then calls update() until the song ends or kMaxTicks,
@@ -84,6 +87,11 @@ int capture_song(SongBytes song, Capture& capture) {
 int capture_full_song(SongBytes song, FullSong& full) {
   WatchingTap tap;
   FullCapture capture;
+  // Every two bytes of the song's event stream play at most one event
+  // pair, and most pairs key no more than a note's two events, so a
+  // song's events seldom outnumber its bytes; past a million the vector
+  // grows as it needs.
+  capture.reserve_events(std::min(song.size, kEventsReservedAtMost));
   std::uint32_t ticks = 0;
   const int rc = play_song(song, tap, ticks, [&](std::int32_t t) {
     // Most ticks of most songs write nothing at all.

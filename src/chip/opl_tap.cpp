@@ -6,12 +6,11 @@ namespace fmquill {
 
 namespace {
 
-// For every register, what a write to it touches: in the low half the
-// bits of WatchingTap::Touched::channels (operator registers their slot's
-// channel, A0-C8 their channel, BD the rhythm bit and the three channels
-// it can take over), in the high half those of Touched::patches
-// (operator registers, C0-C8, and BD with its depth bits for all nine).
-constexpr int kPatchShift = 16;
+// For every register, what a write to it touches: operator registers
+// their slot's channel, A0-C8 their channel, BD the rhythm bit and the
+// three channels it can take over; as patch registers, the operator
+// registers, C0-C8, and BD with its depth bits for all nine.
+constexpr int kPatchShift = WatchingTap::kPatchShift;
 constexpr std::array<std::uint32_t, 256> touch_table() {
   std::array<std::uint32_t, 256> t{};
   for (int c = 0; c < kChannels; ++c) {
@@ -20,7 +19,8 @@ constexpr std::array<std::uint32_t, 256> touch_table() {
       t[base + modulator_slot(c)] = both;
       t[base + carrier_slot(c)] = both;
     }
-    t[kRegA0 + c] = t[kRegB0 + c] = 1u << c;
+    t[kRegA0 + c] = 1u << c;
+    t[kRegB0 + c] = 1u << c | WatchingTap::kKeyRegister;
     t[kRegC0 + c] = both;
   }
   t[kRegBD] = kTouchedRhythm | 1u << 6 | 1u << 7 | 1u << 8 | kAllChannels << kPatchShift;
@@ -41,17 +41,17 @@ void WatchingTap::write(int reg, int val) {
   const int v = val & 0xFF;
   const int old = regs_[r];
   regs_[r] = static_cast<std::uint8_t>(v);
-  touched_.channels |= kTouches[r] & 0xFFFF;
-  touched_.patches |= kTouches[r] >> kPatchShift;
-  if (r >= kRegB0 && r < kRegB0 + kChannels) {
+  const std::uint32_t touches = kTouches[r];
+  written_ |= touches;
+  if ((touches & kKeyRegister) != 0) {
     const unsigned bit = 1u << (r - kRegB0);
-    if (key_down(v) && !key_down(old)) touched_.pressed |= bit;
-    if (!key_down(v) && key_down(old)) touched_.released |= bit;
-  } else if (r == kRegBD) {
+    if (key_down(v) && !key_down(old)) keys_.pressed |= bit;
+    if (!key_down(v) && key_down(old)) keys_.released |= bit;
+  } else if ((touches & kTouchedRhythm) != 0) {
     const unsigned before = static_cast<unsigned>(drum_keys(old));
     const unsigned after = static_cast<unsigned>(drum_keys(v));
-    touched_.drums_pressed |= after & ~before;
-    touched_.drums_released |= before & ~after;
+    keys_.drums_pressed |= after & ~before;
+    keys_.drums_released |= before & ~after;
   }
   CEmuopl::write(reg, val);
 }

@@ -65,17 +65,28 @@ class WatchingTap final : public CEmuopl {
     unsigned drums_released;  // drums whose key went up
     unsigned patches;         // channels whose patch registers (PatchRegs) were written
   };
-  bool touched_anything() const { return touched_.channels != 0; }
+  bool touched_anything() const { return (written_ & kChannelBits) != 0; }
 
   // What was written since the last call; clears it.
   Touched take_touched() {
-    const Touched t = touched_;
-    touched_ = Touched{};
+    Touched t = keys_;
+    t.channels = written_ & kChannelBits;
+    t.patches = written_ >> kPatchShift;
+    keys_ = Touched{};
+    written_ = 0;
     return t;
   }
 
+  // What a write to each register touches: in the low half the bits of
+  // Touched::channels (and kKeyRegister for B0-B8), in the high half
+  // those of Touched::patches.
+  static constexpr int kPatchShift = 16;
+  static constexpr std::uint32_t kChannelBits = kAllChannels | kTouchedRhythm;
+  static constexpr std::uint32_t kKeyRegister = 1u << 15;
+
  private:
-  Touched touched_{};
+  std::uint32_t written_ = 0;  // kTouches of every register written, or-ed
+  Touched keys_{};             // presses and releases; channels and patches unused
   std::uint8_t regs_[256] = {};
 };
 
