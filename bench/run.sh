@@ -14,7 +14,7 @@ set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_BENCH=ON \
   -DFMQUILL_TESTS=OFF >/dev/null
-cmake --build build-bench -j "$(nproc)" --target fmquill_bench >/dev/null
+cmake --build build-bench -j "$(nproc)" --target fmquill_bench fmquill_floor fmquill >/dev/null
 bench=build-bench/bench/fmquill_bench
 songs=build-bench/songs
 mkdir -p "$songs"
@@ -47,6 +47,24 @@ for song in "$@"; do
       notes = $10; extra = $7 - $3
       printf "%-10s %-7s %9d %14d %14d %6.3f %10.1f %9.2f %9.2f %9.1f\n",
         $1, $2, notes, $3, $7, $7 / $3, extra / notes, $4, $8, ($9 - $5) / notes }'
+  done
+done
+
+# Whole processes, start-up and file reading included: the fmquill binary
+# against a program that only plays the song (bench/floor.cpp).
+printf '\n%-10s %-7s %14s %14s %6s\n' song mode floor_Ir fmquill_Ir ratio
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
+    sed -n 's/.*Collected : //p'
+}
+for song in "$@"; do
+  [ "$song" = idle ] && continue
+  f=$(instructions build-bench/bench/fmquill_floor "$songs/$song.RIX")
+  for mode in plain full; do
+    option=""
+    [ $mode = full ] && option=-f
+    c=$(instructions build-bench/fmquill $option "$songs/$song.RIX" "$songs/$song.mid")
+    echo "$song $mode $f $c" | awk '{ printf "%-10s %-7s %14d %14d %6.3f\n", $1, $2, $3, $4, $4 / $3 }'
   done
 done
 

@@ -11,7 +11,7 @@ TEST(DemoSong, TheShippedFileIsTheComposedOne) {
   const std::vector<std::uint8_t> composed = testing::demo_song().bytes();
   EXPECT_EQ(testing::read_file(FMQUILL_SOURCE_DIR "/demo/twinkle.RIX"),
             std::string(composed.begin(), composed.end()))
-      << "run build/tests/compose_demo demo/twinkle.RIX after changing the song";
+      << "run build-test/tests/compose_demo demo/twinkle.RIX after changing the song";
 }
 
 TEST(DemoSong, ConvertsToThreeParts) {

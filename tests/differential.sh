@@ -7,18 +7,24 @@
 #
 # The songs: the real ones of ../shared/testdata (when there), the fuzzing
 # seeds, the demo song and COUNT (default 1000) random composed ones.
-# Needs a configured build/ (compose_random, make_seeds are built here).
+# Builds compose_random in build-test/ (scripts/test.sh configures it);
+# the fuzzing seeds come from build-fuzz/ once fuzz/run.sh has built it.
 set -eu
 old=$(realpath "$1")
 new=$(realpath "$2")
 count="${3:-1000}"
 cd "$(dirname "$0")/.."
-cmake --build build -j "$(nproc)" --target compose_random >/dev/null
+cmake -S . -B build-test >/dev/null
+cmake --build build-test -j "$(nproc)" --target compose_random >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/songs"
-./build/tests/compose_random "$work/songs" "$count"
-if [ -x build-fuzz/fuzz/make_seeds ]; then ./build-fuzz/fuzz/make_seeds "$work/songs"; fi
+./build-test/tests/compose_random "$work/songs" "$count"
+if [ -x build-fuzz/fuzz/make_seeds ]; then
+  mkdir -p "$work/seeds"
+  ./build-fuzz/fuzz/make_seeds "$work/seeds"
+  for seed in "$work/seeds"/*; do cp "$seed" "$work/songs/seed-$(basename "$seed").RIX"; done
+fi
 cp demo/twinkle.RIX "$work/songs/"
 for song in ../shared/testdata/*.RIX; do [ -e "$song" ] && cp "$song" "$work/songs/"; done
 
@@ -29,17 +35,19 @@ for mode in "" -f -s; do
     mkdir -p "$out"
     bin=$old
     [ "$side" = new ] && bin=$new
+    # Run where the files go, with the same relative paths on both sides,
+    # so that the lines printed name the same files.
     (
-      cd "$work/songs"
-      for song in *.RIX; do
-        stem=${song%.RIX}
+      cd "$out"
+      for song in ../songs/*.RIX; do
+        stem=$(basename "$song" .RIX)
         status=0
-        "$bin" -v $mode "$song" "$out/$stem.mid" >"$out/$stem.out" 2>"$out/$stem.err" || status=$?
-        echo "$status" >"$out/$stem.status"
+        "$bin" -v $mode "$song" "$stem.mid" >"$stem.out" 2>"$stem.err" || status=$?
+        echo "$status" >"$stem.status"
       done
       status=0
-      "$bin" -v $mode . "$out/folder" >"$out/folder.out" 2>"$out/folder.err" || status=$?
-      echo "$status" >"$out/folder.status"
+      "$bin" -v $mode ../songs folder >folder.out 2>folder.err || status=$?
+      echo "$status" >folder.status
     )
   done
   if ! diff -r "$work/old$mode" "$work/new$mode" >"$work/diff$mode"; then

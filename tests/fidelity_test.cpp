@@ -134,41 +134,46 @@ RixSong with_instruments_of(const std::string& song, int count) {
   return s.wait(40).end();
 }
 
+// Converts song with --sf2, plays the pair with FluidSynth and holds it
+// to the chip's own rendering of the song.
+void expect_like_the_chip(const std::string& name, const std::string& song) {
+  SCOPED_TRACE(name);
+  testing::TempDir dir;
+  const auto r = testing::run_fmquill({"--sf2", song, dir / "x.mid"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const testing::Fidelity f = testing::compare(
+      testing::chip_audio(song), testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2"));
+  std::cout << "  " << name << ": semitone " << f.semitone << ", chroma " << f.chroma
+            << ", loudness " << f.loudness << " (" << f.frames << " frames)\n";
+  EXPECT_GT(f.frames, 20);
+  EXPECT_GE(f.semitone, 0.90);
+  EXPECT_GE(f.chroma, 0.90);
+  EXPECT_GE(f.loudness, 0.85);
+}
+
 TEST(Fidelity, TheBankPlaysLikeTheChip) {
-  struct Case {
-    std::string name;
-    std::string song;  // a path, or empty: save composed
-    RixSong composed;
-  };
-  std::vector<Case> cases = {{"four voices, held and short", "", ensemble()},
-                             {"volume changes", "", volumes()},
-                             {"a bend", "", bend()},
-                             {"rhythm mode", "", rhythm()}};
-  const std::string data = testing::testdata_dir();
-  if (!data.empty()) {
-    cases.push_back({"RI051's instruments", "", with_instruments_of(data + "/RI051.RIX", 10)});
-    cases.push_back({"03B's instruments", "", with_instruments_of(data + "/03B.RIX", 3)});
-    cases.push_back({"RI051", data + "/RI051.RIX", RixSong()});
-    cases.push_back({"03B", data + "/03B.RIX", RixSong()});
-  }
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  const std::vector<std::pair<std::string, RixSong>> cases = {
+      {"four voices, held and short", ensemble()},
+      {"volume changes", volumes()},
+      {"a bend", bend()},
+      {"rhythm mode", rhythm()}};
+  for (const auto& [name, song] : cases) {
     testing::TempDir dir;
-    const std::string song = c.song.empty() ? dir / "x.RIX" : c.song;
-    if (c.song.empty()) {
-      ASSERT_TRUE(c.composed.save(song));
-    }
-    const auto r = testing::run_fmquill({"--sf2", song, dir / "x.mid"}, dir.path());
-    ASSERT_EQ(r.status, 0) << r.err;
-    const testing::Fidelity f = testing::compare(
-        testing::chip_audio(song), testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2"));
-    std::cout << "  " << c.name << ": semitone " << f.semitone << ", chroma " << f.chroma
-              << ", loudness " << f.loudness << " (" << f.frames << " frames)\n";
-    EXPECT_GT(f.frames, 20);
-    EXPECT_GE(f.semitone, 0.90);
-    EXPECT_GE(f.chroma, 0.90);
-    EXPECT_GE(f.loudness, 0.85);
+    ASSERT_TRUE(song.save(dir / "x.RIX"));
+    expect_like_the_chip(name, dir / "x.RIX");
   }
+}
+
+TEST(Fidelity, TheRealSongsAndTheirInstrumentsPlayLikeTheChip) {
+  const std::string data = testing::testdata_dir();
+  if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
+  testing::TempDir dir;
+  ASSERT_TRUE(with_instruments_of(data + "/RI051.RIX", 10).save(dir / "ri051-instruments.RIX"));
+  ASSERT_TRUE(with_instruments_of(data + "/03B.RIX", 3).save(dir / "03b-instruments.RIX"));
+  expect_like_the_chip("RI051's instruments", dir / "ri051-instruments.RIX");
+  expect_like_the_chip("03B's instruments", dir / "03b-instruments.RIX");
+  expect_like_the_chip("RI051", data + "/RI051.RIX");
+  expect_like_the_chip("03B", data + "/03B.RIX");
 }
 
 }  // namespace

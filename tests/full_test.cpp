@@ -339,7 +339,9 @@ TEST(FullCapture, PitchMovesBeyondTheBendRangeAndRhythmMode) {
   using E = std::array<int, 4>;
   constexpr int on = FullEv::kNoteOn, off = FullEv::kNoteOff, bend = FullEv::kBend;
   // F-Number 343 (0x157) at Block 5 is note 60; 385 two semitones up
-  // (a bend of 16383, the top), 368 122 cents up, 408 three semitones.
+  // (a bend of 16383, the top), 368 122 cents up, 408 three semitones;
+  // 306 (0x132) 198 cents down (a bend of 98), and 579 (0x243) at Block 4
+  // 294 cents down.
   const struct {
     const char* name;
     std::vector<Tick> ticks;
@@ -356,6 +358,12 @@ TEST(FullCapture, PitchMovesBeyondTheBendRangeAndRhythmMode) {
         {bend, 0, 8192, 2},
         {on, 0, 63, 2},
         {off, 0, 63, 3}}},
+      {"three semitones down end the note too, with no bend past the range",
+       {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x43}, {0xB0, 0x32}}}},
+       {{on, 0, 60, 0}, {off, 0, 60, 1}, {on, 0, 57, 1}, {off, 0, 57, 2}}},
+      {"198 cents down are still a bend, near the range's bottom",
+       {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x32}, {0xB0, 0x35}}}},
+       {{on, 0, 60, 0}, {bend, 0, 98, 1}, {off, 0, 60, 2}}},
       {"F-Number 0 to a pitch is a new note",
        {{{{0xA0, 0x00}, {0xB0, 0x34}}}, {{{0xA0, 0x57}, {0xB0, 0x35}}}},
        {{on, 0, 0, 0}, {off, 0, 0, 1}, {on, 0, 60, 1}, {off, 0, 60, 2}}},

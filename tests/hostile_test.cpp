@@ -114,10 +114,12 @@ TEST(HostileInput, SavedFuzzFindingsConvertCleanly) {
   const int n = scandir(findings.c_str(), &entries, nullptr, alphasort);
   ASSERT_GE(n, 0);
   TempDir dir;
+  int inputs = 0;
   for (int i = 0; i < n; ++i) {
     const std::string name = entries[i]->d_name;
     std::free(entries[i]);
     if (name[0] == '.') continue;
+    ++inputs;
     SCOPED_TRACE(name);
     const std::string song = dir / "finding.RIX";
     testing::write_file(song, testing::read_file(findings + "/" + name));
@@ -127,6 +129,7 @@ TEST(HostileInput, SavedFuzzFindingsConvertCleanly) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
   }
   std::free(entries);
+  EXPECT_GT(inputs, 0) << "no saved input in " << findings << ": this test would check nothing";
 }
 
 TEST(Leaks, ConversionsFreeEverything) {

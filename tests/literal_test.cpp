@@ -39,6 +39,17 @@ TEST(Literal, SameBytesFromTheSameNotes) {
   }
 }
 
+void expect_same_notes(const std::string& path) {
+  SCOPED_TRACE(path);
+  const testing::SongFile song = testing::file_bytes(path);
+  Capture fast, plain;
+  ASSERT_EQ(capture_song(song, fast), kConverted);
+  ASSERT_EQ(literal::capture(path, plain), kConverted);
+  EXPECT_EQ(fast.ticks, plain.ticks);
+  EXPECT_TRUE(fast.notes == plain.notes);
+  EXPECT_TRUE(build_midi_file(fast.notes) == literal::midi_bytes(plain.notes));
+}
+
 TEST(Literal, SameNotesFromTheSameSong) {
   testing::TempDir dir;
   std::vector<std::pair<std::string, RixSong>> songs = {
@@ -47,24 +58,16 @@ TEST(Literal, SameNotesFromTheSameSong) {
       {"idle", testing::idle_song()},
       {"retrigger", RixSong().on(0, 60).wait(2).on(0, 60).wait(1).on(0, 61).wait(1).off(0).end()},
   };
-  std::vector<std::string> paths;
   for (auto& [name, song] : songs) {
     ASSERT_TRUE(song.save(dir / (name + ".RIX")));
-    paths.push_back(dir / (name + ".RIX"));
+    expect_same_notes(dir / (name + ".RIX"));
   }
-  if (!testing::testdata_dir().empty()) {
-    paths.push_back(testing::testdata_dir() + "/RI051.RIX");
-    paths.push_back(testing::testdata_dir() + "/03B.RIX");
-  }
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
-    Capture fast, plain;
-    ASSERT_EQ(capture_song(testing::file_bytes(path), fast), kConverted);
-    ASSERT_EQ(literal::capture(path, plain), kConverted);
-    EXPECT_EQ(fast.ticks, plain.ticks);
-    EXPECT_TRUE(fast.notes == plain.notes);
-    EXPECT_TRUE(build_midi_file(fast.notes) == literal::midi_bytes(plain.notes));
-  }
+}
+
+TEST(Literal, SameNotesFromTheRealSongs) {
+  const std::string data = testing::testdata_dir();
+  if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
+  for (const char* name : {"/RI051.RIX", "/03B.RIX"}) expect_same_notes(data + name);
 }
 
 }  // namespace

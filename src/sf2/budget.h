@@ -38,8 +38,9 @@ long zones_for(int lo, int hi, int half_width);
 
 // Only patches that own a preset are ever played from the bank; a patch
 // whose bank and program an earlier one took plays that one's. A song of
-// very many patches widens its zones (doubling the half width up to 64),
-// then shortens their samples, to stay within kSampleBudget.
+// very many patches widens its zones (doubling the half width while it
+// is below 64, so to 96 at most), then shortens their samples, to stay
+// within kSampleBudget.
 ZonePlan plan_zones(const FullSong& song, const std::vector<PatchPreset>& presets);
 
 }  // namespace fmquill

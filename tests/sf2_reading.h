@@ -1,0 +1,60 @@
+// The tests' own reading of a SoundFont 2 file, independent of the
+// writer: its presets, the zones of its instruments with their
+// generators, and its samples with their sound.
+#ifndef FMQUILL_TESTS_SF2_READING_H
+#define FMQUILL_TESTS_SF2_READING_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fmquill::testing {
+
+struct Sf2Sample {
+  std::string name;
+  std::uint32_t start, end, loop_start, loop_end, rate;
+  int original_key;
+  std::vector<std::int16_t> pcm;  // start to end
+};
+
+struct Sf2Zone {
+  int lo = 0, hi = 127;
+  std::map<int, int> gens;  // generator number -> amount (signed 16-bit)
+  int gen(int g, int none) const {
+    const auto it = gens.find(g);
+    return it == gens.end() ? none : it->second;
+  }
+  int sample() const { return gen(53, -1); }
+  int root() const { return gen(58, -1); }
+  int exclusive_class() const { return gen(57, 0); }
+  bool looped() const { return gen(54, 0) == 1; }
+};
+
+struct Sf2Instrument {
+  std::string name;
+  std::vector<Sf2Zone> zones;
+};
+
+struct Sf2Preset {
+  std::string name;
+  int program, bank;
+  int instrument;  // the instrument its (single) zone plays, or -1
+};
+
+struct Sf2File {
+  bool ok = false;  // false: not a RIFF sfbk file the reader could walk
+  std::vector<Sf2Preset> presets;
+  std::vector<Sf2Instrument> instruments;
+  std::vector<Sf2Sample> samples;
+};
+
+Sf2File read_sf2(const std::string& bytes);
+
+// The frequency of pcm's steady part (from `from` on), from its upward
+// zero crossings; for a plain tone.
+double tone_hz(const std::vector<std::int16_t>& pcm, std::size_t from, int rate);
+
+}  // namespace fmquill::testing
+
+#endif  // FMQUILL_TESTS_SF2_READING_H
