@@ -55,9 +55,12 @@ int play_song(SongBytes song, CEmuopl& tap, std::uint32_t& ticks, Sample sample)
   if (!player) return kNoPlayer;
   if (!player->load(kSongName, BytesProvider(song))) return kLoadFailed;
   // A local counter: the caller's would be stored at every tick, since
-  // update() is a virtual call the compiler cannot see through.
+  // update() is a call the compiler cannot see through. The factory makes
+  // a CrixPlayer, whose update() is called directly rather than through
+  // the vtable, which would be looked up again at every tick.
   std::uint32_t t = 0;
-  while (t < kMaxTicks && player->update()) {
+  CrixPlayer& rix = static_cast<CrixPlayer&>(*player);
+  while (t < kMaxTicks && rix.CrixPlayer::update()) {
     sample(static_cast<std::int32_t>(t));
     ++t;
   }

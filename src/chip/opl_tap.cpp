@@ -56,6 +56,15 @@ void WatchingTap::write(int reg, int val) {
   CEmuopl::write(reg, val);
 }
 
+WatchingTap::Touched WatchingTap::take_touched() {
+  Touched t = keys_;
+  t.channels = written_ & kChannelBits;
+  t.patches = written_ >> kPatchShift;
+  keys_ = Touched{};
+  written_ = 0;
+  return t;
+}
+
 void OPLTap::write(int reg, int val) {
   // Only the low byte selects a register; a write to the second chip of a
   // dual-chip setup lands on the same copies, as the copies know register

@@ -65,17 +65,13 @@ class WatchingTap final : public CEmuopl {
     unsigned drums_released;  // drums whose key went up
     unsigned patches;         // channels whose patch registers (PatchRegs) were written
   };
-  bool touched_anything() const { return (written_ & kChannelBits) != 0; }
+  // Every register that touches a patch touches its channel too, so any
+  // bit at all means a channel or the rhythm register was written.
+  bool touched_anything() const { return written_ != 0; }
 
-  // What was written since the last call; clears it.
-  Touched take_touched() {
-    Touched t = keys_;
-    t.channels = written_ & kChannelBits;
-    t.patches = written_ >> kPatchShift;
-    keys_ = Touched{};
-    written_ = 0;
-    return t;
-  }
+  // What was written since the last call; clears it. Out of line: most
+  // ticks never call it, and inlined it would cost them all a register.
+  Touched take_touched();
 
   // What a write to each register touches: in the low half the bits of
   // Touched::channels (and kKeyRegister for B0-B8), in the high half
@@ -85,7 +81,7 @@ class WatchingTap final : public CEmuopl {
   static constexpr std::uint32_t kKeyRegister = 1u << 15;
 
  private:
-  std::uint32_t written_ = 0;  // kTouches of every register written, or-ed
+  std::uint32_t written_ = 0;  // the touches of every register written, or-ed
   Touched keys_{};             // presses and releases; channels and patches unused
   std::uint8_t regs_[256] = {};
 };

@@ -15,25 +15,24 @@ constexpr std::uint8_t kMidProgram = 35;
 constexpr std::uint8_t kHighProgram = 31;
 
 constexpr int kMidiLevels = 127;
-constexpr int kLevelSteps = kTotalLevelBits + 1;
 
 // The level of attenuation db as a MIDI value: 127 * 10^(-db / 40).
 int midi_level(double db) {
   return static_cast<int>(std::lround(kMidiLevels * std::pow(10.0, -db / 40.0)));
 }
 
-// The MIDI level of every number of Total Level steps, worked out once.
-struct LevelTable {
-  std::uint8_t value[kLevelSteps];
-  LevelTable() {
-    for (int steps = 0; steps < kLevelSteps; ++steps) {
-      value[steps] = static_cast<std::uint8_t>(std::max(1, midi_level(steps * kDbPerTotalLevel)));
-    }
+std::array<std::uint8_t, kLevelSteps> level_curve() {
+  std::array<std::uint8_t, kLevelSteps> curve{};
+  for (int steps = 0; steps < kLevelSteps; ++steps) {
+    curve[static_cast<std::size_t>(steps)] =
+        static_cast<std::uint8_t>(std::max(1, midi_level(steps * kDbPerTotalLevel)));
   }
-};
-const LevelTable kLevels;
+  return curve;
+}
 
 }  // namespace
+
+const std::array<std::uint8_t, kLevelSteps> kLevelCurve = level_curve();
 
 int median_note(const NoteHistogram& histogram, std::uint32_t count) {
   const std::uint32_t middle = count / 2;
@@ -49,16 +48,6 @@ std::uint8_t program_for_median(int median) {
   if (median <= kBassMaxNote) return kBassProgram;
   if (median <= kMidMaxNote) return kMidProgram;
   return kHighProgram;
-}
-
-// Levels come from a six-bit register field and differences of two such,
-// never below the start level: 0-63. The clamp only guards the table.
-std::uint8_t velocity_for_level(int tl) {
-  return kLevels.value[std::clamp(tl, 0, kLevelSteps - 1)];
-}
-
-std::uint8_t expression_for_steps(int steps) {
-  return kLevels.value[std::clamp(steps, 0, kLevelSteps - 1)];
 }
 
 int bend_for_cents(double cents) {

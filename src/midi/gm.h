@@ -5,6 +5,7 @@
 #define FMQUILL_MIDI_GM_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "chip/registers.h"
@@ -53,12 +54,21 @@ constexpr int kBendMax = 16383;
 // curve, and SoundFont's default modulators).
 constexpr double kDbPerTotalLevel = 0.75;
 
-// The velocity whose attenuation is nearest to Total Level tl's (0-63),
-// at least 1.
-std::uint8_t velocity_for_level(int tl);
+// The MIDI value whose attenuation is nearest to that of each number of
+// Total Level steps, at least 1. Worked out when the program starts.
+constexpr int kLevelSteps = kTotalLevelBits + 1;
+extern const std::array<std::uint8_t, kLevelSteps> kLevelCurve;
+
+// The velocity whose attenuation is nearest to Total Level tl's (0-63).
+// Levels come from a six-bit register field, and differences of two such
+// never below the start level: 0-63, so the clamp only guards the table.
+// Inline, as the full sampler asks at every note.
+inline std::uint8_t velocity_for_level(int tl) {
+  return kLevelCurve[static_cast<std::size_t>(tl < 0 ? 0 : tl < kLevelSteps ? tl : kLevelSteps - 1)];
+}
 
 // The Expression that attenuates by steps Total Level steps (0-63).
-std::uint8_t expression_for_steps(int steps);
+inline std::uint8_t expression_for_steps(int steps) { return velocity_for_level(steps); }
 
 // Bend value (0-16383) for a movement of cents; kBendCentre is none.
 // Movements past the bend range are clamped to its ends.
