@@ -139,6 +139,8 @@ std::vector<float> chip_audio(const std::string& song_path) {
   return out;
 }
 
+std::vector<float> wav_audio(const std::string& path) { return wav_samples(read_file(path)); }
+
 std::vector<float> fluidsynth_audio(const std::string& midi_path, const std::string& bank_path) {
   TempDir dir;
   const std::string wav = dir / "synth.wav";

@@ -20,6 +20,10 @@ std::vector<float> chip_audio(const std::string& song_path);
 // one; empty if it fails.
 std::vector<float> fluidsynth_audio(const std::string& midi_path, const std::string& bank_path);
 
+// The samples of a 16-bit PCM WAV file, channels mixed to one; empty if it
+// is not one.
+std::vector<float> wav_audio(const std::string& path);
+
 struct Fidelity {
   double semitone = 0;  // mean cosine of sqrt power per semitone, C1-B7
   double chroma = 0;    // the same folded to 12 pitch classes

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,20 @@ constexpr std::size_t kSuffixBytes = sizeof kUpperSuffix - 1;
 // bank beside it.
 std::string shown_output(const std::string& out_path, Mode mode) {
   return mode == Mode::kBank ? out_path + " + " + bank_path_for(out_path) : out_path;
+}
+
+// printf's formatting into a string.
+__attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
+  std::va_list args;
+  va_start(args, fmt);
+  std::va_list again;
+  va_copy(again, args);
+  const int n = std::vsnprintf(nullptr, 0, fmt, args);
+  va_end(args);
+  std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, again);
+  va_end(again);
+  return out;
 }
 
 // Result lines go out as they happen, so that a long batch shows its
@@ -175,17 +190,18 @@ int run(int argc, char** argv) {
   const std::string out_path = out_arg.empty() ? strip_rix_suffix(in_path) + ".mid" : out_arg;
   std::int32_t note_count = 0;
   const int rc = convert_one(in_path, out_path, verbose, note_count, mode);
+  std::fputs(result_line(in_path, out_path, rc, note_count, mode).c_str(), stdout);
+  return rc == kConverted || rc == kNoNotes ? kExitOk : rc;
+}
+
+std::string result_line(const std::string& in_path, const std::string& out_path, int rc,
+                        std::int32_t note_count, Mode mode) {
   if (rc == kConverted) {
-    std::printf("  [OK]  %-20s -> %s (%d 音符)\n", in_path.c_str(),
-                shown_output(out_path, mode).c_str(), note_count);
-    return kExitOk;
+    return format("  [OK]  %-20s -> %s (%d 音符)\n", in_path.c_str(),
+                  shown_output(out_path, mode).c_str(), note_count);
   }
-  if (rc == kNoNotes) {
-    std::printf("  [空]  %s\n", in_path.c_str());
-    return kExitOk;
-  }
-  std::printf("  [失敗 rc=%d]  %s\n", rc, in_path.c_str());
-  return rc;
+  if (rc == kNoNotes) return format("  [空]  %s\n", in_path.c_str());
+  return format("  [失敗 rc=%d]  %s\n", rc, in_path.c_str());
 }
 
 }  // namespace fmquill

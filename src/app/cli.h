@@ -25,6 +25,11 @@ bool has_rix_suffix(const std::string& name);
 // removed at most once and only while the name is longer than 4 bytes.
 std::string strip_rix_suffix(const std::string& name);
 
+// The line single-file mode prints for the conversion of in_path into
+// out_path with result rc and note_count notes, newline included.
+std::string result_line(const std::string& in_path, const std::string& out_path, int rc,
+                        std::int32_t note_count, Mode mode);
+
 // Prints the usage text to standard output, naming the program prog.
 void print_usage(const char* prog);
 

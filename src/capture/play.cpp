@@ -12,6 +12,7 @@
 #include "capture/full_capture.h"
 #include "capture/note_capture.h"
 #include "chip/opl_tap.h"
+#include "chip/registers.h"
 
 namespace fmquill {
 
@@ -84,6 +85,20 @@ int capture_song(SongBytes song, Capture& capture) {
   if (rc != kConverted) return rc;
   notes.finish(static_cast<std::int32_t>(capture.ticks));
   capture.notes.swap(notes.notes());
+  return kConverted;
+}
+
+int render_song(SongBytes song, std::uint32_t max_ticks, std::vector<std::int16_t>& pcm) {
+  CEmuopl chip(kSampleRate, true, false);
+  const std::unique_ptr<CPlayer> player(CrixPlayer::factory(&chip));
+  if (!player) return kNoPlayer;
+  if (!player->load(kSongName, BytesProvider(song))) return kLoadFailed;
+  pcm.clear();
+  for (std::uint32_t t = 0; t < max_ticks && t < kMaxTicks && player->update(); ++t) {
+    const std::size_t at = pcm.size();
+    pcm.resize(at + kSamplesPerTick);
+    chip.update(pcm.data() + at, kSamplesPerTick);
+  }
   return kConverted;
 }
 

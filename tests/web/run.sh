@@ -1,0 +1,49 @@
+#!/bin/sh
+# The page's tests: the WebAssembly core under node, then the served page
+# in headless Chromium, both held to the native binary's files.
+#
+#   tests/web/run.sh NATIVE_BUILD      (the folder of a native build with
+#                                       its tests, e.g. build-test)
+#
+# Builds the site (scripts/web.sh) first. The songs: the real ones of
+# ../shared/testdata when there, the demo, random composed ones (rhythm
+# mode, bends, volumes) and one past the tick cap.
+set -eu
+cd "$(dirname "$0")/../.."
+native_build=$(realpath "$1")
+fmquill="$native_build/fmquill"
+sh scripts/web.sh
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+songs="$work/songs"
+mkdir -p "$songs" "$work/bench"
+"$native_build/tests/compose_random" "$songs" 8 15
+cp demo/twinkle.RIX "$songs/"
+"$native_build/bench/fmquill_bench" compose "$work/bench"
+cp "$work/bench/idle.RIX" "$songs/past-the-tick-cap.RIX"
+for song in ../shared/testdata/*.RIX; do [ -e "$song" ] && cp "$song" "$songs/"; done
+
+# The native binary's line and files for each song in each mode, run as a
+# user runs it on the song's own name.
+for mode in plain full sf2; do
+  dir="$work/native/$mode"
+  mkdir -p "$dir"
+  option=""
+  [ "$mode" = full ] && option=-f
+  [ "$mode" = sf2 ] && option=-s
+  for song in "$songs"/*.RIX; do
+    name=$(basename "$song")
+    stem=${name%.RIX}
+    cp "$song" "$dir/$name"
+    (cd "$dir" && "$fmquill" $option "$name" >"$stem.out" || true)
+    rm "$dir/$name"
+  done
+done
+
+node tests/web/node_test.mjs build-web/core/fmquill-core.js "$songs" "$work/native"
+# Debian's python3, which has Debian's Selenium (another python3 may come
+# first on PATH).
+/usr/bin/python3 tests/web/browser_test.py --site build-web/site --songs "$songs" --native "$work/native" \
+  --work "$work/browser" --fmquill "$fmquill" --fidelity-wavs "$native_build/tests/fidelity_wavs" \
+  --fidelity-report "$native_build/tests/fidelity_report" --screenshot build-web/screenshot.png

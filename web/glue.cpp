@@ -1,0 +1,168 @@
+// The page's way into the core: plain C functions over the same
+// conversion the command line runs, for the worker to call through
+// emscripten. Every result is a Job the caller frees; its bytes stay put
+// until then, so the worker copies them out of the module's memory.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "capture/play.h"
+#include "convert/convert.h"
+#include "midi/song.h"
+#include "sf2/bank.h"
+
+namespace {
+
+using fmquill::Mode;
+
+struct Job {
+  fmquill::Converted converted;
+  std::string line;        // the command line's single-file line
+  std::string midi_name;   // the names the files would have beside the song
+  std::string bank_name;
+  std::vector<std::int32_t> roll;  // five values a note: channel, note, on, off, velocity
+  std::vector<std::uint8_t> wav;
+};
+
+Mode mode_of(int m) { return m == 2 ? Mode::kBank : m == 1 ? Mode::kFull : Mode::kPlain; }
+
+// The notes as the MIDI file plays them, for the piano roll: the plain
+// sampler's notes, or the full file's note-ons paired with their offs.
+std::vector<std::int32_t> roll_of(fmquill::SongBytes song, Mode mode) {
+  std::vector<std::int32_t> roll;
+  if (mode == Mode::kPlain) {
+    fmquill::Capture capture;
+    if (fmquill::capture_song(song, capture) != fmquill::kConverted) return roll;
+    for (const fmquill::NoteEv& n : capture.notes) {
+      roll.insert(roll.end(), {n.channel, n.note, n.on_tick, n.off_tick, 110});
+    }
+    return roll;
+  }
+  fmquill::FullSong full;
+  if (fmquill::capture_full_song(song, full) != fmquill::kConverted) return roll;
+  // On a melodic channel one note sounds at a time; on the percussion
+  // channel, one per drum note.
+  std::vector<std::size_t> open(16 * 128, SIZE_MAX);
+  for (const fmquill::FullEv& ev : full.events) {
+    const std::size_t key = ev.channel * 128u + ev.a;
+    if (ev.kind == fmquill::FullEv::kNoteOn) {
+      open[key] = roll.size();
+      roll.insert(roll.end(), {ev.channel, ev.a, ev.tick, -1, ev.b});
+    } else if (ev.kind == fmquill::FullEv::kNoteOff && open[key] != SIZE_MAX) {
+      roll[open[key] + 3] = ev.tick;
+      open[key] = SIZE_MAX;
+    }
+  }
+  return roll;
+}
+
+void put16(std::vector<std::uint8_t>& b, unsigned v) {
+  b.push_back(static_cast<std::uint8_t>(v));
+  b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  put16(b, v & 0xFFFF);
+  put16(b, v >> 16);
+}
+
+// A 16-bit PCM WAV file of frames frames of channels interleaved samples.
+std::vector<std::uint8_t> wav_file(const std::int16_t* pcm, std::size_t frames, int channels,
+                                   int rate) {
+  const auto data = static_cast<std::uint32_t>(frames * static_cast<std::size_t>(channels) * 2);
+  std::vector<std::uint8_t> w;
+  w.reserve(44 + data);
+  const auto id = [&w](const char* s) { w.insert(w.end(), s, s + 4); };
+  id("RIFF");
+  put32(w, 36 + data);
+  id("WAVE");
+  id("fmt ");
+  put32(w, 16);
+  put16(w, 1);  // PCM
+  put16(w, static_cast<unsigned>(channels));
+  put32(w, static_cast<std::uint32_t>(rate));
+  put32(w, static_cast<std::uint32_t>(rate * channels * 2));
+  put16(w, static_cast<unsigned>(channels * 2));
+  put16(w, 16);
+  id("data");
+  put32(w, data);
+  for (std::size_t i = 0; i < frames * static_cast<std::size_t>(channels); ++i) {
+    put16(w, static_cast<std::uint16_t>(pcm[i]));
+  }
+  return w;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Converts size bytes at data, a song named name, in mode (0 plain, 1
+// full, 2 with the bank) as the command line converts one file, and
+// notes the names and the line it would print.
+EMSCRIPTEN_KEEPALIVE Job* fmq_convert(const std::uint8_t* data, int size, int mode,
+                                      const char* name) {
+  // The emulator's drum noise comes from the C library's rand(); a
+  // conversion in a fresh process starts from its first seed, and so
+  // does each conversion here.
+  std::srand(1);
+  const fmquill::SongBytes song{data, static_cast<std::size_t>(size)};
+  auto* job = new Job;
+  job->converted = fmquill::convert_song(song, mode_of(mode));
+  job->midi_name = fmquill::strip_rix_suffix(name) + ".mid";
+  job->bank_name = fmquill::bank_path_for(job->midi_name);
+  const fmquill::Result& r = job->converted.result;
+  job->line = fmquill::result_line(name, job->midi_name, r.rc, r.notes, mode_of(mode));
+  if (r.rc == fmquill::kConverted) job->roll = roll_of(song, mode_of(mode));
+  return job;
+}
+
+// The chip's own rendering of the song, at most max_seconds, as a WAV file.
+EMSCRIPTEN_KEEPALIVE Job* fmq_chip_wav(const std::uint8_t* data, int size, int max_seconds) {
+  std::srand(1);
+  auto* job = new Job;
+  std::vector<std::int16_t> pcm;
+  const auto ticks = static_cast<std::uint32_t>(max_seconds) * 70;
+  if (fmquill::render_song({data, static_cast<std::size_t>(size)}, ticks, pcm) ==
+      fmquill::kConverted) {
+    job->wav = wav_file(pcm.data(), pcm.size(), 1, fmquill::kSampleRate);
+  }
+  return job;
+}
+
+// frames frames of interleaved stereo 16-bit samples as a WAV file.
+EMSCRIPTEN_KEEPALIVE Job* fmq_stereo_wav(const std::int16_t* pcm, int frames, int rate) {
+  auto* job = new Job;
+  job->wav = wav_file(pcm, static_cast<std::size_t>(frames), 2, rate);
+  return job;
+}
+
+EMSCRIPTEN_KEEPALIVE int fmq_rc(const Job* j) { return j->converted.result.rc; }
+EMSCRIPTEN_KEEPALIVE int fmq_notes(const Job* j) { return j->converted.result.notes; }
+EMSCRIPTEN_KEEPALIVE int fmq_ticks(const Job* j) {
+  return static_cast<int>(j->converted.result.ticks);
+}
+EMSCRIPTEN_KEEPALIVE const char* fmq_line(const Job* j) { return j->line.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* fmq_midi_name(const Job* j) { return j->midi_name.c_str(); }
+EMSCRIPTEN_KEEPALIVE const char* fmq_bank_name(const Job* j) { return j->bank_name.c_str(); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* fmq_midi(const Job* j) {
+  return j->converted.midi.data();
+}
+EMSCRIPTEN_KEEPALIVE int fmq_midi_size(const Job* j) {
+  return static_cast<int>(j->converted.midi.size());
+}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* fmq_bank(const Job* j) {
+  return j->converted.bank.data();
+}
+EMSCRIPTEN_KEEPALIVE int fmq_bank_size(const Job* j) {
+  return static_cast<int>(j->converted.bank.size());
+}
+EMSCRIPTEN_KEEPALIVE const std::int32_t* fmq_roll(const Job* j) { return j->roll.data(); }
+EMSCRIPTEN_KEEPALIVE int fmq_roll_size(const Job* j) { return static_cast<int>(j->roll.size()); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* fmq_wav(const Job* j) { return j->wav.data(); }
+EMSCRIPTEN_KEEPALIVE int fmq_wav_size(const Job* j) { return static_cast<int>(j->wav.size()); }
+EMSCRIPTEN_KEEPALIVE void fmq_free(Job* j) { delete j; }
+
+}  // extern "C"
