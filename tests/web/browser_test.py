@@ -111,6 +111,31 @@ def rows(driver, start):
     return driver.find_elements(By.CSS_SELECTOR, "#results .result")[start:]
 
 
+def listen(driver, args, row, name):
+    """Listens to the song of row: both WAVs, not silent, measured by the
+    fidelity meter within 0.01 of FluidSynth's figures for the same pair."""
+    started = time.time()
+    row.find_element(By.CSS_SELECTOR, ".line").click()
+    WebDriverWait(driver, 300).until(lambda d: row.find_elements(By.CSS_SELECTOR, "a.midi-wav"))
+    print(f"     listening to {name} took {time.time() - started:.1f} s in the page")
+    paths = []
+    for cls in ("chip-wav", "midi-wav"):
+        data = fetched(driver, row.find_element(By.CSS_SELECTOR, f"a.{cls}").get_attribute("href"))
+        paths.append(os.path.join(args.work, f"{stem(name)}-{cls}.wav"))
+        with open(paths[-1], "wb") as f:
+            f.write(data)
+        check(len(data) > 44 + 44100 and any(data[44:]), f"{name}: its {cls} is not silent")
+    page = subprocess.run([args.fidelity_wavs, *paths], capture_output=True, text=True, check=True).stdout.split()
+    cli = subprocess.run([args.fidelity_report, os.path.join(args.songs, name)],
+                         capture_output=True, text=True, check=True).stdout.split()
+    page_figures = [float(page[i]) for i in (1, 3, 5)]
+    cli_figures = [float(cli[i]) for i in (2, 4, 6)]
+    print(f"     {name} in the page: semitone {page_figures[0]}, chroma {page_figures[1]}, loudness {page_figures[2]};"
+          f" FluidSynth: {cli_figures}")
+    for what, a, b in zip(("semitone", "chroma", "loudness"), page_figures, cli_figures):
+        check(abs(a - b) <= 0.01, f"{name}: the page's {what} {a} within 0.01 of FluidSynth's {b}")
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -174,26 +199,9 @@ def main():
                 native.append(1000 * (time.perf_counter() - began))
             print(f"     converting RI051 with its bank: {row.get_attribute('data-ms')} ms in the page (its worker),"
                   f" {min(native):.1f} ms by the native binary (the whole process, best of 3)")
-            started = time.time()
-            row.find_element(By.CSS_SELECTOR, ".line").click()
-            WebDriverWait(driver, 300).until(lambda d: row.find_elements(By.CSS_SELECTOR, "a.midi-wav"))
-            print(f"     listening to RI051 took {time.time() - started:.1f} s in the page")
-            chip = fetched(driver, row.find_element(By.CSS_SELECTOR, "a.chip-wav").get_attribute("href"))
-            midi = fetched(driver, row.find_element(By.CSS_SELECTOR, "a.midi-wav").get_attribute("href"))
-            for name, data in (("chip.wav", chip), ("midi.wav", midi)):
-                with open(os.path.join(args.work, name), "wb") as f:
-                    f.write(data)
-                check(len(data) > 44 + 44100 and any(data[44:]), f"RI051: {name} is not silent")
-            page = subprocess.run([args.fidelity_wavs, os.path.join(args.work, "chip.wav"), os.path.join(args.work, "midi.wav")],
-                                  capture_output=True, text=True, check=True).stdout.split()
-            cli = subprocess.run([args.fidelity_report, os.path.join(args.songs, "RI051.RIX")],
-                                 capture_output=True, text=True, check=True).stdout.split()
-            page_figures = [float(page[i]) for i in (1, 3, 5)]
-            cli_figures = [float(cli[i]) for i in (2, 4, 6)]
-            print(f"     RI051 in the page: semitone {page_figures[0]}, chroma {page_figures[1]}, loudness {page_figures[2]};"
-                  f" FluidSynth: {cli_figures}")
-            for what, a, b in zip(("semitone", "chroma", "loudness"), page_figures, cli_figures):
-                check(abs(a - b) <= 0.01, f"RI051: the page's {what} {a} within 0.01 of FluidSynth's {b}")
+            # 03B first, RI051 last: the page shows the song listened to last.
+            for name in real:
+                listen(driver, args, [r for r in rows(driver, 0) if r.get_attribute("data-name") == name][0], name)
             lit = driver.execute_script(
                 """const c = document.getElementById('roll'); const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
                 let n = 0; for (let i = 0; i < d.length; i += 4) if (d[i] > 40 || d[i + 1] > 40 || d[i + 2] > 40) ++n; return n;""")
