@@ -1,7 +1,5 @@
 #include "fidelity.h"
 
-#include <adplug/emuopl.h>
-#include <adplug/rix.h>
 #include <fftw3.h>
 
 #include <algorithm>
@@ -17,7 +15,6 @@ namespace fmquill::testing {
 
 namespace {
 
-constexpr int kSamplesPerTick = kAudioRate / 70;
 constexpr int kHop = 2205;
 constexpr int kWindow = 8192;
 constexpr int kLowest = 24;  // C1
@@ -127,16 +124,10 @@ double decibels(double level) { return 20 * std::log10(std::max(level, 1e-3)); }
 }  // namespace
 
 std::vector<float> chip_audio(const std::string& song_path) {
-  CEmuopl chip(kAudioRate, true, false);
-  const std::unique_ptr<CPlayer> player(CrixPlayer::factory(&chip));
-  std::vector<float> out;
-  if (!player || !player->load(song_path, CProvider_Filesystem())) return out;
-  std::vector<std::int16_t> tick(kSamplesPerTick);
-  while (out.size() < 600u * kAudioRate && player->update()) {
-    chip.update(tick.data(), kSamplesPerTick);
-    out.insert(out.end(), tick.begin(), tick.end());
-  }
-  return out;
+  const SongFile song = file_bytes(song_path);
+  std::vector<std::int16_t> pcm;
+  if (render_song(song, 600 * 70, pcm) != kConverted) return {};
+  return std::vector<float>(pcm.begin(), pcm.end());
 }
 
 std::vector<float> wav_audio(const std::string& path) { return wav_samples(read_file(path)); }

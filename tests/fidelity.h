@@ -12,7 +12,8 @@ namespace fmquill::testing {
 constexpr int kAudioRate = 44100;
 
 // AdPlug's RIX player on a CEmuopl of its own, mono, 630 samples a tick
-// (1/70 s), from the first update to the last; empty if it cannot load.
+// (1/70 s), from the first update to the last (10 minutes at most), as
+// the page renders it too; empty if it cannot load.
 std::vector<float> chip_audio(const std::string& song_path);
 
 // The fluidsynth program as a listener runs it (-ni, reverb and chorus
