@@ -11,6 +11,7 @@
 #include "capture/play.h"
 #include "chip/opl_tap.h"
 #include "chip/pitch.h"
+#include "readings.h"
 #include "rix_song.h"
 #include "support.h"
 
@@ -44,11 +45,18 @@ TEST(MidiNote, RegisterValuesGiveTheNoteNumber) {
 }
 
 TEST(MidiNote, ThePlayersNoteTableLandsOnTheMidiScale) {
-  // The RIX player's internal note i is Block i / 12 with these F-Numbers.
-  const int f_numbers[12] = {343, 364, 385, 408, 433, 459, 486, 515, 546, 579, 614, 650};
-  for (int i = 12; i < 96; ++i) {
-    const int f = f_numbers[i % 12];
-    EXPECT_EQ(midi_note(f & 0xFF, 0x20 | (i / 12) << 2 | f >> 8), i) << "note " << i;
+  // The registers the real player writes for each of its notes are those
+  // the bank renders that note with, and give that note's MIDI number.
+  TempDir dir;
+  for (int i = 0; i <= kHighestPlayerNote; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(RixSong().instrument(0, 0).on(0, i).wait(2).end().save(dir / "note.RIX"));
+    const testing::ChipLog log = testing::chip_log(dir / "note.RIX");
+    ASSERT_FALSE(log.ticks.empty());
+    const PitchRegs p = player_pitch(i);
+    EXPECT_EQ(log.ticks[0].regs[kRegA0], p.a0);
+    EXPECT_EQ(log.ticks[0].regs[kRegB0], p.b0);
+    EXPECT_EQ(midi_note(p.a0, p.b0), i);
   }
 }
 

@@ -63,11 +63,7 @@ MidiEv unpack(Packed p, std::int32_t kind) {
 
 // Delta time, then the event with its own status byte (no running status).
 std::uint8_t* put_event(std::uint8_t* at, std::int32_t delta, const MidiEv& ev) {
-  if (delta < 0x80) {
-    *at++ = static_cast<std::uint8_t>(delta);
-  } else {
-    at = put_vlq(at, static_cast<std::uint32_t>(delta));
-  }
+  at = smf::put_delta(at, static_cast<std::uint32_t>(delta));
   const bool on = ev.kind == kKindOn;
   at[0] = static_cast<std::uint8_t>((on ? smf::kNoteOn : smf::kNoteOff) + ev.channel);
   at[1] = static_cast<std::uint8_t>(ev.note);
