@@ -100,14 +100,18 @@ function progress() {
 
 // --- Results ----------------------------------------------------------------------
 
+// A download link for bytes; returns their Blob, which the page keeps
+// in place of the bytes, so that a batch of many banks need not stay in
+// the page's own memory.
 function link(row, cls, name, bytes, type) {
+  const blob = new Blob([bytes], { type });
   const a = document.createElement('a');
   a.className = cls;
   a.download = name;
-  a.href = URL.createObjectURL(new Blob([bytes], { type }));
+  a.href = URL.createObjectURL(blob);
   a.textContent = name;
   row.append(a);
-  return a;
+  return blob;
 }
 
 function finish(song, result) {
@@ -115,8 +119,9 @@ function finish(song, result) {
   const row = song.row;
   row.querySelector('.line').textContent = result.line.replace(/\n$/, '');
   if (result.rc === 0) {
-    link(row, 'mid', result.midiName, result.midi, 'audio/midi');
-    if (result.bank && result.bank.length > 0) link(row, 'sf2', result.bankName, result.bank, 'audio/x-soundfont');
+    result.hasBank = result.bank.length > 0;
+    result.midi = link(row, 'mid', result.midiName, result.midi, 'audio/midi');
+    result.bank = result.hasBank ? link(row, 'sf2', result.bankName, result.bank, 'audio/x-soundfont') : null;
   }
   // How long the worker took, from the song's bytes to its files.
   if (song.posted !== undefined) row.dataset.ms = (performance.now() - song.posted).toFixed(1);
@@ -149,7 +154,7 @@ function buildZip() {
     const r = song.result;
     if (!r || r.rc !== 0) continue;
     zip.file(r.midiName, r.midi);
-    if (r.bank && r.bank.length > 0) zip.file(r.bankName, r.bank);
+    if (r.hasBank) zip.file(r.bankName, r.bank);
   }
   return zip.generateAsync({ type: 'blob' });
 }
@@ -170,44 +175,66 @@ let playing = null;  // 'chip' or 'midi'
 let startedAt = 0;   // context time at which position 0 would have played
 let position = 0;    // seconds, while paused
 
+// Only the song selected keeps its audio decoded; the others keep their
+// WAV files as Blobs, read again if they are selected again.
 function select(song) {
-  if (selected) selected.row.classList.remove('selected');
+  if (selected) {
+    selected.row.classList.remove('selected');
+    if (selected !== song && selected.audio) {
+      selected.audio.wav = null;
+      selected.audio.buffers = {};
+    }
+  }
   stop();
   selected = song;
   position = 0;
   song.row.classList.add('selected');
   $('listen').hidden = false;
   $('listen-title').textContent = song.file.name;
-  const withBank = song.result.bank && song.result.bank.length > 0;
+  const withBank = song.result.hasBank;
   $('play-midi').disabled = true;
   $('play-chip').disabled = true;
   $('listen-note').textContent = withBank
     ? '正在算出晶片與 MIDI 的聲音……'
     : '正在算出晶片的聲音……（這個模式的 MIDI 檔是給 General MIDI 合成器用的，沒有音色庫，所以這裡只播晶片原音。）';
   drawRoll();
-  if (song.audio) {
+  if (song.audio && song.audio.wav) {
     ready(song);
+  } else if (song.audio) {
+    const a = song.audio;
+    Promise.all([a.chip.arrayBuffer(), a.midi ? a.midi.arrayBuffer() : new ArrayBuffer(0)]).then(([chip, midi]) => {
+      a.wav = { chip: new Uint8Array(chip), midi: new Uint8Array(midi) };
+      if (song === selected) ready(song);
+    });
   } else {
-    song.file.arrayBuffer().then((bytes) =>
-      worker.postMessage({ type: 'listen', id: song.id, bytes, midi: song.result.midi, bank: song.result.bank }, [bytes]),
-    );
+    const r = song.result;
+    Promise.all([song.file.arrayBuffer(), r.midi.arrayBuffer(), r.hasBank ? r.bank.arrayBuffer() : new ArrayBuffer(0)])
+      .then(([bytes, midi, bank]) =>
+        worker.postMessage(
+          { type: 'listen', id: song.id, bytes, midi: new Uint8Array(midi), bank: new Uint8Array(bank) },
+          [bytes, midi, bank],
+        ));
   }
 }
 
 function heard(song, msg) {
-  song.audio = { chipWav: msg.chipWav, midiWav: msg.midiWav, buffers: {} };
   const stem = song.result.midiName.replace(/\.mid$/, '');
-  link(song.row, 'chip-wav', `${stem}-chip.wav`, msg.chipWav, 'audio/wav');
-  if (msg.midiWav.length > 0) link(song.row, 'midi-wav', `${stem}-midi.wav`, msg.midiWav, 'audio/wav');
+  song.audio = {
+    chip: link(song.row, 'chip-wav', `${stem}-chip.wav`, msg.chipWav, 'audio/wav'),
+    midi: msg.midiWav.length > 0 ? link(song.row, 'midi-wav', `${stem}-midi.wav`, msg.midiWav, 'audio/wav') : null,
+    seconds: Math.max(0, (msg.chipWav.byteLength - 44) / 2 / 44100),
+    wav: song === selected ? { chip: msg.chipWav, midi: msg.midiWav } : null,
+    buffers: {},
+  };
   if (song === selected) ready(song);
 }
 
 function ready(song) {
   $('play-chip').disabled = false;
-  $('play-midi').disabled = song.audio.midiWav.length === 0;
+  $('play-midi').disabled = song.audio.midi === null;
   const seconds = Math.min(600, song.result.ticks / 70);
   $('listen-note').textContent =
-    song.audio.midiWav.length > 0
+    song.audio.midi !== null
       ? `晶片原音與 MIDI＋音色庫可以隨時切換，位置不變。${seconds >= 600 ? '（只算前 10 分鐘）' : ''}`
       : '這個模式的 MIDI 檔是給 General MIDI 合成器用的，沒有音色庫，所以這裡只播晶片原音。';
   tick();
@@ -216,7 +243,7 @@ function ready(song) {
 // The 16-bit PCM WAV bytes of the core as an AudioBuffer.
 function buffer(song, which) {
   if (song.audio.buffers[which]) return song.audio.buffers[which];
-  const wav = which === 'chip' ? song.audio.chipWav : song.audio.midiWav;
+  const wav = song.audio.wav[which];
   const view = new DataView(wav.buffer, wav.byteOffset, wav.byteLength);
   const channels = view.getUint16(22, true);
   const rate = view.getUint32(24, true);
@@ -232,8 +259,7 @@ function buffer(song, which) {
 
 function duration() {
   if (!selected || !selected.audio) return Math.max(1, selected ? selected.result.ticks / 70 : 1);
-  const seconds = (selected.audio.chipWav.byteLength - 44) / 2 / 44100;
-  return Math.max(1, seconds);
+  return Math.max(1, selected.audio.seconds);
 }
 
 function now() {
@@ -255,7 +281,7 @@ function stop() {
 
 // Plays which from the current position; a switch keeps the position.
 function play(which) {
-  if (!selected || !selected.audio) return;
+  if (!selected || !selected.audio || !selected.audio.wav) return;
   context = context || new AudioContext({ sampleRate: 44100 });
   const at = Math.min(now(), duration());
   stop();
