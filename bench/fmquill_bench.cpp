@@ -24,9 +24,9 @@
 
 #include "app/cli.h"
 #include "capture/play.h"
-#include "sf2/bank.h"
 #include "literal.h"  // also brings AdPlug's rix.h, which has no include guard
 #include "rix_song.h"
+#include "sf2/bank.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "chip/pitch.h"
 #include "chip/registers.h"
 #include "midi/presets.h"
+#include "readings.h"
 #include "rix_song.h"
 #include "sf2/bank.h"
 #include "sf2/budget.h"
 #include "sf2/render.h"
-#include "readings.h"
 #include "sf2_reading.h"
 #include "support.h"
 
@@ -67,8 +67,8 @@ TEST(Envelope, TimesFromTheRateNibbles) {
        true},
       {"sustain 14: 42 dB", 0x00, 0xF2, 0xE4, b0_at(0, 0), 0, 39.28064 / 2, 39.28064 / 8, 42,
        false},
-      {"sustain 15: the floor, 93 dB", 0x00, 0xF2, 0xF4, b0_at(0, 0), 0, 39.28064 / 2,
-       39.28064 / 8, 93, false},
+      {"sustain 15: the floor, 93 dB", 0x00, 0xF2, 0xF4, b0_at(0, 0), 0, 39.28064 / 2, 39.28064 / 8,
+       93, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -182,8 +182,8 @@ TEST(Patch, EveryRegisterOfTheChannelInItsByte) {
   for (int r = 0; r < 256; ++r) regs[r] = static_cast<std::uint8_t>(r);
   regs[kRegBD] = 0xFF;
   const PatchRegs p = patch_of_channel(regs, 4);  // modulator slot 9, carrier slot 12
-  const PatchRegs expected = {0x29, 0x2C, 0x49, 0x4C & 0xC0, 0x69, 0x6C,
-                              0x89, 0x8C, 0xE9 & 3,   0xEC & 3,   0xC4 & 0x0F, 0xC0};
+  const PatchRegs expected = {0x29, 0x2C, 0x49,     0x4C & 0xC0, 0x69,        0x6C,
+                              0x89, 0x8C, 0xE9 & 3, 0xEC & 3,    0xC4 & 0x0F, 0xC0};
   EXPECT_EQ(p, expected);
 }
 
@@ -227,12 +227,12 @@ TEST(Budget, WidensZonesThenShortensSamplesThenGivesUp) {
     std::size_t owners;
   } cases[] = {
       {"one patch, one note: the longest settling", 1, 60, 60, true, 3, 0.75, 1},
-      {"400 patches over all keys: 22 zones each at 3, 11 at 6, 6 at 12, 2400 in all",
-       400, 0, 127, true, 12, (16777216 / 2400 - 5424) / 44100.0, 400},
+      {"400 patches over all keys: 22 zones each at 3, 11 at 6, 6 at 12, 2400 in all", 400, 0, 127,
+       true, 12, (16777216 / 2400 - 5424) / 44100.0, 400},
       {"2000 one-note patches fit with 2964 samples to settle", 2000, 60, 60, true, 3,
        (16777216 / 2000 - 5424) / 44100.0, 2000},
-      {"3000 one-note patches cannot fit: 18.9 M samples, whatever the width",
-       3000, 60, 60, false, 96, 0, 3000},
+      {"3000 one-note patches cannot fit: 18.9 M samples, whatever the width", 3000, 60, 60, false,
+       96, 0, 3000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
@@ -241,8 +241,8 @@ TEST(Budget, WidensZonesThenShortensSamplesThenGivesUp) {
     FullSong song = song_of(c.patches, c.lo, c.hi);
     std::vector<PatchPreset> presets;
     for (int i = 0; i < c.patches; ++i) {
-      presets.push_back(PatchPreset{static_cast<std::uint8_t>(1 + i % 127),
-                                    static_cast<std::uint8_t>(i / 127)});
+      presets.push_back(
+          PatchPreset{static_cast<std::uint8_t>(1 + i % 127), static_cast<std::uint8_t>(i / 127)});
     }
     const ZonePlan plan = plan_zones(song, presets);
     EXPECT_EQ(plan.fits, c.fits);
@@ -336,10 +336,8 @@ TEST(BankFile, ZonesTileTheKeysAtTheRightRootsAndPitches) {
     const char* name;
     std::vector<int> notes;
   } cases[] = {
-      {"a wide range", {30, 45, 61, 80}},
-      {"one note", {60}},
-      {"a range of whole zones", {40, 52}},
-      {"the top of the chip's range", {93, 94, 95}},
+      {"a wide range", {30, 45, 61, 80}},   {"one note", {60}},
+      {"a range of whole zones", {40, 52}}, {"the top of the chip's range", {93, 94, 95}},
       {"up to the top", {86, 95}},
   };
   for (const auto& c : cases) {
@@ -386,7 +384,8 @@ TEST(BankFile, TheKitGivesEachDrumItsOwnKeyAndClass) {
   const auto kit = std::find_if(bank.presets.begin(), bank.presets.end(),
                                 [](const testing::Sf2Preset& p) { return p.bank == 128; });
   ASSERT_NE(kit, bank.presets.end());
-  const testing::Sf2Instrument& drums = bank.instruments.at(static_cast<std::size_t>(kit->instrument));
+  const testing::Sf2Instrument& drums =
+      bank.instruments.at(static_cast<std::size_t>(kit->instrument));
   std::set<int> keys, classes;
   for (const testing::Sf2Zone& z : drums.zones) {
     EXPECT_EQ(z.lo, z.hi);

@@ -1,6 +1,8 @@
 // The bank of --sf2: written beside the MIDI file, loaded and played by
 // real clients (FluidSynth, TiMidity++) without a warning, and never
 // left half-made or without its MIDI file.
+#include "sf2/bank.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,7 +12,6 @@
 #include <string>
 #include <utility>
 
-#include "sf2/bank.h"
 #include "readings.h"
 #include "rix_song.h"
 #include "support.h"

@@ -1,8 +1,9 @@
 // The core's front door: a song's bytes in memory give the very files the
 // binary writes from the same song on disk, and each result its line.
+#include "convert/convert.h"
+
 #include <gtest/gtest.h>
 
-#include "convert/convert.h"
 #include "rix_song.h"
 #include "support.h"
 

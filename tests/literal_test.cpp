@@ -6,8 +6,8 @@
 
 #include <random>
 
-#include "demo_song.h"
 #include "capture/play.h"
+#include "demo_song.h"
 #include "midi/midi_writer.h"
 #include "rix_song.h"
 #include "support.h"

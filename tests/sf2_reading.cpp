@@ -9,7 +9,8 @@ namespace {
 struct Reader {
   const std::string& b;
   std::uint32_t u16(std::size_t at) const {
-    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8;
+    return static_cast<std::uint8_t>(b[at]) |
+           static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 1])) << 8;
   }
   std::uint32_t u32(std::size_t at) const { return u16(at) | u16(at + 2) << 16; }
   int s16(std::size_t at) const { return static_cast<std::int16_t>(u16(at)); }
@@ -48,8 +49,10 @@ Sf2File read_sf2(const std::string& bytes) {
   }
   const auto lists = chunks(r, 12, bytes.size());
   if (!lists.count("sdta") || !lists.count("pdta")) return f;
-  const auto sdta = chunks(r, lists.at("sdta").first, lists.at("sdta").first + lists.at("sdta").second);
-  const auto pdta = chunks(r, lists.at("pdta").first, lists.at("pdta").first + lists.at("pdta").second);
+  const auto sdta =
+      chunks(r, lists.at("sdta").first, lists.at("sdta").first + lists.at("sdta").second);
+  const auto pdta =
+      chunks(r, lists.at("pdta").first, lists.at("pdta").first + lists.at("pdta").second);
   for (const char* id : {"phdr", "pbag", "pgen", "inst", "ibag", "igen", "shdr"}) {
     if (!pdta.count(id)) return f;
   }
@@ -60,8 +63,14 @@ Sf2File read_sf2(const std::string& bytes) {
   const auto [shdr, shdr_size] = pdta.at("shdr");
   for (std::size_t i = 0; i + 1 < shdr_size / 46; ++i) {
     const std::size_t at = shdr + 46 * i;
-    Sf2Sample s{r.name(at), r.u32(at + 20), r.u32(at + 24), r.u32(at + 28), r.u32(at + 32),
-                r.u32(at + 36), static_cast<std::uint8_t>(bytes[at + 40]), {}};
+    Sf2Sample s{r.name(at),
+                r.u32(at + 20),
+                r.u32(at + 24),
+                r.u32(at + 28),
+                r.u32(at + 32),
+                r.u32(at + 36),
+                static_cast<std::uint8_t>(bytes[at + 40]),
+                {}};
     for (std::uint32_t k = s.start; k < s.end && smpl + 2 * k + 1 < bytes.size(); ++k) {
       s.pcm.push_back(static_cast<std::int16_t>(r.u16(smpl + 2 * k)));
     }
@@ -74,7 +83,8 @@ Sf2File read_sf2(const std::string& bytes) {
   const std::size_t instruments = inst_size / 22;
   for (std::size_t i = 0; i + 1 < instruments; ++i) {
     Sf2Instrument ins{r.name(inst + 22 * i), {}};
-    const std::uint32_t bag_from = r.u16(inst + 22 * i + 20), bag_to = r.u16(inst + 22 * (i + 1) + 20);
+    const std::uint32_t bag_from = r.u16(inst + 22 * i + 20),
+                        bag_to = r.u16(inst + 22 * (i + 1) + 20);
     for (std::uint32_t bag = bag_from; bag < bag_to; ++bag) {
       Sf2Zone z;
       const std::uint32_t gen_from = r.u16(ibag + 4 * bag), gen_to = r.u16(ibag + 4 * (bag + 1));

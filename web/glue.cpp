@@ -21,8 +21,8 @@ using fmquill::Mode;
 
 struct Job {
   fmquill::Converted converted;
-  std::string line;        // the command line's single-file line
-  std::string midi_name;   // the names the files would have beside the song
+  std::string line;       // the command line's single-file line
+  std::string midi_name;  // the names the files would have beside the song
   std::string bank_name;
   std::vector<std::int32_t> roll;  // five values a note: channel, note, on, off, velocity
   std::vector<std::uint8_t> wav;
@@ -147,15 +147,11 @@ EMSCRIPTEN_KEEPALIVE int fmq_ticks(const Job* j) {
 EMSCRIPTEN_KEEPALIVE const char* fmq_line(const Job* j) { return j->line.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* fmq_midi_name(const Job* j) { return j->midi_name.c_str(); }
 EMSCRIPTEN_KEEPALIVE const char* fmq_bank_name(const Job* j) { return j->bank_name.c_str(); }
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* fmq_midi(const Job* j) {
-  return j->converted.midi.data();
-}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* fmq_midi(const Job* j) { return j->converted.midi.data(); }
 EMSCRIPTEN_KEEPALIVE int fmq_midi_size(const Job* j) {
   return static_cast<int>(j->converted.midi.size());
 }
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* fmq_bank(const Job* j) {
-  return j->converted.bank.data();
-}
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* fmq_bank(const Job* j) { return j->converted.bank.data(); }
 EMSCRIPTEN_KEEPALIVE int fmq_bank_size(const Job* j) {
   return static_cast<int>(j->converted.bank.size());
 }

@@ -94,8 +94,7 @@ void print_usage(const char* prog) {
       prog, prog, prog, prog, prog);
 }
 
-int convert_folder(const std::string& in_dir, const std::string& out_arg, bool verbose,
-                   Mode mode) {
+int convert_folder(const std::string& in_dir, const std::string& out_arg, bool verbose, Mode mode) {
   dirent** entries = nullptr;
   const int count = scandir(in_dir.c_str(), &entries, nullptr, nullptr);
   if (count < 1) {

@@ -16,7 +16,6 @@ namespace fmquill {
 // Builds a FullSong from what the tap saw, one tick at a time.
 class FullCapture {
  public:
-
   // Samples tick t: regs is the register file after the tick, touched
   // what was written during it (WatchingTap::take_touched). Ticks
   // increase from call to call, starting at 0; a tick that wrote nothing

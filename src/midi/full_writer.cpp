@@ -19,12 +19,9 @@ constexpr std::uint8_t kStatus[] = {smf::kNoteOff, kProgramChange, kControlChang
 
 // RPN 0 (pitch bend sensitivity) = kBendRangeSemitones semitones and 0
 // cents, then the null RPN, so that a stray Data Entry changes nothing.
-constexpr std::uint8_t kBendRange[][2] = {{kControlRpn, 0},
-                                          {kControlRpnFine, 0},
-                                          {kControlDataEntry, kBendRangeSemitones},
-                                          {kControlDataEntryFine, 0},
-                                          {kControlRpn, kNullRpn},
-                                          {kControlRpnFine, kNullRpn}};
+constexpr std::uint8_t kBendRange[][2] = {
+    {kControlRpn, 0},           {kControlRpnFine, 0},    {kControlDataEntry, kBendRangeSemitones},
+    {kControlDataEntryFine, 0}, {kControlRpn, kNullRpn}, {kControlRpnFine, kNullRpn}};
 constexpr std::size_t kBendRangeBytes = sizeof kBendRange / sizeof kBendRange[0] * 4;
 
 // The largest message an event becomes: a program change after its Bank

@@ -64,7 +64,9 @@ extern const std::array<std::uint8_t, kLevelSteps> kLevelCurve;
 // never below the start level: 0-63, so the clamp only guards the table.
 // Inline, as the full sampler asks at every note.
 inline std::uint8_t velocity_for_level(int tl) {
-  return kLevelCurve[static_cast<std::size_t>(tl < 0 ? 0 : tl < kLevelSteps ? tl : kLevelSteps - 1)];
+  return kLevelCurve[static_cast<std::size_t>(tl < 0             ? 0
+                                              : tl < kLevelSteps ? tl
+                                                                 : kLevelSteps - 1)];
 }
 
 // The Expression that attenuates by steps Total Level steps (0-63).

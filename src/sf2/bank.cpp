@@ -79,8 +79,7 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
   }
   if (!instruments.empty()) {
     bank_presets.push_back(Preset{"default", 0, 0, 0});
-    bank_presets.push_back(
-        Preset{"drums", 0, kPercussionBank, drums ? instruments.size() - 1 : 0});
+    bank_presets.push_back(Preset{"drums", 0, kPercussionBank, drums ? instruments.size() - 1 : 0});
   }
   return soundfont_file(samples, instruments, bank_presets);
 }

@@ -26,7 +26,7 @@ struct PatchRange {
 };
 
 struct ZonePlan {
-  bool fits = false;            // false: even the shortest samples pass the budget
+  bool fits = false;               // false: even the shortest samples pass the budget
   std::vector<PatchRange> owners;  // in patch order
   int half_width = kZoneHalfWidth;
   double max_settle = 0;  // seconds a sample may settle before its loop

@@ -188,11 +188,10 @@ Sample render_drum(const DrumVoice& v, int d) {
   render_until_silent(chip, s.pcm, kMinDrumSamples, kMaxDrumSamples);
   // The sounding operator's release; a percussive one already falls at
   // that rate in the sample once past its sustain level.
-  const Envelope e =
-      envelope(v.chip[static_cast<std::size_t>(kRegCharacter + slot)],
-               v.chip[static_cast<std::size_t>(kRegAttackDecay + slot)],
-               v.chip[static_cast<std::size_t>(kRegSustainRelease + slot)],
-               v.chip[static_cast<std::size_t>(kRegB0 + c)]);
+  const Envelope e = envelope(v.chip[static_cast<std::size_t>(kRegCharacter + slot)],
+                              v.chip[static_cast<std::size_t>(kRegAttackDecay + slot)],
+                              v.chip[static_cast<std::size_t>(kRegSustainRelease + slot)],
+                              v.chip[static_cast<std::size_t>(kRegB0 + c)]);
   s.release = e.sustained ? timecents(e.release) : clamp_timecents(kLongestTimecents);
   return s;
 }
