@@ -41,16 +41,30 @@ function add(files) {
     });
     $('results').append(song.row);
     songs.push(song);
+    waiting.push(song);
     ++pending;
-    file.arrayBuffer().then(
-      (bytes) => {
-        song.posted = performance.now();
-        worker.postMessage({ type: 'convert', id: song.id, name: file.name, bytes, mode }, [bytes]);
-      },
-      () => finish(song, { rc: 2, line: `  [失敗 rc=2]  ${file.name}\n` }),
-    );
   }
   progress();
+  pump();
+}
+
+// Songs go to the worker one at a time, in order: only one song's bytes
+// are read and in flight at once, however many were chosen, and a
+// request to listen waits for one conversion at most.
+const waiting = [];
+let converting = null;
+
+function pump() {
+  if (converting !== null || waiting.length === 0) return;
+  const song = waiting.shift();
+  converting = song;
+  song.file.arrayBuffer().then(
+    (bytes) => {
+      song.posted = performance.now();
+      worker.postMessage({ type: 'convert', id: song.id, name: song.file.name, bytes, mode: song.mode }, [bytes]);
+    },
+    () => finish(song, { rc: 2, line: `  [失敗 rc=2]  ${song.file.name}\n` }),
+  );
 }
 
 $('files').addEventListener('change', (e) => {
@@ -130,6 +144,10 @@ function finish(song, result) {
   ++done;
   progress();
   if (result.rc === 0 && selected === null) select(song);
+  if (converting === song) {
+    converting = null;
+    pump();
+  }
 }
 
 worker.onmessage = (e) => {
