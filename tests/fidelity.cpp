@@ -141,6 +141,16 @@ std::vector<float> fluidsynth_audio(const std::string& midi_path, const std::str
   return wav_samples(read_file(wav));
 }
 
+std::vector<float> timidity_audio(const std::string& midi_path, const std::string& bank_path) {
+  TempDir dir;
+  const std::string wav = dir / "synth.wav";
+  const RunResult r =
+      run("/usr/bin/timidity", {"-EFreverb=0", "-EFchorus=0", "-s", "44100", "-x",
+                                "soundfont " + bank_path, "-Ow", "-o", wav, midi_path});
+  if (r.status != 0) return {};
+  return wav_samples(read_file(wav));
+}
+
 Fidelity compare(const std::vector<float>& chip, const std::vector<float>& synth) {
   const std::size_t length = std::min(chip.size(), synth.size());
   Fidelity f;

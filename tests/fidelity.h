@@ -25,6 +25,10 @@ std::vector<float> fluidsynth_audio(const std::string& midi_path, const std::str
 // is not one.
 std::vector<float> wav_audio(const std::string& path);
 
+// The same by TiMidity++ with its effects off (-EFreverb=0 -EFchorus=0),
+// at 44.1 kHz; empty if it fails.
+std::vector<float> timidity_audio(const std::string& midi_path, const std::string& bank_path);
+
 struct Fidelity {
   double semitone = 0;  // mean cosine of sqrt power per semitone, C1-B7
   double chroma = 0;    // the same folded to 12 pitch classes

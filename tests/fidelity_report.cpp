@@ -1,9 +1,9 @@
 // Prints how close --sf2 comes to the chip on each song named:
 //
-//   fidelity_report SONG.RIX...
+//   fidelity_report [-t] SONG.RIX...
 //
 // One line per song: the three measures, the frames compared, and the
-// bank's size.
+// bank's size; with -t, a second line with the measures of TiMidity++.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,7 +14,9 @@
 int main(int argc, char** argv) {
   using namespace fmquill::testing;
   int rc = 0;
-  for (int i = 1; i < argc; ++i) {
+  // With -t first, a second line per song: the pair played by TiMidity++.
+  const bool timidity = argc > 1 && std::string(argv[1]) == "-t";
+  for (int i = timidity ? 2 : 1; i < argc; ++i) {
     TempDir dir;
     char* real = realpath(argv[i], nullptr);
     const std::string song = real != nullptr ? real : argv[i];
@@ -25,10 +27,16 @@ int main(int argc, char** argv) {
       rc = 1;
       continue;
     }
-    const Fidelity f = compare(chip_audio(song), fluidsynth_audio(dir / "x.mid", dir / "x.sf2"));
+    const std::vector<float> chip = chip_audio(song);
+    const Fidelity f = compare(chip, fluidsynth_audio(dir / "x.mid", dir / "x.sf2"));
     std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  bank %zu\n",
                 song.c_str(), f.semitone, f.chroma, f.loudness, f.frames,
                 read_file(dir / "x.sf2").size());
+    if (timidity) {
+      const Fidelity t = compare(chip, timidity_audio(dir / "x.mid", dir / "x.sf2"));
+      std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  (TiMidity++)\n", "",
+                  t.semitone, t.chroma, t.loudness, t.frames);
+    }
   }
   return rc;
 }
