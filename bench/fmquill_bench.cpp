@@ -24,6 +24,7 @@
 
 #include "app/cli.h"
 #include "capture/play.h"
+#include "io/file.h"
 #include "literal.h"  // also brings AdPlug's rix.h, which has no include guard
 #include "rix_song.h"
 #include "sf2/bank.h"
@@ -94,17 +95,6 @@ long literal_notes(const std::string& song, const std::string& out) {
   return static_cast<long>(capture.notes.size());
 }
 
-std::vector<std::uint8_t> file_bytes(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    std::uint8_t buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-  }
-  return bytes;
-}
-
 double ms_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
       .count();
@@ -119,8 +109,9 @@ int bank(const std::string& song) {
   const double render_ms = ms_since(start);
 
   fmquill::FullSong full;
-  const std::vector<std::uint8_t> bytes = file_bytes(song);
-  if (fmquill::capture_full_song(fmquill::song_bytes(bytes), full) != fmquill::kConverted) {
+  std::vector<std::uint8_t> bytes;
+  if (!fmquill::read_regular_file(song, bytes) ||
+      fmquill::capture_full_song(fmquill::song_bytes(bytes), full) != fmquill::kConverted) {
     return 1;
   }
   start = std::chrono::steady_clock::now();
