@@ -103,7 +103,6 @@ constexpr bool additive(int reg_c0) { return (reg_c0 & 0x01) != 0; }
 
 // A0 and B0
 constexpr int kKeyOn = 0x20;
-constexpr int kFNumberMax = 1023;
 constexpr int kHighestBlock = 7;
 constexpr bool key_down(int b0) { return (b0 & kKeyOn) != 0; }
 constexpr int block(int b0) { return (b0 >> 2) & 0x07; }
