@@ -273,8 +273,8 @@ TEST(Budget, OnlyPatchesThatOwnAPresetAreRendered) {
 TEST(Kit, ADrumSoundsAtFullLevelWhateverItsLevelInTheSong) {
   // The snare's sounding operator (channel 7's carrier) at Total Level 0
   // and at 63 (silent): the kit's sample is the same, full level.
-  DrumVoice v;
-  v.used = v.tuned = true;
+  DrumSound v;
+  v.drum = 1;
   const int slot = drum_slot(1);
   v.chip[kRegCharacter + slot] = 0x01;
   v.chip[kRegAttackDecay + slot] = 0xF6;
@@ -288,10 +288,10 @@ TEST(Kit, ADrumSoundsAtFullLevelWhateverItsLevelInTheSong) {
   // seed before each render gives the same noise.
   v.chip[static_cast<std::size_t>(kRegLevel + slot)] = 0x40;  // KSL 1, full level
   std::srand(1);
-  const Sample loud = render_drum(v, 1);
+  const Sample loud = render_drum(v, kMaxSettle);
   v.chip[static_cast<std::size_t>(kRegLevel + slot)] = 0x40 | kSilentLevel;
   std::srand(1);
-  const Sample silenced = render_drum(v, 1);
+  const Sample silenced = render_drum(v, kMaxSettle);
   EXPECT_EQ(loud.pcm, silenced.pcm);
   EXPECT_GT(*std::max_element(loud.pcm.begin(), loud.pcm.end()), 1000);
   EXPECT_FALSE(loud.looped);

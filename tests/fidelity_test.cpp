@@ -111,21 +111,32 @@ RixSong rhythm() {
   return s.wait(40).end();
 }
 
+// The instrument records of a real song.
+std::vector<Instrument> records_of(const std::string& song) {
+  const std::string bytes = testing::read_file(song);
+  const auto byte = [&](std::size_t at) {
+    return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : 0;
+  };
+  const std::size_t table = byte(8) | byte(9) << 8;
+  const std::size_t music = byte(12) | byte(13) << 8;
+  std::vector<Instrument> records;
+  for (std::size_t at = table; at + 64 <= music; at += 64) {
+    Instrument ins;
+    for (int w = 0; w < 28; ++w) {
+      const std::size_t word = at + 2u * static_cast<unsigned>(w);
+      ins.set(w, byte(word) | byte(word + 1) << 8);
+    }
+    records.push_back(ins);
+  }
+  return records;
+}
+
 // The first instrument records of a real song, each playing a held note
 // and a run of short ones in the middle of the range.
 RixSong with_instruments_of(const std::string& song, int count) {
-  const std::string bytes = testing::read_file(song);
-  const auto byte = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
-  const std::size_t table = byte(8) | byte(9) << 8;
+  const std::vector<Instrument> records = records_of(song);
   RixSong s(count);
-  for (int n = 0; n < count; ++n) {
-    Instrument ins;
-    for (int w = 0; w < 28; ++w) {
-      const std::size_t at = table + 64u * static_cast<unsigned>(n) + 2u * static_cast<unsigned>(w);
-      ins.set(w, at + 1 < bytes.size() ? byte(at) | byte(at + 1) << 8 : 0);
-    }
-    s.define(n, ins);
-  }
+  for (int n = 0; n < count && n < static_cast<int>(records.size()); ++n) s.define(n, records[n]);
   for (int n = 0; n < count; ++n) {
     const int c = n % 3;
     s.instrument(c, n).on(c, 57).wait(40).off(c).wait(5);
@@ -134,21 +145,101 @@ RixSong with_instruments_of(const std::string& song, int count) {
   return s.wait(40).end();
 }
 
-// Converts song with --sf2, plays the pair with FluidSynth and holds it
-// to the chip's own rendering of the song.
+// Rhythm-mode songs with RI051's instruments, whole or with the drums
+// alone (the melodic notes left out, everything else as in the whole).
+enum class Part { kWhole, kDrums };
+constexpr int kBassDrum = 0, kSnare = 1, kTom = 2, kCymbal = 3, kHiHat = 4;
+
+// The drums' instruments: the bass drum takes a whole record, the others
+// its modulator's half (channel 7 and 8's operators, 0x97-0x9A).
+RixSong rhythm_kit(const std::vector<Instrument>& records, const int (&drum_records)[5]) {
+  RixSong s(static_cast<int>(records.size()));
+  s.rhythm_mode();
+  for (std::size_t n = 0; n < records.size(); ++n) s.define(static_cast<int>(n), records[n]);
+  for (int d = 0; d < 5; ++d) s.instrument(6 + d, drum_records[d]);
+  s.instrument(0, 0).instrument(1, 2);
+  return s;
+}
+
+// A melodic line over the drums: a held chord tone and a tune.
+void melody(RixSong& s, Part part, int step) {
+  if (part == Part::kDrums) return;
+  const int tune[8] = {67, 69, 71, 74, 72, 71, 69, 67};
+  if (step % 8 == 0) s.off(0).on(0, 55 + (step / 8) % 2 * 5);
+  s.off(1).on(1, tune[step % 8]);
+}
+
+// A drum part as usually written: percussive patches on all five
+// voices, the bass drum at two tunings, a tom fill at four pitches.
+RixSong usual_drums(const std::vector<Instrument>& records, Part part) {
+  RixSong s = rhythm_kit(records, {6, 5, 6, 8, 7});
+  for (int bar = 0; bar < 4; ++bar) {
+    for (int i = 0; i < 8; ++i) {
+      melody(s, part, bar * 8 + i);
+      if (i % 4 == 0) s.drum(kBassDrum, bar % 2 == 0 ? 36 : 43);
+      if (i % 4 == 2) s.drum(kSnare, 60);
+      if (bar == 3 && i >= 4) s.drum(kTom, 60 - 5 * (i - 4));
+      s.drum(i % 2 == 0 ? kHiHat : kCymbal, 72).wait(9);
+    }
+  }
+  return s.off(0).off(1).wait(60).end();
+}
+
+// Snare and tom on held patches (EG type set), each held for a bar.
+RixSong held_drums(const std::vector<Instrument>& records, Part part) {
+  RixSong s = rhythm_kit(records, {6, 2, 1, 8, 7});
+  for (int bar = 0; bar < 4; ++bar) {
+    s.drum(bar % 2 == 0 ? kSnare : kTom, 48 + 5 * bar);
+    for (int i = 0; i < 8; ++i) {
+      melody(s, part, bar * 8 + i);
+      if (i % 2 == 0) s.drum(kBassDrum, 36);
+      s.wait(9);
+    }
+    s.drum(bar % 2 == 0 ? kSnare : kTom, 0).wait(4);
+  }
+  return s.off(0).off(1).wait(60).end();
+}
+
+// Hits pressed and released inside one tick, and a held snare whose
+// channel 7 the tom retunes while it sounds.
+RixSong short_and_retuned(const std::vector<Instrument>& records, Part part) {
+  RixSong s = rhythm_kit(records, {6, 2, 6, 8, 7});
+  for (int i = 0; i < 8; ++i) {
+    melody(s, part, i);
+    s.drum(kHiHat, 72).drum(kHiHat, 0).drum(kBassDrum, 36).drum(kBassDrum, 0).wait(9);
+  }
+  s.drum(kSnare, 55);
+  for (int i = 0; i < 8; ++i) {
+    melody(s, part, 8 + i);
+    s.drum(kTom, 43 + 3 * i).wait(9);
+  }
+  s.drum(kSnare, 0);
+  return s.off(0).off(1).wait(60).end();
+}
+
+// Converts song with --sf2, plays the pair with FluidSynth and with
+// TiMidity++ and holds each to the chip's own rendering of the song.
 void expect_like_the_chip(const std::string& name, const std::string& song) {
   SCOPED_TRACE(name);
   testing::TempDir dir;
   const auto r = testing::run_fmquill({"--sf2", song, dir / "x.mid"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
-  const testing::Fidelity f = testing::compare(
-      testing::chip_audio(song), testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2"));
-  std::cout << "  " << name << ": semitone " << f.semitone << ", chroma " << f.chroma
-            << ", loudness " << f.loudness << " (" << f.frames << " frames)\n";
-  EXPECT_GT(f.frames, 20);
-  EXPECT_GE(f.semitone, 0.90);
-  EXPECT_GE(f.chroma, 0.90);
-  EXPECT_GE(f.loudness, 0.85);
+  const std::vector<float> chip = testing::chip_audio(song);
+  const struct {
+    const char* synth;
+    std::vector<float> audio;
+  } synths[] = {{"FluidSynth", testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2")},
+                {"TiMidity++", testing::timidity_audio(dir / "x.mid", dir / "x.sf2")}};
+  for (const auto& [synth, audio] : synths) {
+    SCOPED_TRACE(synth);
+    const testing::Fidelity f = testing::compare(chip, audio);
+    std::cout << "  " << name << ", " << synth << ": semitone " << f.semitone << ", chroma "
+              << f.chroma << ", loudness " << f.loudness << " (" << f.frames << " frames)\n";
+    EXPECT_GT(f.frames, 20);
+    EXPECT_GE(f.semitone, 0.90);
+    EXPECT_GE(f.chroma, 0.90);
+    EXPECT_GE(f.loudness, 0.85);
+  }
 }
 
 TEST(Fidelity, TheBankPlaysLikeTheChip) {
@@ -161,6 +252,27 @@ TEST(Fidelity, TheBankPlaysLikeTheChip) {
     testing::TempDir dir;
     ASSERT_TRUE(song.save(dir / "x.RIX"));
     expect_like_the_chip(name, dir / "x.RIX");
+  }
+}
+
+TEST(Fidelity, RhythmModeDrumsPlayLikeTheChip) {
+  const std::string data = testing::testdata_dir();
+  if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
+  const std::vector<Instrument> records = records_of(data + "/RI051.RIX");
+  ASSERT_EQ(records.size(), 10u);
+  const struct {
+    const char* name;
+    RixSong (*song)(const std::vector<Instrument>&, Part);
+  } cases[] = {{"drums as usually written", usual_drums},
+               {"held snare and tom", held_drums},
+               {"hits inside a tick, a snare retuned", short_and_retuned}};
+  for (const auto& c : cases) {
+    for (const Part part : {Part::kWhole, Part::kDrums}) {
+      testing::TempDir dir;
+      ASSERT_TRUE(c.song(records, part).save(dir / "x.RIX"));
+      expect_like_the_chip(std::string(c.name) + (part == Part::kWhole ? "" : ", drums alone"),
+                           dir / "x.RIX");
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <set>
 
 #include "capture/full_capture.h"
 #include "chip/opl_tap.h"
@@ -24,7 +25,10 @@ using testing::Instrument;
 using testing::RixSong;
 using testing::TempDir;
 
-constexpr int kDrumNotes[5] = {36, 38, 45, 49, 42};
+// General MIDI's notes of the five drums' kinds: bass drums, snares,
+// toms, cymbals, hi-hats.
+const std::set<int> kGmDrumNotes = {36, 35, 38, 40, 41, 43, 45, 47, 48, 50,
+                                    49, 57, 51, 52, 55, 59, 53, 42, 44, 46};
 
 int carrier_tl(const testing::ChipTick& t, int c) {
   const int slot = c % 3 + 8 * (c / 3) + 3;
@@ -75,7 +79,7 @@ void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
 
   for (const HeardNote& n : heard.notes) {
     if (n.channel == 9) {
-      EXPECT_NE(std::find(kDrumNotes, kDrumNotes + 5, n.note), kDrumNotes + 5);
+      EXPECT_EQ(kGmDrumNotes.count(n.note), 1u) << n.note;
       continue;
     }
     EXPECT_EQ(heard.bend_range.count(n.channel) ? heard.bend_range.at(n.channel) : 0, 2);
@@ -282,7 +286,9 @@ TEST(FullConversion, BendsLevelsProgramsAndDrumsGoOutAsMidiSaysThem) {
       if (n.channel == 9) drums.push_back(n.note);
       EXPECT_TRUE(n.channel == 0 || n.channel == 9) << "channels 6-8 play drums only";
     }
-    EXPECT_EQ(drums, (std::vector<int>{36, 38, 45, 49, 42, 36, 38, 45, 49, 42}));
+    // The first snare sounds before channel 7 has a pitch; the second at
+    // the pitch the tom gave it, a sound of its own: the second snare.
+    EXPECT_EQ(drums, (std::vector<int>{36, 38, 45, 49, 42, 36, 40, 45, 49, 42}));
   }
 }
 

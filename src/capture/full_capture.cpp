@@ -34,7 +34,11 @@ void FullCapture::sample(const std::uint8_t* regs, const WatchingTap::Touched& t
     const int c = __builtin_ctz(m);
     sample_channel(c, regs, (touched.pressed >> c & 1) != 0, (touched.released >> c & 1) != 0, t);
   }
-  if ((look & kTouchedRhythm) != 0) sample_drums(regs, touched, t);
+  // A held drum is looked at too when its channels are written: a new
+  // pitch there retunes it.
+  if ((look & kTouchedRhythm) != 0 || (held_drums_ != 0 && (look & kRhythmChannels) != 0)) {
+    sample_drums(regs, touched, t);
+  }
   // The tick's note-offs are in the song already; then the rest.
   if (!controls_.empty()) {
     song_.events.insert(song_.events.end(), controls_.begin(), controls_.end());
@@ -47,7 +51,8 @@ void FullCapture::sample(const std::uint8_t* regs, const WatchingTap::Touched& t
   }
   for (unsigned m = drum_ons_; m != 0; m &= m - 1) {
     const int d = __builtin_ctz(m);
-    emit(event(t, FullEv::kNoteOn, kDrumChannel, kDrumNotes[d], drums_[d].velocity));
+    emit(event(t, FullEv::kNoteOn, kDrumChannel, kDrumNotes[d], drums_[d].velocity,
+               drums_[d].sound));
   }
   ons_ = drum_ons_ = 0;
 }
@@ -223,7 +228,7 @@ void FullCapture::sample_drums(const std::uint8_t* regs, const WatchingTap::Touc
     const bool pressed = (touched.drums_pressed & bit) != 0;
     const bool released = (touched.drums_released & bit) != 0;
     const auto off = [&] {
-      emit(event(t, FullEv::kNoteOff, kDrumChannel, kDrumNotes[d], 0));
+      emit(event(t, FullEv::kNoteOff, kDrumChannel, kDrumNotes[d], 0, drum.sound));
       drum.open = false;
     };
     if (drum.close_next) {
@@ -231,11 +236,24 @@ void FullCapture::sample_drums(const std::uint8_t* regs, const WatchingTap::Touc
       drum.close_next = false;
     }
     if (drum.open && (released || !down)) off();
-    if (drum.open || !(down || pressed)) continue;
+    DrumSoundRegs sound = drum.regs;
+    if (drum.open) {
+      // A drum that holds its level (EG type set) and is retuned under
+      // its key sounds the new sound from here; a falling one keeps its
+      // tail, which a new note would strike again.
+      if (!eg_sustains(regs[kRegCharacter + drum_slot(d)])) continue;
+      sound = drum_sound_regs(regs, d);
+      if (sound == drum.regs) continue;
+      off();
+    } else if (down || pressed) {
+      sound = drum_sound_regs(regs, d);
+    } else {
+      continue;
+    }
 
-    const DrumOperator op = kDrumOperators[d];
-    const int slot = drum_slot(d);
-    drum.velocity = velocity_for_level(total_level(regs[kRegLevel + slot]));
+    drum.velocity = velocity_for_level(total_level(regs[kRegLevel + drum_slot(d)]));
+    drum.regs = sound;
+    drum.sound = sound_of(d, sound, !down, regs);
     drum_ons_ |= 1u << d;
     drum.open = true;
     ++song_.notes;
@@ -244,19 +262,48 @@ void FullCapture::sample_drums(const std::uint8_t* regs, const WatchingTap::Touc
       drum.close_next = true;
       pending_ |= kTouchedRhythm;
     }
-    DrumVoice& voice = song_.drums[static_cast<std::size_t>(d)];
-    if (!voice.tuned) {
-      // The bass drum and the tom sound from their own channel's pitch;
-      // the snare, cymbal and hi-hat from channels 7 and 8.
-      const auto pitched = [regs](int channel) {
-        return f_number(regs[kRegA0 + channel], regs[kRegB0 + channel]) != 0;
-      };
-      const bool tuned = drum_has_own_pitch(d) ? pitched(op.channel) : pitched(7) && pitched(8);
-      if (!voice.used || tuned) std::copy(regs, regs + voice.chip.size(), voice.chip.begin());
-      voice.used = true;
-      voice.tuned = tuned;
+  }
+  held_drums_ = 0;
+  for (int d = 0; d < kDrums; ++d) {
+    if (drums_[d].open && !drums_[d].close_next) held_drums_ |= 1u << d;
+  }
+}
+
+// The number of drum d's sound (its registers in regs, and whether it was
+// released in the tick it was struck in), numbering a new one on first hit
+// while the song has room for it; room is kept for the first sound of
+// every drum not heard yet. Past that, the drum's sound nearest in pitch.
+int FullCapture::sound_of(int d, const DrumSoundRegs& regs_key, bool flash,
+                          const std::uint8_t* regs) {
+  std::map<std::pair<DrumSoundRegs, bool>, int>& numbers = sound_numbers_[d];
+  const std::pair<DrumSoundRegs, bool> key{regs_key, flash};
+  const auto it = numbers.find(key);
+  if (it != numbers.end()) return it->second;
+  std::vector<DrumSound>& sounds = song_.drum_sounds;
+  std::size_t unheard = 0;
+  for (int e = 0; e < kDrums; ++e) unheard += e != d && sound_numbers_[e].empty() ? 1 : 0;
+  if (sounds.size() + unheard < kMaxDrumSounds) {
+    const int n = static_cast<int>(sounds.size());
+    sounds.emplace_back();
+    sounds.back().drum = d;
+    sounds.back().flash = flash;
+    std::copy(regs, regs + sounds.back().chip.size(), sounds.back().chip.begin());
+    numbers.emplace(key, n);
+    return n;
+  }
+  const int c = kDrumPitchChannel[d];
+  const auto pitch = [c](const std::uint8_t* r) { return chip_hz(r[kRegA0 + c], r[kRegB0 + c]); };
+  const double hz = pitch(regs);
+  int best = -1;
+  double best_gap = HUGE_VAL;
+  for (const auto& [other, n] : numbers) {
+    const double gap = std::fabs(pitch(sounds[static_cast<std::size_t>(n)].chip.data()) - hz);
+    if (gap < best_gap || (gap == best_gap && n < best)) {
+      best = n;
+      best_gap = gap;
     }
   }
+  return best;
 }
 
 void FullCapture::finish(std::int32_t t) {
@@ -265,7 +312,7 @@ void FullCapture::finish(std::int32_t t) {
   }
   for (int d = 0; d < kDrums; ++d) {
     if (drums_[d].open) {
-      emit(event(t, FullEv::kNoteOff, kDrumChannel, kDrumNotes[d], 0));
+      emit(event(t, FullEv::kNoteOff, kDrumChannel, kDrumNotes[d], 0, drums_[d].sound));
       drums_[d].open = false;
     }
   }

@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "chip/drums.h"
 #include "chip/opl_tap.h"
 #include "chip/pitch.h"
 #include "midi/song.h"
@@ -58,6 +59,8 @@ class FullCapture {
     bool open = false;
     bool close_next = false;
     std::uint8_t velocity = 0;
+    int sound = 0;  // of the hit that sounds, in FullSong::drum_sounds
+    DrumSoundRegs regs{};  // that sound's registers
   };
 
   void sample_channel(int c, const std::uint8_t* regs, bool pressed, bool released, std::int32_t t);
@@ -75,6 +78,7 @@ class FullCapture {
   // through an out-of-line call for every event.
   void emit(const FullEv& e) { song_.events.push_back(e); }
   int patch_of(int c, const std::uint8_t* regs);
+  int sound_of(int d, const DrumSoundRegs& key, bool flash, const std::uint8_t* regs);
 
   FullSong song_;
   Channel ch_[kChannels];
@@ -90,7 +94,9 @@ class FullCapture {
   std::vector<FullEv> controls_;
   unsigned ons_ = 0;
   unsigned drum_ons_ = 0;
+  unsigned held_drums_ = 0;  // drums sounding past the tick they were struck in
   std::map<PatchRegs, int> patch_numbers_;
+  std::map<std::pair<DrumSoundRegs, bool>, int> sound_numbers_[kDrums];
   NoteCache note_number_;
 };
 

@@ -137,6 +137,7 @@ constexpr int drum_keys(int bd) { return rhythm_mode(bd) ? bd & kDrumKeyBits : 0
 constexpr int kDrums = 5;
 // The channels that rhythm mode takes over, 6-8.
 constexpr int kFirstRhythmChannel = 6;
+constexpr unsigned kRhythmChannels = 0x7u << kFirstRhythmChannel;
 constexpr unsigned drum_bit(int d) { return 1u << (kDrums - 1 - d); }
 
 // Which operator sounds each drum: the bass drum is channel 6 (its

@@ -1,6 +1,7 @@
 #include "midi/full_writer.h"
 
 #include "midi/gm.h"
+#include "midi/kit.h"
 #include "midi/presets.h"
 #include "midi/smf.h"
 
@@ -30,8 +31,9 @@ constexpr std::size_t kMaxEventBytes = 3 + 1 + 2;
 
 }  // namespace
 
-std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool bank_select) {
+std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_bank) {
   const std::vector<PatchPreset> presets = patch_presets(song);
+  const std::vector<std::uint8_t> keys = kit_keys(song, own_bank);
   const std::uint32_t last_tick = song.events.empty() ? 0 : song.events.back().tick;
   // A delta d takes at most 1 + d / 128 bytes, and the deltas add up to
   // the last tick.
@@ -53,11 +55,13 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool bank_s
     at = smf::put_delta(at, static_cast<std::uint32_t>(ev.tick - previous));
     previous = ev.tick;
     if (ev.kind != FullEv::kProgram) {
-      at = put3(at, kStatus[ev.kind] + ev.channel, ev.a, ev.b);
+      const bool drum = ev.channel == kDrumChannel;  // a note: its sound's key
+      const std::uint8_t a = drum ? keys[static_cast<std::size_t>(ev.arg)] : ev.a;
+      at = put3(at, kStatus[ev.kind] + ev.channel, a, ev.b);
       continue;
     }
     const PatchPreset& p = presets[static_cast<std::size_t>(ev.arg)];
-    if (bank_select) {
+    if (own_bank) {
       at = put3(at, kControlChange + ev.channel, kControlBankSelect, p.bank);
       *at++ = 0;
     }

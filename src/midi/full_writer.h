@@ -15,9 +15,11 @@ namespace fmquill {
 // and tempo as the plain file. At tick 0 every channel with melodic notes
 // gets the pitch bend range (RPN 0) of kBendRangeSemitones; then the
 // events in their order, each program change at the patch's program of
-// patch_presets. With bank_select, every program change is preceded by a
-// Bank Select (controller 0) of the patch's bank.
-std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool bank_select);
+// patch_presets, each drum hit at its sound's key of kit_keys. With
+// own_bank (the song's bank goes beside the file), every program change
+// is preceded by a Bank Select (controller 0) of the patch's bank, and
+// the drum sounds play at the keys of the bank's kit.
+std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_bank);
 
 }  // namespace fmquill
 

@@ -27,9 +27,9 @@ std::uint8_t program_for_median(int median);
 // General MIDI's percussion channel, where the rhythm-mode drums play.
 constexpr int kDrumChannel = 9;
 
-// MIDI note numbers of the five drums on the percussion channel (General
-// MIDI's kit), in kDrums order: bass drum 1, snare 1, low tom, crash
-// cymbal 1, closed hi-hat.
+// The first General MIDI note of each of the five drums, in kDrums order:
+// bass drum 1, snare 1, low tom, crash cymbal 1, closed hi-hat. A drum's
+// further sounds take further notes (midi/kit.h).
 constexpr std::uint8_t kDrumNotes[kDrums] = {36, 38, 45, 49, 42};
 
 // Controllers.

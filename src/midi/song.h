@@ -4,6 +4,7 @@
 #define FMQUILL_MIDI_SONG_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,7 +51,9 @@ struct FullEv {
   std::uint8_t b;  // velocity, controller value; bend: high 7 bits
   // kProgram: the patch number. Expression: the carrier's Total Level
   // steps below the note's start (negative above it), from which the
-  // value is worked out again if the note later turns out to rise.
+  // value is worked out again if the note later turns out to rise. A
+  // drum's note-on and note-off: its sound (FullSong::drum_sounds); a
+  // holds the drum's first General MIDI note, the writer its sound's key.
   std::int32_t arg;
 };
 
@@ -62,23 +65,29 @@ struct Patch {
   std::uint32_t notes = 0;
 };
 
-// What a drum of rhythm mode sounds with.
-struct DrumVoice {
-  bool used = false;
-  bool tuned = false;  // struck with a pitch on the channels it sounds from
-  // The register file when the drum was first struck, or first struck
-  // tuned: the five drums share channels 6-8, and the snare, cymbal and
-  // hi-hat mix the phases of channels 7 and 8, so the sound depends on
-  // all of them, and a drum struck before its channels get a pitch is
-  // silent.
+// One sound a drum of rhythm mode made (chip/drums.h says which registers
+// make a sound): the drum, and the register file at the first hit that
+// sounded so. The five drums share channels 6-8, and the snare, cymbal
+// and hi-hat mix the phases of channels 7 and 8, so a tom or bass drum
+// retuned changes what the others sound like too.
+struct DrumSound {
+  int drum = 0;
+  // Struck and released inside one tick: the chip renders nothing
+  // between the two writes, so the envelope skips its attack and decay
+  // and releases from full level, a sound of its own.
+  bool flash = false;
   std::array<std::uint8_t, 256> chip{};
 };
+
+// A song keeps at most this many sounds, one for every key of the kit;
+// a hit of any further sound plays its drum's nearest in pitch.
+constexpr std::size_t kMaxDrumSounds = kNoteValues;
 
 // Everything a full conversion found.
 struct FullSong {
   std::vector<FullEv> events;  // in track order: tick, then off/control/on
   std::vector<Patch> patches;  // numbered in order of first use
-  std::array<DrumVoice, kDrums> drums{};
+  std::vector<DrumSound> drum_sounds;  // numbered in order of first hit
   std::uint16_t melodic_channels = 0;  // bit c: channel c has a melodic note
   std::uint32_t notes = 0;             // key presses that became notes
   std::uint32_t restrikes = 0;         // of those, pressed again at the same pitch

@@ -4,6 +4,7 @@
 
 #include "chip/pitch.h"
 #include "midi/gm.h"
+#include "midi/kit.h"
 #include "midi/presets.h"
 #include "sf2/budget.h"
 #include "sf2/render.h"
@@ -57,12 +58,14 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
   for (const PatchRange& range : plan.owners) {
     instruments.push_back(patch_instrument(song.patches[range.patch], range, plan, samples));
   }
+  // Each drum sound at its own key; a drum's sounds share its class.
   Instrument kit{"drums", {}};
-  for (int d = 0; d < kDrums; ++d) {
-    const DrumVoice& voice = song.drums[static_cast<std::size_t>(d)];
-    if (!voice.used) continue;
-    samples.push_back(render_drum(voice, d));
-    kit.zones.push_back(Zone{kDrumNotes[d], kDrumNotes[d], samples.size() - 1, drum_class(d)});
+  const std::vector<std::uint8_t> keys = kit_keys(song, true);
+  for (std::size_t i = 0; i < song.drum_sounds.size(); ++i) {
+    const DrumSound& sound = song.drum_sounds[i];
+    samples.push_back(render_drum(sound, plan.max_settle));
+    samples.back().root = keys[i];
+    kit.zones.push_back(Zone{keys[i], keys[i], samples.size() - 1, drum_class(sound.drum)});
   }
   const bool drums = !kit.zones.empty();
   if (drums) instruments.push_back(kit);

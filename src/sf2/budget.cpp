@@ -39,14 +39,17 @@ ZonePlan plan_zones(const FullSong& song, const std::vector<PatchPreset>& preset
     for (const PatchRange& r : plan.owners) zones += zones_for(r.lo, r.hi, plan.half_width);
     return zones;
   };
-  while (zone_count() * kLeastSampleCost > kSampleBudget && plan.half_width < kMaxHalfWidth) {
+  // The kit's samples first: at most kMaxDrumSamples each.
+  const long budget =
+      kSampleBudget - static_cast<long>(song.drum_sounds.size()) * kMaxDrumSamples;
+  while (zone_count() * kLeastSampleCost > budget && plan.half_width < kMaxHalfWidth) {
     plan.half_width *= 2;
   }
   const long zones = std::max(1L, zone_count());
-  if (zones * kLeastSampleCost > kSampleBudget) return plan;
+  if (zones * kLeastSampleCost > budget) return plan;
   plan.fits = true;
-  plan.max_settle = std::min(
-      kMaxSettle, static_cast<double>(kSampleBudget / zones - kMaxLoopSamples) / kSampleRate);
+  plan.max_settle =
+      std::min(kMaxSettle, static_cast<double>(budget / zones - kMaxLoopSamples) / kSampleRate);
   return plan;
 }
 

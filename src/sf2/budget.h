@@ -40,7 +40,8 @@ long zones_for(int lo, int hi, int half_width);
 // whose bank and program an earlier one took plays that one's. A song of
 // very many patches widens its zones (doubling the half width while it
 // is below 64, so to 96 at most), then shortens their samples, to stay
-// within kSampleBudget.
+// within kSampleBudget, what the kit leaves of it (kMaxDrumSamples a
+// drum sound).
 ZonePlan plan_zones(const FullSong& song, const std::vector<PatchPreset>& presets);
 
 }  // namespace fmquill

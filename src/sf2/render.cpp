@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "chip/drums.h"
 #include "chip/envelope.h"
 #include "chip/pitch.h"
 #include "midi/gm.h"
@@ -171,28 +172,63 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   return s;
 }
 
-Sample render_drum(const DrumVoice& v, int d) {
+Sample render_drum(const DrumSound& v, double max_settle) {
   Chip chip;
+  const int d = v.drum;
   const int c = kDrumOperators[d].channel;
   const int slot = drum_slot(d);
-  // Ascending, so the pitch (A0-B8) follows the rates it scales.
-  for (int reg = kRegCharacter; reg <= kRegWave + kLastSlot; ++reg) {
-    int val = v.chip[static_cast<std::size_t>(reg)];
-    if (reg >= kRegB0 && reg < kRegB0 + kChannels) val = without_key(val);
-    if (reg == kRegLevel + slot) val = key_scale_level(val);  // full level
-    if (reg != kRegBD) chip.write(reg, val);
+  const auto reg = [&v](int r) { return v.chip[static_cast<std::size_t>(r)]; };
+  const Envelope e = envelope(reg(kRegCharacter + slot), reg(kRegAttackDecay + slot),
+                              reg(kRegSustainRelease + slot), reg(kRegB0 + c));
+  // A held drum renders to its sustain level and loops there, as a
+  // melodic patch does; where that decay is too long for the sample, it
+  // renders at full level and the zone decays it.
+  const bool bake_decay = !e.sustained || v.flash || sustain_seconds(e) <= max_settle;
+  double settle = bake_decay ? sustain_seconds(e) : e.attack;
+  if (d == 0) {  // the bass drum's modulator colours it until it settles
+    const int m = modulator_slot(c);
+    settle = std::max(settle, modulator_settle_seconds(envelope(
+                                  reg(kRegCharacter + m), reg(kRegAttackDecay + m),
+                                  reg(kRegSustainRelease + m), reg(kRegB0 + c))));
   }
-  chip.write(kRegBD, (v.chip[kRegBD] & kDepthBits) | kRhythmMode | static_cast<int>(drum_bit(d)));
+  settle = std::clamp(settle, kMinSettle, std::max(kMinSettle, max_settle));
+
+  // Ascending, so the pitch (A0-B8) follows the rates it scales.
+  for (int r = kRegCharacter; r <= kRegWave + kLastSlot; ++r) {
+    int val = reg(r);
+    if (r >= kRegB0 && r < kRegB0 + kChannels) val = without_key(val);
+    if (r == kRegLevel + slot) val = key_scale_level(val);  // full level
+    if (r == kRegAttackDecay + slot && !bake_decay) val = without_decay(val);
+    if (r != kRegBD) chip.write(r, val);
+  }
+  const int bd = (reg(kRegBD) & kDepthBits) | kRhythmMode;
+  chip.write(kRegBD, bd | static_cast<int>(drum_bit(d)));
+  if (v.flash) chip.write(kRegBD, bd);
   Sample s;
-  s.root = kDrumNotes[d];
-  render_until_silent(chip, s.pcm, kMinDrumSamples, kMaxDrumSamples);
-  // The sounding operator's release; a percussive one already falls at
-  // that rate in the sample once past its sustain level.
-  const Envelope e = envelope(v.chip[static_cast<std::size_t>(kRegCharacter + slot)],
-                              v.chip[static_cast<std::size_t>(kRegAttackDecay + slot)],
-                              v.chip[static_cast<std::size_t>(kRegSustainRelease + slot)],
-                              v.chip[static_cast<std::size_t>(kRegB0 + c)]);
-  s.release = e.sustained ? timecents(e.release) : clamp_timecents(kLongestTimecents);
+  if (!e.sustained || v.flash) {
+    // Percussive: it falls by itself, past its sustain level at its
+    // release rate, so the sample plays out whenever the key goes up.
+    render_until_silent(chip, s.pcm, kMinDrumSamples, kMaxDrumSamples);
+    s.release = clamp_timecents(kLongestTimecents);
+    return s;
+  }
+  // The loop: whole periods of the channel its phase runs at, where that
+  // has a pitch a loop can hold; the noise drums' loops are noise anyway.
+  const int pc = kDrumPitchChannel[d];
+  const double hz = chip_hz(reg(kRegA0 + pc), reg(kRegB0 + pc));
+  const std::uint32_t loop =
+      hz >= chip_hz(player_pitch(0).a0, player_pitch(0).b0) ? loop_samples(hz) : kMinLoopSamples;
+  const auto start = static_cast<std::uint32_t>(std::lround(settle * kSampleRate));
+  chip.render(s.pcm, static_cast<int>(start + loop));
+  s.looped = true;
+  s.loop_start = start;
+  s.loop_end = start + loop;
+  if (!bake_decay && e.sustain_db > 0 && e.decay < HUGE_VAL) {
+    s.hold = timecents(std::max(e.attack, kShortestStage));
+    s.decay = timecents(e.decay);
+    s.sustain = sustain_centibels(e.sustain_db);
+  }
+  s.release = timecents(e.release);
   return s;
 }
 

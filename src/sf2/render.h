@@ -21,7 +21,8 @@ constexpr double kMinSettle = 0.02;
 // 16.3 Hz), whichever is longer.
 constexpr int kMinLoopSamples = 2048;
 constexpr int kMaxLoopSamples = 5424;
-// A drum is rendered until it falls silent, or for this long at most.
+// A drum is rendered until it falls silent, or for this long at most; no
+// drum sample is longer.
 constexpr int kMaxDrumSamples = kSampleRate;
 
 // The loop's length at a pitch of hz: a whole number of doubled periods
@@ -36,10 +37,13 @@ std::uint32_t loop_samples(double hz);
 // and release where the sample cannot.
 Sample render_patch(const PatchRegs& p, int root, double max_settle);
 
-// Drum d as the chip first played it: the register file of its hit, every
-// melodic key up, its sounding operator at full level and only its key
-// down in BD; rendered until silent, not looped.
-Sample render_drum(const DrumVoice& v, int d);
+// A drum sound as the chip first played it: the register file of its
+// hit, every melodic key up, its sounding operator at full level and only
+// its key down in BD. A percussive one (EG type clear), or one released
+// in the tick it was struck in, renders until silent and is not looped; a held one settles (at most max_settle) and
+// loops, and releases at its operator's release rate. The root is left
+// to the kit, which plays it at its own key.
+Sample render_drum(const DrumSound& v, double max_settle);
 
 }  // namespace fmquill
 

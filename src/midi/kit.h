@@ -1,0 +1,39 @@
+// The keys of the drum kit: where each sound of a rhythm-mode drum plays
+// on the percussion channel.
+#ifndef FMQUILL_MIDI_KIT_H
+#define FMQUILL_MIDI_KIT_H
+
+#include <cstdint>
+#include <vector>
+
+#include "midi/song.h"
+
+namespace fmquill {
+
+// The General MIDI notes of each drum, first choice first: bass drums
+// 36 and 35; snares 38 and 40; the six toms from low to high; crash
+// cymbals 49 and 57, then the other cymbals; closed, pedal and open
+// hi-hat.
+struct DrumNotes {
+  const std::uint8_t* notes;
+  int count;
+};
+DrumNotes gm_drum_notes(int d);
+
+// The key of each of song's drum sounds, in drum_sounds order.
+//
+// A drum's sounds take its General MIDI notes in order of first hit,
+// the last note again for any beyond them; toms by pitch, low to high,
+// a few of them on the middle toms (one tom on 45, as General MIDI's
+// low tom) and more than six spread over all six. That is all a General
+// MIDI synthesizer can be told.
+//
+// With own_bank, the song's bank holds every sound at its key, so no two
+// sounds share one: a sound whose General MIDI note an earlier sound took
+// gets the next free key, first above the General MIDI kit (82-127),
+// then below it (34 down to 0), then its unused notes.
+std::vector<std::uint8_t> kit_keys(const FullSong& song, bool own_bank);
+
+}  // namespace fmquill
+
+#endif  // FMQUILL_MIDI_KIT_H
