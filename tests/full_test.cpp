@@ -74,6 +74,22 @@ void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
       ++presses;
       EXPECT_EQ(starts.count({9, t}), 1u) << "drum " << d << " at " << t;
     }
+    // A held drum retuned under its key goes on as a new note: drum
+    // notes without a press start only where channels 6-8 changed pitch.
+    const bool retuned = t > 0 && [&] {
+      for (int r : {0xA6, 0xA7, 0xA8, 0xB6, 0xB7, 0xB8}) {
+        if (tick.regs[r] != chip.ticks[t - 1].regs[r]) return true;
+      }
+      return false;
+    }();
+    const int drum_starts = static_cast<int>(std::count_if(
+        heard.notes.begin(), heard.notes.end(),
+        [t](const HeardNote& n) { return n.channel == 9 && n.on == t; }));
+    const int drum_presses = __builtin_popcount(tick.drum_presses);
+    if (drum_starts > drum_presses) {
+      EXPECT_TRUE(retuned) << "a drum note without a press at " << t;
+      presses += static_cast<std::size_t>(drum_starts - drum_presses);
+    }
   }
   EXPECT_EQ(heard.notes.size(), presses);
 
@@ -286,9 +302,10 @@ TEST(FullConversion, BendsLevelsProgramsAndDrumsGoOutAsMidiSaysThem) {
       if (n.channel == 9) drums.push_back(n.note);
       EXPECT_TRUE(n.channel == 0 || n.channel == 9) << "channels 6-8 play drums only";
     }
-    // The first snare sounds before channel 7 has a pitch; the second at
-    // the pitch the tom gave it, a sound of its own: the second snare.
-    EXPECT_EQ(drums, (std::vector<int>{36, 38, 45, 49, 42, 36, 40, 45, 49, 42}));
+    // The first snare sounds before channel 7 has a pitch. It holds (EG
+    // type set), so when the tom gives channel 7 a pitch it goes on as
+    // that sound, a sound of its own: the second snare, as its next hit.
+    EXPECT_EQ(drums, (std::vector<int>{36, 38, 40, 45, 49, 42, 36, 40, 45, 49, 42}));
   }
 }
 

@@ -24,6 +24,15 @@ constexpr int kMinDrumSamples = kSampleRate / 20;
 // Stages shorter than a millisecond are written as one.
 constexpr double kShortestStage = 1e-3;
 
+// Where a sample that holds an operator's decay may loop: a held one at
+// twice the time the rate tables give for reaching its sustain level,
+// since looping sooner catches the emulator's last steps of the decay
+// (measured on the fidelity songs); a falling one at its sustain level,
+// where the zone's decay takes over.
+double baked_settle_seconds(const Envelope& e) {
+  return e.sustained ? 2 * sustain_seconds(e) : sustain_seconds(e);
+}
+
 // A private chip: never the one the player plays on.
 class Chip {
  public:
@@ -142,15 +151,18 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   const Envelope c = envelope(p, kCarrier, b0);
   if (additive(p[patch_byte::kFeedbackConnection]))
     return render_additive(chip, p, root, m, c, max_settle);
-  // The sample holds the carrier's attack, and its decay only where the
-  // zone's envelope cannot say it. Past the sustain level a percussive
-  // carrier falls at its release rate while the key is still down: one
-  // slope after the decay's, which the zone can give only if the decay
-  // is already in the sample. Otherwise the carrier renders without
-  // decay, held at full level, and the zone decays it, which also
-  // releases a note lifted during its decay from where it stood.
-  const bool bake_decay = !c.sustained && sustain_seconds(c) <= max_settle;
-  const double carrier_settle = bake_decay ? sustain_seconds(c) : c.attack;
+  // The sample holds the carrier's attack, and its decay wherever the
+  // settling time allows. Past the sustain level a percussive carrier
+  // falls at its release rate while the key is still down: one slope
+  // after the decay's, which the zone can give only if the decay is
+  // already in the sample. A held carrier's decay to its sustain level
+  // is in the sample too, since synthesizers time a zone's decay to a
+  // sustain level differently: FluidSynth takes the decay time as the
+  // time of a 96 dB fall, TiMidity++ as the time to the sustain level,
+  // whatever its depth. Only a decay too long for the sample renders at
+  // full level and is left to the zone, which FluidSynth plays exactly.
+  const bool bake_decay = sustain_seconds(c) <= max_settle;
+  const double carrier_settle = bake_decay ? baked_settle_seconds(c) : c.attack;
   const double settle =
       std::clamp(std::max(carrier_settle, modulator_settle_seconds(m)), kMinSettle, max_settle);
   const int ad = p[patch_byte::kAttackDecay + kCarrier];
@@ -159,11 +171,11 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   chip.write(kRegAttackDecay + car, bake_decay ? ad : without_decay(ad));
   Sample s = play_and_loop(chip, root, settle);
 
-  if (bake_decay) {
+  if (bake_decay && !c.sustained) {
     s.hold = timecents(std::max(carrier_settle, kShortestStage));
     s.decay = timecents(c.release);
     s.sustain = kSustainSilent;
-  } else if (c.sustain_db > 0 && c.decay < HUGE_VAL) {  // decay 0 holds full level
+  } else if (!bake_decay && c.sustain_db > 0 && c.decay < HUGE_VAL) {  // decay 0 holds full level
     s.hold = timecents(std::max(c.attack, kShortestStage));
     s.decay = timecents(c.decay);
     s.sustain = sustain_centibels(c.sustain_db);
@@ -184,7 +196,7 @@ Sample render_drum(const DrumSound& v, double max_settle) {
   // melodic patch does; where that decay is too long for the sample, it
   // renders at full level and the zone decays it.
   const bool bake_decay = !e.sustained || v.flash || sustain_seconds(e) <= max_settle;
-  double settle = bake_decay ? sustain_seconds(e) : e.attack;
+  double settle = bake_decay ? baked_settle_seconds(e) : e.attack;
   if (d == 0) {  // the bass drum's modulator colours it until it settles
     const int m = modulator_slot(c);
     settle = std::max(settle, modulator_settle_seconds(envelope(
