@@ -25,12 +25,23 @@ constexpr int kMinDrumSamples = kSampleRate / 20;
 constexpr double kShortestStage = 1e-3;
 
 // Where a sample that holds an operator's decay may loop: a held one at
-// twice the time the rate tables give for reaching its sustain level,
-// since looping sooner catches the emulator's last steps of the decay
-// (measured on the fidelity songs); a falling one at its sustain level,
-// where the zone's decay takes over.
+// twice the time the rate tables give for reaching its sustain level
+// (looping right at that time measured lower on the fidelity songs); a
+// falling one at its sustain level, where the zone's decay takes over.
 double baked_settle_seconds(const Envelope& e) {
   return e.sustained ? 2 * sustain_seconds(e) : sustain_seconds(e);
+}
+
+// TiMidity++ takes a zone's decay time as the time to reach its sustain
+// level, where FluidSynth (and the chip) take it as the time of a 96 dB
+// fall: a decay to S dB down reaches it 96 / S times later there, and is
+// off by up to S (1 - S / 96) dB on the way. A held carrier's decay goes
+// into the sample where that is this much or more (sustain levels from
+// 15 to 81 dB down), so that both synthesizers play it alike; the rest
+// stay with the zone, which FluidSynth plays exactly.
+constexpr double kBakeDecayErrorDb = 12.0;
+double timidity_decay_error_db(const Envelope& e) {
+  return e.sustain_db * (1 - e.sustain_db / kEnvelopeRangeDb);
 }
 
 // A private chip: never the one the player plays on.
@@ -151,17 +162,17 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   const Envelope c = envelope(p, kCarrier, b0);
   if (additive(p[patch_byte::kFeedbackConnection]))
     return render_additive(chip, p, root, m, c, max_settle);
-  // The sample holds the carrier's attack, and its decay wherever the
-  // settling time allows. Past the sustain level a percussive carrier
-  // falls at its release rate while the key is still down: one slope
-  // after the decay's, which the zone can give only if the decay is
-  // already in the sample. A held carrier's decay to its sustain level
-  // is in the sample too, since synthesizers time a zone's decay to a
-  // sustain level differently: FluidSynth takes the decay time as the
-  // time of a 96 dB fall, TiMidity++ as the time to the sustain level,
-  // whatever its depth. Only a decay too long for the sample renders at
-  // full level and is left to the zone, which FluidSynth plays exactly.
-  const bool bake_decay = sustain_seconds(c) <= max_settle;
+  // The sample holds the carrier's attack, and its decay only where the
+  // zone's envelope cannot say it alike on every synthesizer. Past the
+  // sustain level a percussive carrier falls at its release rate while
+  // the key is still down: one slope after the decay's, which the zone
+  // can give only if the decay is already in the sample. A held carrier
+  // falling to a middling sustain level is in the sample too
+  // (kBakeDecayErrorDb). Otherwise the carrier renders without decay,
+  // held at full level, and the zone decays it, which also releases a
+  // note lifted during its decay from where it stood.
+  const bool bake_decay = baked_settle_seconds(c) <= max_settle &&
+                          (!c.sustained || timidity_decay_error_db(c) >= kBakeDecayErrorDb);
   const double carrier_settle = bake_decay ? baked_settle_seconds(c) : c.attack;
   const double settle =
       std::clamp(std::max(carrier_settle, modulator_settle_seconds(m)), kMinSettle, max_settle);
@@ -195,7 +206,7 @@ Sample render_drum(const DrumSound& v, double max_settle) {
   // A held drum renders to its sustain level and loops there, as a
   // melodic patch does; where that decay is too long for the sample, it
   // renders at full level and the zone decays it.
-  const bool bake_decay = !e.sustained || v.flash || sustain_seconds(e) <= max_settle;
+  const bool bake_decay = !e.sustained || v.flash || baked_settle_seconds(e) <= max_settle;
   double settle = bake_decay ? baked_settle_seconds(e) : e.attack;
   if (d == 0) {  // the bass drum's modulator colours it until it settles
     const int m = modulator_slot(c);
