@@ -154,9 +154,6 @@ constexpr int drum_slot(int d) {
   return kDrumOperators[d].carrier ? carrier_slot(kDrumOperators[d].channel)
                                    : modulator_slot(kDrumOperators[d].channel);
 }
-// The bass drum and the tom sound at their own channel's pitch; the
-// snare, cymbal and hi-hat mix the phases of channels 7 and 8.
-constexpr bool drum_has_own_pitch(int d) { return d == 0 || d == 2; }
 
 // --- A patch -----------------------------------------------------------------
 
