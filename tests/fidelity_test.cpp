@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <iostream>
 
@@ -256,6 +258,55 @@ TEST(Fidelity, TheBankPlaysLikeTheChip) {
     testing::TempDir dir;
     ASSERT_TRUE(song.save(dir / "x.RIX"));
     expect_like_the_chip(name, dir / "x.RIX");
+  }
+}
+
+// Seconds from the loudest 10 ms of audio until it first falls db below
+// that, or -1 if it never does.
+double seconds_to_fall(const std::vector<float>& audio, double db) {
+  constexpr std::size_t kWindow = testing::kAudioRate / 100;
+  std::vector<double> level;
+  for (std::size_t at = 0; at + kWindow <= audio.size(); at += kWindow) {
+    double sum = 0;
+    for (std::size_t i = at; i < at + kWindow; ++i) sum += double{audio[i]} * audio[i];
+    level.push_back(10 * std::log10(sum / kWindow + 1e-20));
+  }
+  if (level.empty()) return -1;
+  const auto peak = std::max_element(level.begin(), level.end());
+  for (auto it = peak; it != level.end(); ++it) {
+    if (*it < *peak - db) return static_cast<double>(it - peak) / 100;
+  }
+  return -1;
+}
+
+TEST(Fidelity, AHeldDecayReachesItsLevelWhenTheChipsDoesOnBothSynthesizers) {
+  // A sine whose carrier decays at rate 4 (about 3.3 s per 96 dB at this
+  // key) to sustain level 8, 24 dB down, and holds there: on the chip it
+  // passes 12 dB at about 0.4 s and 21 dB at 0.7 s. Read as the time to
+  // reach the sustain level, the same decay would pass them 4 times
+  // later; read as a 96 dB fall, a decay written for that reading 4
+  // times sooner.
+  Instrument sine = testing::fm_voice(63, 1, 5);
+  sine.car(Instrument::kDecay, 4).car(Instrument::kSustain, 8);
+  RixSong s(1);
+  s.define(0, sine).instrument(0, 0).on(0, 60).wait(280).off(0);
+  testing::TempDir dir;
+  ASSERT_TRUE(s.wait(20).end().save(dir / "x.RIX"));
+  const auto r = testing::run_fmquill({"--sf2", dir / "x.RIX", dir / "x.mid"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<float> chip = testing::chip_audio(dir / "x.RIX");
+  const struct {
+    const char* synth;
+    std::vector<float> audio;
+  } synths[] = {{"FluidSynth", testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2")},
+                {"TiMidity++", testing::timidity_audio(dir / "x.mid", dir / "x.sf2")}};
+  for (const double db : {12.0, 21.0}) {
+    const double want = seconds_to_fall(chip, db);
+    ASSERT_GT(want, 0.3) << db << " dB";
+    for (const auto& [synth, audio] : synths) {
+      SCOPED_TRACE(synth);
+      EXPECT_NEAR(seconds_to_fall(audio, db), want, want * 0.15) << db << " dB down";
+    }
   }
 }
 

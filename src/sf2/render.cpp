@@ -32,16 +32,21 @@ double baked_settle_seconds(const Envelope& e) {
   return e.sustained ? 2 * sustain_seconds(e) : sustain_seconds(e);
 }
 
-// TiMidity++ takes a zone's decay time as the time to reach its sustain
-// level, where FluidSynth (and the chip) take it as the time of a 96 dB
-// fall: a decay to S dB down reaches it 96 / S times later there, and is
-// off by up to S (1 - S / 96) dB on the way. A held carrier's decay goes
-// into the sample where that is this much or more (sustain levels from
-// 15 to 81 dB down), so that both synthesizers play it alike; the rest
-// stay with the zone, which FluidSynth plays exactly.
-constexpr double kBakeDecayErrorDb = 12.0;
-double timidity_decay_error_db(const Envelope& e) {
-  return e.sustain_db * (1 - e.sustain_db / kEnvelopeRangeDb);
+// The zone's volume envelope decaying as the operator does, from full
+// level after its attack to its sustain level. The SoundFont standard and
+// FluidSynth (as the chip) take a decay time as that of a 96 dB fall;
+// TiMidity++ takes it as the time to reach the sustain level, so a decay
+// to S dB down would reach it 96 / S times sooner there. The decay is
+// written as TiMidity++ reads it, and a modulator, which TiMidity++ does
+// not read, lengthens it by that factor for the synthesizers that do.
+void zone_decay(Sample& s, const Envelope& e) {
+  s.hold = timecents(std::max(e.attack, kShortestStage));
+  s.decay = timecents(e.decay);
+  s.sustain = sustain_centibels(e.sustain_db);
+  const double to_sustain = e.decay * std::min(e.sustain_db, kEnvelopeRangeDb) / kEnvelopeRangeDb;
+  const std::int16_t short_decay = timecents(to_sustain);
+  s.decay_correction = static_cast<std::int16_t>(s.decay - short_decay);
+  s.decay = short_decay;
 }
 
 // A private chip: never the one the player plays on.
@@ -163,16 +168,13 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   if (additive(p[patch_byte::kFeedbackConnection]))
     return render_additive(chip, p, root, m, c, max_settle);
   // The sample holds the carrier's attack, and its decay only where the
-  // zone's envelope cannot say it alike on every synthesizer. Past the
-  // sustain level a percussive carrier falls at its release rate while
-  // the key is still down: one slope after the decay's, which the zone
-  // can give only if the decay is already in the sample. A held carrier
-  // falling to a middling sustain level is in the sample too
-  // (kBakeDecayErrorDb). Otherwise the carrier renders without decay,
-  // held at full level, and the zone decays it, which also releases a
-  // note lifted during its decay from where it stood.
-  const bool bake_decay = baked_settle_seconds(c) <= max_settle &&
-                          (!c.sustained || timidity_decay_error_db(c) >= kBakeDecayErrorDb);
+  // zone's envelope cannot say it. Past the sustain level a percussive
+  // carrier falls at its release rate while the key is still down: one
+  // slope after the decay's, which the zone can give only if the decay
+  // is already in the sample. Otherwise the carrier renders without
+  // decay, held at full level, and the zone decays it, which also
+  // releases a note lifted during its decay from where it stood.
+  const bool bake_decay = !c.sustained && baked_settle_seconds(c) <= max_settle;
   const double carrier_settle = bake_decay ? baked_settle_seconds(c) : c.attack;
   const double settle =
       std::clamp(std::max(carrier_settle, modulator_settle_seconds(m)), kMinSettle, max_settle);
@@ -182,14 +184,12 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   chip.write(kRegAttackDecay + car, bake_decay ? ad : without_decay(ad));
   Sample s = play_and_loop(chip, root, settle);
 
-  if (bake_decay && !c.sustained) {
+  if (bake_decay) {
     s.hold = timecents(std::max(carrier_settle, kShortestStage));
     s.decay = timecents(c.release);
     s.sustain = kSustainSilent;
-  } else if (!bake_decay && c.sustain_db > 0 && c.decay < HUGE_VAL) {  // decay 0 holds full level
-    s.hold = timecents(std::max(c.attack, kShortestStage));
-    s.decay = timecents(c.decay);
-    s.sustain = sustain_centibels(c.sustain_db);
+  } else if (c.sustain_db > 0 && c.decay < HUGE_VAL) {  // decay 0 holds full level
+    zone_decay(s, c);
   }
   s.release = timecents(c.release);
   return s;
@@ -246,11 +246,7 @@ Sample render_drum(const DrumSound& v, double max_settle) {
   s.looped = true;
   s.loop_start = start;
   s.loop_end = start + loop;
-  if (!bake_decay && e.sustain_db > 0 && e.decay < HUGE_VAL) {
-    s.hold = timecents(std::max(e.attack, kShortestStage));
-    s.decay = timecents(e.decay);
-    s.sustain = sustain_centibels(e.sustain_db);
-  }
+  if (!bake_decay && e.sustain_db > 0 && e.decay < HUGE_VAL) zone_decay(s, e);
   s.release = timecents(e.release);
   return s;
 }

@@ -37,6 +37,9 @@ constexpr unsigned kMonoSample = 1;
 // a switch, as the default has it.
 constexpr unsigned kVelocityNegative = 0x0102;
 constexpr unsigned kVelocitySwitch = 0x0C02;
+// Channel pressure, negative, unipolar, linear: 1 for as long as no
+// channel pressure is sent, and our MIDI files send none.
+constexpr unsigned kNoPressure = 0x010D;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -143,6 +146,14 @@ std::vector<std::uint8_t> soundfont_file(const std::vector<Sample>& samples,
       put16(imod, kVelocitySwitch);
       put16(imod, 0);  // linear transform
       ++mods;
+      if (s.decay_correction != 0) {
+        put16(imod, kNoPressure);
+        put16(imod, kGenDecayVolEnv);
+        put16(imod, static_cast<std::uint16_t>(s.decay_correction));
+        put16(imod, 0);  // no amount source
+        put16(imod, 0);
+        ++mods;
+      }
       igen.add(kGenKeyRange, static_cast<unsigned>(z.lo | z.hi << 8));
       igen.add(kGenHoldVolEnv, static_cast<std::uint16_t>(s.hold));
       igen.add(kGenDecayVolEnv, static_cast<std::uint16_t>(s.decay));

@@ -35,6 +35,10 @@ struct Sample {
   std::int16_t decay = static_cast<std::int16_t>(kShortestTimecents);
   std::int16_t sustain = 0;  // centibels below full
   std::int16_t release = static_cast<std::int16_t>(kShortestTimecents);
+  // Timecents a modulator adds to the decay for the synthesizers that
+  // read modulators, where decay holds TiMidity++'s reading of it, which
+  // reads none (0: no such modulator).
+  std::int16_t decay_correction = 0;
 };
 
 // A key range of an instrument and the sample it plays.
@@ -56,7 +60,7 @@ struct Preset {
 };
 
 // The whole file. Every zone cancels the default modulator that closes
-// the filter for soft notes.
+// the filter for soft notes, and adds its sample's decay correction.
 std::vector<std::uint8_t> soundfont_file(const std::vector<Sample>& samples,
                                          const std::vector<Instrument>& instruments,
                                          const std::vector<Preset>& presets);
