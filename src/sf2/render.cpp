@@ -203,9 +203,10 @@ Sample render_drum(const DrumSound& v, double max_settle) {
   const auto reg = [&v](int r) { return v.chip[static_cast<std::size_t>(r)]; };
   const Envelope e = envelope(reg(kRegCharacter + slot), reg(kRegAttackDecay + slot),
                               reg(kRegSustainRelease + slot), reg(kRegB0 + c));
-  // A held drum renders to its sustain level and loops there, as a
-  // melodic patch does; where that decay is too long for the sample, it
-  // renders at full level and the zone decays it.
+  // A held drum renders to its sustain level and loops there: its zone
+  // is one key, so the decay in the sample keeps its time, and both
+  // synthesizers play it alike. Where that decay is too long for the
+  // sample, it renders at full level and the zone decays it.
   const bool bake_decay = !e.sustained || v.flash || baked_settle_seconds(e) <= max_settle;
   double settle = bake_decay ? baked_settle_seconds(e) : e.attack;
   if (d == 0) {  // the bass drum's modulator colours it until it settles
