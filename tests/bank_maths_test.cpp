@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -397,6 +398,61 @@ TEST(BankFile, TheKitGivesEachDrumItsOwnKeyAndClass) {
   EXPECT_EQ(keys, (std::set<int>{36, 38, 42, 45, 49}));
   EXPECT_EQ(classes.size(), 5u) << "a drum cuts only itself";
   EXPECT_EQ(classes.count(kMelodicClass), 0u) << "nor a melodic voice";
+}
+
+TEST(BankFile, AKitSampleLastsAsLongAsItsSoundCanBeHeard) {
+  // A bass drum that rings for seconds, at two tunings (two sounds), each
+  // hit 9 ticks before the next, whose exclusive class cuts it as its
+  // operators struck again do on the chip, but the last; and a snare on
+  // a held patch, down to the end of the song.
+  Instrument ringing = testing::fm_voice(10, 1, 6);
+  ringing.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 2);
+  ringing.car(Instrument::kEgType, 0).car(Instrument::kDecay, 2).car(Instrument::kSustain, 15);
+  Instrument held = testing::fm_voice(0, 1, 6);
+  held.mod(Instrument::kDecay, 8).mod(Instrument::kSustain, 3);
+  held.car(Instrument::kDecay, 8).car(Instrument::kSustain, 3);
+  RixSong s(2);
+  s.rhythm_mode().define(0, ringing).define(1, held);
+  // Drum d takes its instrument from 0x96 + d: the snare's, the held
+  // record's modulator half.
+  for (int d = 0; d < 5; ++d) s.instrument(6 + d, d == 1 ? 1 : 0);
+  s.drum(1, 60);
+  for (int param : {36, 43, 36, 43}) s.drum(0, param).wait(9);
+  s.wait(100).drum(1, 0);
+  const testing::Sf2File bank = testing::read_sf2(bank_of(s.wait(4).end()));
+  ASSERT_TRUE(bank.ok);
+  const auto kit = std::find_if(bank.presets.begin(), bank.presets.end(),
+                                [](const testing::Sf2Preset& p) { return p.bank == 128; });
+  ASSERT_NE(kit, bank.presets.end());
+  std::map<int, testing::Sf2Sample> by_key;
+  for (const testing::Sf2Zone& z : bank.instruments.at(static_cast<std::size_t>(kit->instrument)).zones) {
+    by_key[z.lo] = bank.samples.at(static_cast<std::size_t>(z.sample()));
+  }
+  ASSERT_EQ(by_key.size(), 3u) << "two bass drum sounds and the snare";
+
+  const std::size_t tick = 630, fade = 441, longest = 44100;
+  EXPECT_EQ(by_key.at(36).pcm.size(), 9 * tick + fade) << "cut 9 ticks on, faded out over 10 ms";
+  EXPECT_EQ(by_key.at(35).pcm.size(), longest) << "its last hit rings on to the end, for a second";
+  for (const int key : {35, 36}) {
+    EXPECT_EQ(by_key.at(key).pcm.back(), 0) << key;
+    EXPECT_GT(std::abs(by_key.at(key).pcm[by_key.at(key).pcm.size() - fade - 1]), 100)
+        << key << ": still ringing where it is cut";
+  }
+
+  // The held snare loops, and goes on past its loop with copies of it
+  // (for synthesizers that play a kit's samples once through) to the end.
+  const testing::Sf2Sample& snare = by_key.at(38);
+  const std::size_t loop_start = snare.loop_start - snare.start;
+  const std::size_t loop_end = snare.loop_end - snare.start;
+  const std::size_t loop = loop_end - loop_start;
+  ASSERT_GT(loop, 0u);
+  EXPECT_LE(snare.pcm.size(), longest);
+  EXPECT_GT(snare.pcm.size(), longest - loop);
+  EXPECT_EQ((snare.pcm.size() - loop_end) % loop, 0u) << "whole loops";
+  for (std::size_t i = loop_end; i + fade < snare.pcm.size(); ++i) {
+    ASSERT_EQ(snare.pcm[i], snare.pcm[i - loop]) << "sample " << i;
+  }
+  EXPECT_EQ(snare.pcm.back(), 0);
 }
 
 // --- Golden banks ------------------------------------------------------------------

@@ -220,11 +220,8 @@ RixSong short_and_retuned(const std::vector<Instrument>& records, Part part) {
 }
 
 // Converts song with --sf2, plays the pair with FluidSynth and with
-// TiMidity++ and holds each to the chip's own rendering of the song;
-// without timidity_too, TiMidity++'s figures are printed only (the drum
-// songs are held to FluidSynth alone).
-void expect_like_the_chip(const std::string& name, const std::string& song,
-                          bool timidity_too = true) {
+// TiMidity++ and holds each to the chip's own rendering of the song.
+void expect_like_the_chip(const std::string& name, const std::string& song) {
   SCOPED_TRACE(name);
   testing::TempDir dir;
   const auto r = testing::run_fmquill({"--sf2", song, dir / "x.mid"}, dir.path());
@@ -240,7 +237,6 @@ void expect_like_the_chip(const std::string& name, const std::string& song,
     const testing::Fidelity f = testing::compare(chip, audio);
     std::cout << "  " << name << ", " << synth << ": semitone " << f.semitone << ", chroma "
               << f.chroma << ", loudness " << f.loudness << " (" << f.frames << " frames)\n";
-    if (!timidity_too && synth != synths[0].synth) continue;
     EXPECT_GT(f.frames, 20);
     EXPECT_GE(f.semitone, 0.90);
     EXPECT_GE(f.chroma, 0.90);
@@ -326,7 +322,7 @@ TEST(Fidelity, RhythmModeDrumsPlayLikeTheChip) {
       testing::TempDir dir;
       ASSERT_TRUE(c.song(records, part).save(dir / "x.RIX"));
       expect_like_the_chip(std::string(c.name) + (part == Part::kWhole ? "" : ", drums alone"),
-                           dir / "x.RIX", false);
+                           dir / "x.RIX");
     }
   }
 }

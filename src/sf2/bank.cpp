@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "capture/play.h"
+#include "chip/drums.h"
 #include "chip/pitch.h"
 #include "midi/gm.h"
 #include "midi/kit.h"
@@ -35,6 +37,37 @@ Instrument patch_instrument(const Patch& p, const PatchRange& range, const ZoneP
   return ins;
 }
 
+// How long each drum sound may be heard, in samples: from a hit to the
+// same drum's next, whose exclusive class cuts it as its operator is
+// struck again on the chip, or to the end of the song; and a little
+// longer, for the fast release of the voice so cut.
+constexpr int kCutReleaseSamples = kSampleRate / 100;
+std::vector<int> heard_samples(const FullSong& song) {
+  std::vector<std::int64_t> ticks(song.drum_sounds.size(), 0);
+  struct Hit {
+    std::int32_t tick = -1;
+    std::size_t sound = 0;
+  };
+  Hit last[kDrums];
+  const auto heard_until = [&ticks](const Hit& h, std::int64_t end) {
+    if (h.tick >= 0) ticks[h.sound] = std::max(ticks[h.sound], end - h.tick);
+  };
+  for (const FullEv& ev : song.events) {
+    if (ev.kind != FullEv::kNoteOn || ev.channel != kDrumChannel) continue;
+    const auto sound = static_cast<std::size_t>(ev.arg);
+    Hit& h = last[song.drum_sounds[sound].drum];
+    heard_until(h, ev.tick);
+    h = Hit{ev.tick, sound};
+  }
+  for (const Hit& h : last) heard_until(h, song.ticks);
+  std::vector<int> samples;
+  for (const std::int64_t t : ticks) {
+    samples.push_back(static_cast<int>(std::min<std::int64_t>(
+        t * kSamplesPerTick + kCutReleaseSamples, kMaxDrumSamples)));
+  }
+  return samples;
+}
+
 }  // namespace
 
 std::string bank_path_for(const std::string& midi_path) {
@@ -61,9 +94,10 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
   // Each drum sound at its own key; a drum's sounds share its class.
   Instrument kit{"drums", {}};
   const std::vector<std::uint8_t> keys = kit_keys(song, true);
+  const std::vector<int> heard = heard_samples(song);
   for (std::size_t i = 0; i < song.drum_sounds.size(); ++i) {
     const DrumSound& sound = song.drum_sounds[i];
-    samples.push_back(render_drum(sound, plan.max_settle));
+    samples.push_back(render_drum(sound, plan.max_settle, heard[i]));
     samples.back().root = keys[i];
     kit.zones.push_back(Zone{keys[i], keys[i], samples.size() - 1, drum_class(sound.drum)});
   }

@@ -75,18 +75,30 @@ double window_peak(const std::vector<std::int16_t>& pcm, std::size_t from) {
   return peak;
 }
 
+// The last window of pcm faded to silence, so that a sample cut short
+// ends without a click.
+void fade_out(std::vector<std::int16_t>& pcm) {
+  const std::size_t fade = std::min<std::size_t>(kWindow, pcm.size());
+  for (std::size_t i = 0; i < fade; ++i) {
+    std::int16_t& v = pcm[pcm.size() - fade + i];
+    v = static_cast<std::int16_t>(v * static_cast<double>(fade - 1 - i) / static_cast<double>(fade));
+  }
+}
+
 // Renders a sound into pcm until it is kSilenceRatio below its loudest
-// window (not before min_samples), or max_samples at most.
+// window (not before min_samples), or max_samples at most, faded out
+// where it is cut there.
 void render_until_silent(Chip& chip, std::vector<std::int16_t>& pcm, int min_samples,
                          int max_samples) {
   double peak = 1.0;
   while (static_cast<int>(pcm.size()) < max_samples) {
     const std::size_t at = pcm.size();
-    chip.render(pcm, kWindow);
+    chip.render(pcm, std::min(kWindow, max_samples - static_cast<int>(at)));
     const double w = window_peak(pcm, at);
     peak = std::max(peak, w);
-    if (static_cast<int>(at) > min_samples && w < peak / kSilenceRatio) break;
+    if (static_cast<int>(at) > min_samples && w < peak / kSilenceRatio) return;
   }
+  fade_out(pcm);
 }
 
 // Keys the patch written on channel 0 of chip at MIDI note root and
@@ -195,7 +207,7 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   return s;
 }
 
-Sample render_drum(const DrumSound& v, double max_settle) {
+Sample render_drum(const DrumSound& v, double max_settle, int max_samples) {
   Chip chip;
   const int d = v.drum;
   const int c = kDrumOperators[d].channel;
@@ -232,7 +244,8 @@ Sample render_drum(const DrumSound& v, double max_settle) {
   if (!e.sustained || v.flash) {
     // Percussive: it falls by itself, past its sustain level at its
     // release rate, so the sample plays out whenever the key goes up.
-    render_until_silent(chip, s.pcm, kMinDrumSamples, kMaxDrumSamples);
+    render_until_silent(chip, s.pcm, kMinDrumSamples,
+                        std::clamp(max_samples, kMinDrumSamples, kMaxDrumSamples));
     s.release = clamp_timecents(kLongestTimecents);
     return s;
   }
@@ -247,6 +260,17 @@ Sample render_drum(const DrumSound& v, double max_settle) {
   s.looped = true;
   s.loop_start = start;
   s.loop_end = start + loop;
+  // Past its loop the sample goes on with copies of it for as long as the
+  // sound may be heard: TiMidity++ plays a kit's samples once through,
+  // loop or none, where FluidSynth loops and never reads that far.
+  const std::size_t heard = static_cast<std::size_t>(std::min(max_samples, kMaxDrumSamples));
+  if (s.pcm.size() < heard) {
+    const std::size_t copies = std::min((heard - s.pcm.size() + loop - 1) / loop,
+                                        (kMaxDrumSamples - s.pcm.size()) / loop);
+    s.pcm.resize(s.pcm.size() + copies * loop);
+    for (std::size_t i = s.loop_end; i < s.pcm.size(); ++i) s.pcm[i] = s.pcm[i - loop];
+    fade_out(s.pcm);
+  }
   if (!bake_decay && e.sustain_db > 0 && e.decay < HUGE_VAL) zone_decay(s, e);
   s.release = timecents(e.release);
   return s;

@@ -40,11 +40,12 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle);
 // A drum sound as the chip first played it: the register file of its
 // hit, every melodic key up, its sounding operator at full level and only
 // its key down in BD. A percussive one (EG type clear), or one released
-// in the tick it was struck in, renders until silent and is not looped;
-// a held one settles (at most max_settle) and loops, and releases at its
-// operator's release rate. The root is left to the kit, which plays it at
-// its own key.
-Sample render_drum(const DrumSound& v, double max_settle);
+// in the tick it was struck in, renders until silent, or for max_samples
+// (at most kMaxDrumSamples) and then fades out over 10 ms, and is not
+// looped; a held one settles (at most max_settle) and loops, and
+// releases at its operator's release rate. The root is left to the kit,
+// which plays it at its own key.
+Sample render_drum(const DrumSound& v, double max_settle, int max_samples = kMaxDrumSamples);
 
 }  // namespace fmquill
 

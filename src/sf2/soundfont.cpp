@@ -87,12 +87,20 @@ struct Gens {
 };
 
 Bytes sample_data(const std::vector<Sample>& samples, Bytes& shdr) {
-  Bytes smpl;
+  std::size_t bytes = 0;
+  for (const Sample& s : samples) bytes += 2 * (s.pcm.size() + kSampleGap);
+  // Sized once and written in place: a bank is mostly these bytes.
+  Bytes smpl(bytes, 0);
+  std::size_t at = 0;
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const Sample& s = samples[i];
-    const auto start = static_cast<std::uint32_t>(smpl.size() / 2);
-    for (std::int16_t v : s.pcm) put16(smpl, static_cast<std::uint16_t>(v));
-    put_zeros(smpl, 2 * kSampleGap);
+    const auto start = static_cast<std::uint32_t>(at / 2);
+    for (const std::int16_t v : s.pcm) {
+      const auto u = static_cast<std::uint16_t>(v);
+      smpl[at++] = static_cast<std::uint8_t>(u);
+      smpl[at++] = static_cast<std::uint8_t>(u >> 8);
+    }
+    at += 2 * kSampleGap;
     const auto end = static_cast<std::uint32_t>(s.pcm.size());
     put_name(shdr, "s" + std::to_string(i));
     put32(shdr, start);
