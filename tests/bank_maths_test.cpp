@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "chip/envelope.h"
@@ -425,7 +425,8 @@ TEST(BankFile, AKitSampleLastsAsLongAsItsSoundCanBeHeard) {
                                 [](const testing::Sf2Preset& p) { return p.bank == 128; });
   ASSERT_NE(kit, bank.presets.end());
   std::map<int, testing::Sf2Sample> by_key;
-  for (const testing::Sf2Zone& z : bank.instruments.at(static_cast<std::size_t>(kit->instrument)).zones) {
+  for (const testing::Sf2Zone& z :
+       bank.instruments.at(static_cast<std::size_t>(kit->instrument)).zones) {
     by_key[z.lo] = bank.samples.at(static_cast<std::size_t>(z.sample()));
   }
   ASSERT_EQ(by_key.size(), 3u) << "two bass drum sounds and the snare";

@@ -38,10 +38,10 @@ Instrument patch_instrument(const Patch& p, const PatchRange& range, const ZoneP
 }
 
 // How long each drum sound may be heard, in samples: from a hit to the
-// same drum's next, whose exclusive class cuts it as its operator is
-// struck again on the chip, or to the end of the song; and a little
-// longer, for the fast release of the voice so cut.
-constexpr int kCutReleaseSamples = kSampleRate / 100;
+// same drum's next, whose exclusive class cuts it as its operator struck
+// again does on the chip, or to the end of the song; and 10 ms more, over
+// which a sample cut short fades out.
+constexpr int kCutFadeSamples = kSampleRate / 100;
 std::vector<int> heard_samples(const FullSong& song) {
   std::vector<std::int64_t> ticks(song.drum_sounds.size(), 0);
   struct Hit {
@@ -62,8 +62,8 @@ std::vector<int> heard_samples(const FullSong& song) {
   for (const Hit& h : last) heard_until(h, song.ticks);
   std::vector<int> samples;
   for (const std::int64_t t : ticks) {
-    samples.push_back(static_cast<int>(std::min<std::int64_t>(
-        t * kSamplesPerTick + kCutReleaseSamples, kMaxDrumSamples)));
+    samples.push_back(static_cast<int>(
+        std::min<std::int64_t>(t * kSamplesPerTick + kCutFadeSamples, kMaxDrumSamples)));
   }
   return samples;
 }

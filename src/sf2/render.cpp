@@ -81,7 +81,8 @@ void fade_out(std::vector<std::int16_t>& pcm) {
   const std::size_t fade = std::min<std::size_t>(kWindow, pcm.size());
   for (std::size_t i = 0; i < fade; ++i) {
     std::int16_t& v = pcm[pcm.size() - fade + i];
-    v = static_cast<std::int16_t>(v * static_cast<double>(fade - 1 - i) / static_cast<double>(fade));
+    v = static_cast<std::int16_t>(v * static_cast<double>(fade - 1 - i) /
+                                  static_cast<double>(fade));
   }
 }
 
@@ -223,9 +224,9 @@ Sample render_drum(const DrumSound& v, double max_settle, int max_samples) {
   double settle = bake_decay ? baked_settle_seconds(e) : e.attack;
   if (d == 0) {  // the bass drum's modulator colours it until it settles
     const int m = modulator_slot(c);
-    settle = std::max(settle, modulator_settle_seconds(envelope(
-                                  reg(kRegCharacter + m), reg(kRegAttackDecay + m),
-                                  reg(kRegSustainRelease + m), reg(kRegB0 + c))));
+    settle = std::max(
+        settle, modulator_settle_seconds(envelope(reg(kRegCharacter + m), reg(kRegAttackDecay + m),
+                                                  reg(kRegSustainRelease + m), reg(kRegB0 + c))));
   }
   settle = std::clamp(settle, kMinSettle, std::max(kMinSettle, max_settle));
 
@@ -265,8 +266,8 @@ Sample render_drum(const DrumSound& v, double max_settle, int max_samples) {
   // loop or none, where FluidSynth loops and never reads that far.
   const std::size_t heard = static_cast<std::size_t>(std::min(max_samples, kMaxDrumSamples));
   if (s.pcm.size() < heard) {
-    const std::size_t copies = std::min((heard - s.pcm.size() + loop - 1) / loop,
-                                        (kMaxDrumSamples - s.pcm.size()) / loop);
+    const std::size_t copies =
+        std::min((heard - s.pcm.size() + loop - 1) / loop, (kMaxDrumSamples - s.pcm.size()) / loop);
     s.pcm.resize(s.pcm.size() + copies * loop);
     for (std::size_t i = s.loop_end; i < s.pcm.size(); ++i) s.pcm[i] = s.pcm[i - loop];
     fade_out(s.pcm);
