@@ -60,8 +60,42 @@ namespace {
 // About a million notes: nine a tick.
 constexpr long kMillionNoteTicks = 111'112;
 
+// A drum part as songs write one, for the kit of --sf2: rhythm mode, the
+// five drums on percussive patches that ring for a while, the bass drum at
+// two tunings, the hi-hat on every eighth, a tom fill at four pitches
+// every fourth bar; a melody on top; bars of 72 ticks.
+fmquill::testing::RixSong drum_song(int bars) {
+  using fmquill::testing::Instrument;
+  Instrument struck = fmquill::testing::fm_voice(12, 1, 6);
+  struck.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 5);
+  struck.car(Instrument::kEgType, 0).car(Instrument::kDecay, 4).car(Instrument::kSustain, 6);
+  Instrument noisy = struck;
+  noisy.mod(Instrument::kFeedback, 7).car(Instrument::kMult, 5);
+  fmquill::testing::RixSong s(3);
+  s.rhythm_mode().define(0, fmquill::testing::fm_voice()).define(1, struck).define(2, noisy);
+  s.instrument(0, 0);
+  for (int d = 0; d < 5; ++d) s.instrument(6 + d, 1 + d % 2);
+  const int tune[8] = {67, 69, 71, 74, 72, 71, 69, 67};
+  for (int bar = 0; bar < bars; ++bar) {
+    for (int i = 0; i < 8; ++i) {
+      s.on(0, tune[(bar + i) % 8]);
+      if (bar % 4 == 3 && i >= 4) {
+        s.drum(2, 60 - 5 * (i - 4));
+      } else if (i % 4 == 0) {
+        s.drum(0, i == 0 ? 36 : 43);
+      } else if (i % 4 == 2) {
+        s.drum(1, 60);
+      }
+      if (i == 0 && bar % 2 == 0) s.drum(3, 60);
+      s.drum(4, 72).wait(9);
+    }
+  }
+  return s.off(0).wait(70).end();
+}
+
 int compose(const std::string& dir) {
-  const bool ok = fmquill::testing::dense_song(20'000).save(dir + "/dense-20k.RIX") &&
+  const bool ok = drum_song(32).save(dir + "/drums.RIX") &&
+                  fmquill::testing::dense_song(20'000).save(dir + "/dense-20k.RIX") &&
                   fmquill::testing::dense_song(40'000).save(dir + "/dense-40k.RIX") &&
                   fmquill::testing::dense_song(kMillionNoteTicks).save(dir + "/dense-1m.RIX") &&
                   fmquill::testing::idle_song().save(dir + "/idle.RIX");

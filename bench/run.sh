@@ -8,8 +8,8 @@
 #   bench/run.sh idle ...   only the songs named (idle dense-20k dense-40k dense-1m)
 #
 # Then the bank of --sf2 on the real songs (when ../shared/testdata is
-# there) and dense-20k: its size, and its build time beside the chip's
-# rendering of the song to audio.
+# there), a drum part (drums) and dense-20k: its size, and its build time
+# beside the chip's rendering of the song to audio.
 set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_BENCH=ON \
@@ -71,7 +71,8 @@ done
 # The bank of --sf2, held to the chip's own rendering of the same song to
 # audio: both timed in one run, best of five; bytes of the bank.
 printf '\n%-10s %12s %10s %9s %6s\n' song bank_bytes render_ms bank_ms ratio
-for song in ../shared/testdata/RI051.RIX ../shared/testdata/03B.RIX "$songs/dense-20k.RIX"; do
+for song in ../shared/testdata/RI051.RIX ../shared/testdata/03B.RIX "$songs/drums.RIX" \
+  "$songs/dense-20k.RIX"; do
   [ -f "$song" ] || continue
   best_render="" best_bank="" bytes=""
   for _ in 1 2 3 4 5; do
