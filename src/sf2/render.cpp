@@ -24,14 +24,6 @@ constexpr int kMinDrumSamples = kSampleRate / 20;
 // Stages shorter than a millisecond are written as one.
 constexpr double kShortestStage = 1e-3;
 
-// Where a sample that holds an operator's decay may loop: a held one at
-// twice the time the rate tables give for reaching its sustain level
-// (looping right at that time measured lower on the fidelity songs); a
-// falling one at its sustain level, where the zone's decay takes over.
-double baked_settle_seconds(const Envelope& e) {
-  return e.sustained ? 2 * sustain_seconds(e) : sustain_seconds(e);
-}
-
 // The zone's volume envelope decaying as the operator does, from full
 // level after its attack to its sustain level. The SoundFont standard and
 // FluidSynth (as the chip) take a decay time as that of a 96 dB fall;
@@ -187,8 +179,8 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   // is already in the sample. Otherwise the carrier renders without
   // decay, held at full level, and the zone decays it, which also
   // releases a note lifted during its decay from where it stood.
-  const bool bake_decay = !c.sustained && baked_settle_seconds(c) <= max_settle;
-  const double carrier_settle = bake_decay ? baked_settle_seconds(c) : c.attack;
+  const bool bake_decay = !c.sustained && sustain_seconds(c) <= max_settle;
+  const double carrier_settle = bake_decay ? sustain_seconds(c) : c.attack;
   const double settle =
       std::clamp(std::max(carrier_settle, modulator_settle_seconds(m)), kMinSettle, max_settle);
   const int ad = p[patch_byte::kAttackDecay + kCarrier];
@@ -216,12 +208,15 @@ Sample render_drum(const DrumSound& v, double max_settle, int max_samples) {
   const auto reg = [&v](int r) { return v.chip[static_cast<std::size_t>(r)]; };
   const Envelope e = envelope(reg(kRegCharacter + slot), reg(kRegAttackDecay + slot),
                               reg(kRegSustainRelease + slot), reg(kRegB0 + c));
-  // A held drum renders to its sustain level and loops there: its zone
-  // is one key, so the decay in the sample keeps its time, and both
-  // synthesizers play it alike. Where that decay is too long for the
-  // sample, it renders at full level and the zone decays it.
-  const bool bake_decay = !e.sustained || v.flash || baked_settle_seconds(e) <= max_settle;
-  double settle = bake_decay ? baked_settle_seconds(e) : e.attack;
+  // A held drum renders to its sustain level and loops there, at twice
+  // the time the rate tables give for reaching it (looping right at that
+  // time measured lower on the fidelity songs): its zone is one key, so
+  // the decay in the sample keeps its time, and both synthesizers play it
+  // alike. Where that decay is too long for the sample, it renders at
+  // full level and the zone decays it.
+  const double held_settle = 2 * sustain_seconds(e);
+  const bool bake_decay = !e.sustained || v.flash || held_settle <= max_settle;
+  double settle = bake_decay ? held_settle : e.attack;
   if (d == 0) {  // the bass drum's modulator colours it until it settles
     const int m = modulator_slot(c);
     settle = std::max(
