@@ -291,13 +291,12 @@ int FullCapture::sound_of(int d, const DrumSoundRegs& regs_key, bool flash,
     numbers.emplace(key, n);
     return n;
   }
-  const int c = kDrumPitchChannel[d];
-  const auto pitch = [c](const std::uint8_t* r) { return chip_hz(r[kRegA0 + c], r[kRegB0 + c]); };
-  const double hz = pitch(regs);
+  const double hz = drum_pitch_hz(regs, d);
   int best = -1;
   double best_gap = HUGE_VAL;
   for (const auto& [other, n] : numbers) {
-    const double gap = std::fabs(pitch(sounds[static_cast<std::size_t>(n)].chip.data()) - hz);
+    const double gap =
+        std::fabs(drum_pitch_hz(sounds[static_cast<std::size_t>(n)].chip.data(), d) - hz);
     if (gap < best_gap || (gap == best_gap && n < best)) {
       best = n;
       best_gap = gap;

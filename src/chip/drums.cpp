@@ -1,5 +1,7 @@
 #include "chip/drums.h"
 
+#include "chip/pitch.h"
+
 namespace fmquill {
 
 namespace {
@@ -81,6 +83,11 @@ constexpr Fields kFields[kDrums] = {fields_of(0), fields_of(1), fields_of(2), fi
                                     fields_of(4)};
 
 }  // namespace
+
+double drum_pitch_hz(const std::uint8_t* regs, int d) {
+  const int c = kDrumPitchChannel[d];
+  return chip_hz(regs[kRegA0 + c], regs[kRegB0 + c]);
+}
 
 DrumSoundRegs drum_sound_regs(const std::uint8_t* regs, int d) {
   const Fields& s = kFields[d];

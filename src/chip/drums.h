@@ -34,6 +34,9 @@ DrumSoundRegs drum_sound_regs(const std::uint8_t* regs, int d);
 // phases run at those channels' frequencies.
 constexpr int kDrumPitchChannel[kDrums] = {6, 7, 8, 8, 7};
 
+// The frequency of drum d's pitch channel in the register file regs.
+double drum_pitch_hz(const std::uint8_t* regs, int d);
+
 }  // namespace fmquill
 
 #endif  // FMQUILL_CHIP_DRUMS_H

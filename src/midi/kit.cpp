@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "chip/drums.h"
-#include "chip/pitch.h"
 
 namespace fmquill {
 
@@ -26,11 +25,7 @@ constexpr DrumNotes notes_of(const std::uint8_t (&n)[N]) {
   return DrumNotes{n, static_cast<int>(N)};
 }
 
-double pitch_of(const DrumSound& s) {
-  const int c = kDrumPitchChannel[s.drum];
-  return chip_hz(s.chip[static_cast<std::size_t>(kRegA0 + c)],
-                 s.chip[static_cast<std::size_t>(kRegB0 + c)]);
-}
+double pitch_of(const DrumSound& s) { return drum_pitch_hz(s.chip.data(), s.drum); }
 
 // The keys General MIDI can be told.
 std::vector<std::uint8_t> gm_keys(const FullSong& song) {

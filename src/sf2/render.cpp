@@ -247,8 +247,7 @@ Sample render_drum(const DrumSound& v, double max_settle, int max_samples) {
   }
   // The loop: whole periods of the channel its phase runs at, where that
   // has a pitch a loop can hold; the noise drums' loops are noise anyway.
-  const int pc = kDrumPitchChannel[d];
-  const double hz = chip_hz(reg(kRegA0 + pc), reg(kRegB0 + pc));
+  const double hz = drum_pitch_hz(v.chip.data(), d);
   const std::uint32_t loop =
       hz >= chip_hz(player_pitch(0).a0, player_pitch(0).b0) ? loop_samples(hz) : kMinLoopSamples;
   const auto start = static_cast<std::uint32_t>(std::lround(settle * kSampleRate));
