@@ -181,7 +181,7 @@ def main():
         check(fetched_urls == [], f"no network request once the page has loaded {fetched_urls[:3]}")
 
         # Listening to RI051 with its bank, on a page of its own: both WAVs,
-        # measured, and the README's screenshot.
+        # measured, and the screenshot of doc/browser.md.
         real = [s for s in ("03B.RIX", "RI051.RIX") if s in songs]
         if "RI051.RIX" in real:
             driver.get(url)
