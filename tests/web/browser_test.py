@@ -6,7 +6,7 @@ binary wrote; listens (the chip's WAV and the MIDI file's through the bank,
 measured by the fidelity test's meter against FluidSynth's figures for the
 same pair); checks the piano roll is drawn, that nothing is fetched once
 the page has loaded, and that bad input ends in a line with the page still
-working; and takes the README's screenshot.
+working; and takes the screenshot of doc/browser.md.
 
   browser_test.py --site DIR --songs DIR --native DIR --work DIR --fmquill BIN
                   --fidelity-wavs BIN --fidelity-report BIN --screenshot PNG
