@@ -27,6 +27,8 @@
 #include "io/file.h"
 #include "literal.h"  // also brings AdPlug's rix.h, which has no include guard
 #include "rix_song.h"
+#include "midi/plan.h"
+#include "midi/translate.h"
 #include "sf2/bank.h"
 
 namespace {
@@ -145,11 +147,11 @@ int bank(const std::string& song) {
   fmquill::FullSong full;
   std::vector<std::uint8_t> bytes;
   if (!fmquill::read_regular_file(song, bytes) ||
-      fmquill::capture_full_song(fmquill::song_bytes(bytes), full) != fmquill::kConverted) {
+      fmquill::full_song(fmquill::song_bytes(bytes), full) != fmquill::kConverted) {
     return 1;
   }
   start = std::chrono::steady_clock::now();
-  const std::size_t bank_bytes = fmquill::build_bank(full).size();
+  const std::size_t bank_bytes = fmquill::build_bank(full, fmquill::make_plan(full, true)).size();
   const double bank_ms = ms_since(start);
   std::printf("bank count=%zu render_ms=%.3f bank_ms=%.3f peak_bytes=%zu\n", bank_bytes, render_ms,
               bank_ms, peak_bytes);

@@ -275,8 +275,8 @@ TEST(Kit, ADrumSoundsAtFullLevelWhateverItsLevelInTheSong) {
   // The snare's sounding operator (channel 7's carrier) at Total Level 0
   // and at 63 (silent): the kit's sample is the same, full level.
   DrumSound v;
-  v.drum = 1;
-  const int slot = drum_slot(1);
+  v.drum = kSnare;
+  const int slot = drum_slot(kSnare);
   v.chip[kRegCharacter + slot] = 0x01;
   v.chip[kRegAttackDecay + slot] = 0xF6;
   v.chip[kRegSustainRelease + slot] = 0x57;

@@ -3,6 +3,8 @@
 // left half-made or without its MIDI file.
 #include "sf2/bank.h"
 
+#include "convert/names.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -11,6 +11,8 @@
 #include "capture/full_capture.h"
 #include "chip/opl_tap.h"
 #include "midi/gm.h"
+#include "midi/plan.h"
+#include "midi/translate.h"
 #include "readings.h"
 #include "rix_song.h"
 #include "support.h"
@@ -338,21 +340,28 @@ struct Tick {
 
 FullSong sample_writes(const std::vector<Tick>& ticks) {
   WatchingTap tap;
-  FullCapture capture;
+  FullSong song;
+  Translation translation(song);
+  FullCapture capture(translation);
   std::int32_t t = 0;
   for (const Tick& tick : ticks) {
     for (auto [r, v] : tick.writes) tap.write(r, v);
     capture.sample(tap.regs(), tap.take_touched(), t++);
   }
   capture.finish(t);
-  return std::move(capture.song());
+  song.drum_sounds = std::move(capture.drum_sounds());
+  return song;
 }
 
 std::vector<std::array<int, 4>> note_events(const FullSong& s) {
+  const Plan plan = make_plan(s, false);
   std::vector<std::array<int, 4>> v;  // kind, channel, a, tick
   for (const FullEv& e : s.events) {
     if (e.kind == FullEv::kNoteOn || e.kind == FullEv::kNoteOff || e.kind == FullEv::kBend) {
-      v.push_back({e.kind, e.channel, e.kind == FullEv::kBend ? (e.b << 7 | e.a) : e.a, e.tick});
+      const int a = e.kind == FullEv::kBend           ? e.b << 7 | e.a
+                    : e.channel == kDrumChannel ? plan.drum_keys[static_cast<std::size_t>(e.arg)]
+                                                : e.a;
+      v.push_back({e.kind, e.channel, a, e.tick});
     }
   }
   return v;
@@ -397,10 +406,10 @@ TEST(FullCapture, PitchMovesBeyondTheBendRangeAndRhythmMode) {
        {{{{0xBD, 0x30}, {0xBD, 0x20}}}, {{{0xBD, 0x30}}}, {{{0xBD, 0x20}, {0xBD, 0x30}}}, {}},
        {{on, 9, 36, 0},
         {off, 9, 36, 1},
-        {on, 9, 36, 1},
-        {off, 9, 36, 2},
-        {on, 9, 36, 2},
-        {off, 9, 36, 4}}},
+        {on, 9, 35, 1},
+        {off, 9, 35, 2},
+        {on, 9, 35, 2},
+        {off, 9, 35, 4}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -40,8 +40,7 @@ ZonePlan plan_zones(const FullSong& song, const std::vector<PatchPreset>& preset
     return zones;
   };
   // The kit's samples first: at most kMaxDrumSamples each.
-  const long budget =
-      kSampleBudget - static_cast<long>(song.drum_sounds.size()) * kMaxDrumSamples;
+  const long budget = kSampleBudget - static_cast<long>(song.drum_sounds.size()) * kMaxDrumSamples;
   while (zone_count() * kLeastSampleCost > budget && plan.half_width < kMaxHalfWidth) {
     plan.half_width *= 2;
   }

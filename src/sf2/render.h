@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "capture/drum_capture.h"
 #include "chip/registers.h"
-#include "midi/song.h"
 #include "sf2/soundfont.h"
 
 namespace fmquill {

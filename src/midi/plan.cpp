@@ -1,0 +1,16 @@
+#include "midi/plan.h"
+
+#include "midi/kit.h"
+
+namespace fmquill {
+
+Plan make_plan(const FullSong& song, bool own_bank) {
+  Plan plan;
+  plan.own_bank = own_bank;
+  plan.presets = patch_presets(song);
+  plan.drum_keys = kit_keys(song, own_bank);
+  plan.tempo = tempo_map(song);
+  return plan;
+}
+
+}  // namespace fmquill
