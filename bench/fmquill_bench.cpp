@@ -26,9 +26,9 @@
 #include "capture/play.h"
 #include "io/file.h"
 #include "literal.h"  // also brings AdPlug's rix.h, which has no include guard
-#include "rix_song.h"
 #include "midi/plan.h"
 #include "midi/translate.h"
+#include "rix_song.h"
 #include "sf2/bank.h"
 
 namespace {
@@ -68,9 +68,7 @@ constexpr long kMillionNoteTicks = 111'112;
 // every fourth bar; a melody on top; bars of 72 ticks.
 fmquill::testing::RixSong drum_song(int bars) {
   using fmquill::testing::Instrument;
-  Instrument struck = fmquill::testing::fm_voice(12, 1, 6);
-  struck.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 5);
-  struck.car(Instrument::kEgType, 0).car(Instrument::kDecay, 4).car(Instrument::kSustain, 6);
+  const Instrument struck = fmquill::testing::struck_voice(12, 6, 5, 4, 6);
   Instrument noisy = struck;
   noisy.mod(Instrument::kFeedback, 7).car(Instrument::kMult, 5);
   fmquill::testing::RixSong s(3);
@@ -82,14 +80,14 @@ fmquill::testing::RixSong drum_song(int bars) {
     for (int i = 0; i < 8; ++i) {
       s.on(0, tune[(bar + i) % 8]);
       if (bar % 4 == 3 && i >= 4) {
-        s.drum(2, 60 - 5 * (i - 4));
+        s.drum(fmquill::kTom, 60 - 5 * (i - 4));
       } else if (i % 4 == 0) {
-        s.drum(0, i == 0 ? 36 : 43);
+        s.drum(fmquill::kBassDrum, i == 0 ? 36 : 43);
       } else if (i % 4 == 2) {
-        s.drum(1, 60);
+        s.drum(fmquill::kSnare, 60);
       }
-      if (i == 0 && bar % 2 == 0) s.drum(3, 60);
-      s.drum(4, 72).wait(9);
+      if (i == 0 && bar % 2 == 0) s.drum(fmquill::kCymbal, 60);
+      s.drum(fmquill::kHiHat, 72).wait(9);
     }
   }
   return s.off(0).wait(70).end();

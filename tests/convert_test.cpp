@@ -17,7 +17,7 @@ RixSong drums_and_a_bend() {
   s.rhythm_mode().define(0, testing::fm_voice());
   for (int c = 0; c <= 10; ++c) s.instrument(c, 0);
   s.on(0, 60);
-  for (int d = 0; d < 5; ++d) s.drum(d, 50 + d).bend(0, 0x80 + 20 * d).wait(3);
+  for (const Drum d : kEveryDrum) s.drum(d, 50 + d).bend(0, 0x80 + 20 * d).wait(3);
   return s.off(0).wait(2).end();
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "chip/registers.h"
+
 namespace fmquill::testing {
 
 // The 14-byte header: signature AA 55, the rhythm flag, and the offsets of
@@ -82,6 +84,21 @@ inline Instrument fm_voice(int mod_level = 20, int car_mult = 1, int release = 5
   return i;
 }
 
+// A sine: the modulator silent (Total Level 63), both operators sustained.
+inline Instrument sine_voice() { return fm_voice(63, 1, 5); }
+
+// A drum's voice: both operators percussive (EG type clear), falling at
+// their decay rates from a fast attack, the carrier to sustain level
+// car_sustain, past it at the release rate; the modulator at mod_level.
+inline Instrument struck_voice(int mod_level, int release, int mod_decay, int car_decay,
+                               int car_sustain) {
+  Instrument i = fm_voice(mod_level, 1, release);
+  i.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, mod_decay);
+  i.car(Instrument::kEgType, 0).car(Instrument::kDecay, car_decay);
+  i.car(Instrument::kSustain, car_sustain);
+  return i;
+}
+
 class RixSong {
  public:
   // Delay units per player tick; a delay of 14 * k lasts exactly k ticks.
@@ -112,9 +129,9 @@ class RixSong {
   // silences it.
   RixSong& volume(int ch, int vol) { return event(vol, 0xB0 + ch); }
 
-  // A rhythm-mode drum hit (key up, then down): drum 0 bass drum, 1
-  // snare, 2 tom, 3 cymbal, 4 hi-hat; param as for a note.
-  RixSong& drum(int d, int param = 60) { return event(param, 0xC6 + d); }
+  // A rhythm-mode drum hit (key up, then down), param as for a note:
+  // the player's ctrl 0xC6-0xCA key the drums in kEveryDrum order.
+  RixSong& drum(Drum d, int param = 60) { return event(param, 0xC6 + d); }
 
   // Loads instrument ins onto channel ch.
   RixSong& instrument(int ch, int ins) { return event(ins, 0x90 + ch); }
