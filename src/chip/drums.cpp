@@ -17,10 +17,11 @@ struct Fields {
     f[count++] = Field{static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(mask)};
   }
   // An operator whose envelope the drum sounds with: all of 20, 60 and
-  // 80, and 40's key scale level (its Total Level is the velocity).
-  constexpr void envelope_of(int slot) {
+  // 80, and of 40 the level_bits: the key scale level alone where its
+  // Total Level is the hit's velocity.
+  constexpr void envelope_of(int slot, int level_bits = kKslBits) {
     add(kRegCharacter + slot, kEveryBit);
-    add(kRegLevel + slot, kKslBits);
+    add(kRegLevel + slot, level_bits);
     add(kRegAttackDecay + slot, kEveryBit);
     add(kRegSustainRelease + slot, kEveryBit);
   }
@@ -42,8 +43,7 @@ constexpr Fields fields_of(Drum d) {
   const int tom = modulator_slot(kTomCymbalChannel), cymbal = carrier_slot(kTomCymbalChannel);
   switch (d) {
     case kBassDrum:  // a two-operator voice, always in series
-      s.envelope_of(bass_mod);
-      s.f[1].mask = kEveryBit;  // the modulator's level is its timbre
+      s.envelope_of(bass_mod, kEveryBit);  // the modulator's level is its timbre
       s.add(kRegWave + bass_mod, kWaveBits);
       s.envelope_of(bass_car);
       s.add(kRegWave + bass_car, kWaveBits);
