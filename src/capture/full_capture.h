@@ -83,6 +83,9 @@ class FullCapture final : public FullSampler {
                                                     bool released, std::int32_t t);
   bool hold(int c, const std::uint8_t* regs, std::int32_t t);
   void tell_patch(int c, const std::uint8_t* regs, KeyEvent& e);
+  static int carrier_level(const std::uint8_t* regs, int c) {
+    return total_level(regs[kRegLevel + carrier_slot(c)]);
+  }
 
   Listener& listener_;
   Key keys_[kChannels];
@@ -104,12 +107,6 @@ int capture_full_song(SongBytes song, Listener& listener, ChipSong& chip) {
 }
 
 // --- The sampler's work -------------------------------------------------------
-
-namespace full_capture {
-inline int carrier_level(const std::uint8_t* regs, int c) {
-  return total_level(regs[kRegLevel + carrier_slot(c)]);
-}
-}  // namespace full_capture
 
 template <typename Listener>
 void FullCapture<Listener>::sample(const std::uint8_t* regs, const WatchingTap::Touched& touched,
@@ -164,7 +161,7 @@ bool FullCapture<Listener>::sample_channel(int c, const std::uint8_t* regs, bool
   }
   e.kind = KeyEvent::kPress;
   k.pitch = e.pitch = pitch_bits(regs[kRegA0 + c], regs[kRegB0 + c]);
-  k.level = full_capture::carrier_level(regs, c);
+  k.level = carrier_level(regs, c);
   e.level = static_cast<std::uint8_t>(k.level);
   if ((patch_stale_ >> c & 1) != 0) tell_patch(c, regs, e);
   if (!down) {
@@ -179,7 +176,7 @@ template <typename Listener>
 bool FullCapture<Listener>::hold(int c, const std::uint8_t* regs, std::int32_t t) {
   Key& k = keys_[c];
   const Pitch pitch = pitch_bits(regs[kRegA0 + c], regs[kRegB0 + c]);
-  const int level = full_capture::carrier_level(regs, c);
+  const int level = carrier_level(regs, c);
   if (pitch == k.pitch && level == k.level) return false;
   KeyEvent e{};
   e.kind = KeyEvent::kHold;

@@ -25,9 +25,9 @@ struct KeyEvent {
   };
   Kind kind;
   std::uint8_t voice;  // the channel (0-8), or the Drum
-  // Press, hit: the press before ends at this tick, ahead of this one:
-  // the key went up in the tick before it went down again, a press of the
-  // tick before that was released inside it ends, or a held drum was
+  // Press, hit: the voice's press before this one ends at this tick, just
+  // ahead of it: the key went up and down again within the tick, a press
+  // released within the tick before ends here, or a held drum was
   // retuned.
   bool released;
   // Press, hold: patch holds the channel's patch registers, which changed
