@@ -3,7 +3,6 @@
 #ifndef FMQUILL_CAPTURE_DRUM_CAPTURE_H
 #define FMQUILL_CAPTURE_DRUM_CAPTURE_H
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -16,29 +15,11 @@
 
 namespace fmquill {
 
-// One sound a drum of rhythm mode made (chip/drums.h says which registers
-// make a sound): the drum, and the register file at the first hit that
-// sounded so. The five drums share channels 6-8, and the snare, cymbal
-// and hi-hat mix the phases of channels 7 and 8, so a tom or bass drum
-// retuned changes what the others sound like too.
-struct DrumSound {
-  Drum drum = kBassDrum;
-  // Struck and released inside one tick: the chip renders nothing
-  // between the two writes, so the envelope skips its attack and decay
-  // and releases from full level, a sound of its own.
-  bool flash = false;
-  std::array<std::uint8_t, 256> chip{};
-};
-
-// A song keeps at most this many sounds (each holds a register file), as
-// many as a drum kit has keys; a hit of any further sound is told as its
-// drum's nearest in pitch.
-constexpr std::size_t kMaxDrumSounds = 128;
-
 class DrumCapture {
  public:
-  // Samples the drums after tick t (regs, touched as for FullCapture),
-  // adding their releases and hits to events.
+  // Samples the drums after a tick (regs and touched as
+  // FullSampler::sample has them), adding their releases and hits to
+  // events.
   void sample(const std::uint8_t* regs, const WatchingTap::Touched& touched, TickEvents& events);
 
   // Whether the drums must be sampled after the next tick even if nothing

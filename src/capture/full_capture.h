@@ -16,6 +16,13 @@
 
 namespace fmquill {
 
+// What the full sampler keeps of a whole song besides what it tells: the drums' sounds, and the
+// song's length.
+struct ChipSong {
+  std::vector<DrumSound> drum_sounds;  // numbered in order of first hit
+  std::uint32_t ticks = 0;             // updates that reported the song as playing
+};
+
 // The full sampler as the tick loop sees it.
 class FullSampler {
  public:

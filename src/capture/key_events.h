@@ -1,10 +1,12 @@
 // What the full sampler reports, in the chip's terms: at each tick, the
 // keys that went up, the presses with their pitch, level and patch, the
-// held keys whose pitch or level moved, and the drums' hits and releases.
-// What becomes of it in a MIDI file is decided above this layer.
+// held keys whose pitch or level moved, and the drums' hits and releases;
+// and the sounds the drums made. What becomes of it in a MIDI file is
+// decided above this layer.
 #ifndef FMQUILL_CAPTURE_KEY_EVENTS_H
 #define FMQUILL_CAPTURE_KEY_EVENTS_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -41,6 +43,25 @@ struct KeyEvent {
   std::int32_t sound;  // hit: the drum's sound, numbered in order of first hit
   PatchRegs patch;     // with new_patch
 };
+
+// One sound a drum of rhythm mode made (chip/drums.h says which registers
+// make a sound): the drum, and the register file at the first hit that
+// sounded so. The five drums share channels 6-8, and the snare, cymbal
+// and hi-hat mix the phases of channels 7 and 8, so a tom or bass drum
+// retuned changes what the others sound like too.
+struct DrumSound {
+  Drum drum = kBassDrum;
+  // Struck and released inside one tick: the chip renders nothing
+  // between the two writes, so the envelope skips its attack and decay
+  // and releases from full level, a sound of its own.
+  bool flash = false;
+  std::array<std::uint8_t, 256> chip{};
+};
+
+// A song keeps at most this many sounds (each holds a register file), as
+// many as a drum kit has keys; a hit of any further sound is told as its
+// drum's nearest in pitch.
+constexpr std::size_t kMaxDrumSounds = 128;
 
 // Events as they are found in one tick: at most one for each channel and
 // each drum.

@@ -101,8 +101,9 @@ int render_song(SongBytes song, std::uint32_t max_ticks, std::vector<std::int16_
 int play_full_song(SongBytes song, FullSampler& sampler, std::uint32_t& ticks) {
   WatchingTap tap;
   const int rc = play_song(song, tap, ticks, [&](std::int32_t t) {
-    // Most ticks of most songs write nothing at all.
-    if (tap.touched_anything() || sampler.has_pending()) {
+    // Most ticks of most songs write nothing at all. Both asked at once,
+    // with one test: || would test one after the other at every tick.
+    if ((unsigned{tap.touched_anything()} | unsigned{sampler.has_pending()}) != 0) {
       sampler.sample(tap.regs(), tap.take_touched(), t);
     }
   });

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/drum_capture.h"
 #include "capture/note_capture.h"
 #include "capture/result.h"
 
@@ -36,13 +35,6 @@ struct Capture {
 // the end. Returns kConverted with capture filled, or kNoPlayer /
 // kLoadFailed.
 int capture_song(SongBytes song, Capture& capture);
-
-// What the full sampler (capture/full_capture.h) keeps of a whole song
-// besides what it tells: the drums' sounds, and the song's length.
-struct ChipSong {
-  std::vector<DrumSound> drum_sounds;  // numbered in order of first hit
-  std::uint32_t ticks = 0;             // updates that reported the song as playing
-};
 
 // The chip's own rendering of song: AdPlug's RIX player on a CEmuopl at
 // kSampleRate, 16-bit mono, kSamplesPerTick samples after every tick, for

@@ -42,7 +42,7 @@ constexpr Fields fields_of(Drum d) {
   const int hi_hat = modulator_slot(kHiHatSnareChannel), snare = carrier_slot(kHiHatSnareChannel);
   const int tom = modulator_slot(kTomCymbalChannel), cymbal = carrier_slot(kTomCymbalChannel);
   switch (d) {
-    case kBassDrum:  // a two-operator voice, always in series
+    case kBassDrum:                        // a two-operator voice, always in series
       s.envelope_of(bass_mod, kEveryBit);  // the modulator's level is its timbre
       s.add(kRegWave + bass_mod, kWaveBits);
       s.envelope_of(bass_car);

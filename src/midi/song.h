@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "capture/drum_capture.h"
+#include "capture/key_events.h"
 #include "chip/registers.h"
 #include "midi/gm.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "capture/drum_capture.h"
+#include "capture/key_events.h"
 #include "chip/registers.h"
 #include "sf2/soundfont.h"
 
