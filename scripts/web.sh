@@ -4,10 +4,9 @@
 #   sh scripts/web.sh          install what is missing, build the site
 #   sh scripts/web.sh serve    build it, then serve it on http://127.0.0.1:8000/
 #
-# AdPlug and libbinio come from Debian's own source packages, fetched with
-# apt-get source through a source list of this script's own (the machine's
-# apt configuration is left as it is) and kept in build-web/deps/. They
-# and fmquill's core are compiled to WebAssembly by Debian's emscripten.
+# AdPlug and libbinio come from Debian's own source packages, fetched by
+# scripts/debian-sources.sh into build-sources/. They and fmquill's core
+# are compiled to WebAssembly by Debian's emscripten.
 # The page's synthesizer and zip writer come from the npm registry at the
 # versions web/package-lock.json pins.
 set -eu
@@ -19,22 +18,9 @@ mode="${1:-build}"
 sh scripts/install-deps.sh --web
 
 # --- Debian's sources of AdPlug 2.3.3 and libbinio 1.5 ------------------------
-deps=$out/deps
-if [ ! -f "$deps/.unpacked" ]; then
-  rm -rf "$deps"
-  mkdir -p "$deps/lists/partial" "$deps/src"
-  # The suite the installed packages come from, read off the machine.
-  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  echo "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $codename main" >"$deps/sources.list"
-  apt_private="-o Dir::Etc::SourceList=$top/$deps/sources.list -o Dir::Etc::SourceParts=/dev/null -o Dir::State::Lists=$top/$deps/lists"
-  # shellcheck disable=SC2086  # the options are meant to split
-  apt-get $apt_private update
-  # shellcheck disable=SC2086
-  (cd "$deps/src" && apt-get $apt_private source adplug=2.3.3+dfsg-2 libbinio=1.5+dfsg-0.1)
-  touch "$deps/.unpacked"
-fi
-adplug=$(find "$top/$deps/src" -maxdepth 1 -type d -name 'adplug-2.3.3*' | head -n 1)
-binio=$(find "$top/$deps/src" -maxdepth 1 -type d -name 'libbinio-1.5*' | head -n 1)
+sh scripts/debian-sources.sh
+adplug=$top/build-sources/adplug
+binio=$top/build-sources/libbinio
 
 # --- The core, compiled to WebAssembly -------------------------------------------
 # Debian's emscripten runs its optimizer under node with Debian's acorn.
