@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 top=$(pwd)
 sh scripts/install-deps.sh --dist
 sh scripts/debian-sources.sh
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=port/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+cmake --no-warn-unused-cli -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=port/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
   -DADPLUG_SOURCE="$top/build-sources/adplug" -DBINIO_SOURCE="$top/build-sources/libbinio" \
   -DFMQUILL_WERROR=ON -DFMQUILL_SANITIZE=OFF -DFMQUILL_TESTS=OFF -DFMQUILL_BENCH=OFF >/dev/null
 cmake --build build-win -j "$(nproc)" --target fmquill
