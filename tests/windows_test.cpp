@@ -270,6 +270,39 @@ TEST_F(Twins, BackslashesEndAFolderNameAsSlashesDo) {
   expect_same_files();
 }
 
+TEST_F(Twins, ADriveRootIsAFolderToConvert) {
+  // wine's drives are links in its prefix: R: is made to name a folder of
+  // the test's own. A root keeps its separator ("R:" alone would be the
+  // current folder of drive R:), and an empty root, which lists neither
+  // "." nor "..", is still a folder.
+  const char* prefix = std::getenv("WINEPREFIX");
+  ASSERT_NE(prefix, nullptr);
+  const std::string drive = std::string(prefix) + "/dosdevices/r:";
+  TempDir root;
+  ASSERT_EQ(symlink(root.path().c_str(), drive.c_str()), 0);
+  const struct {
+    const char* arg;
+    const char* shown;  // the root as the lines show it
+  } cases[] = {{"R:\\", "R:\\"}, {"R:\\\\", "R:\\"}, {"R:/", "R:/"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    fs::remove_all(root / "-mid");
+    fs::remove(root / "a.RIX");
+    RunResult r = on_windows({c.arg});
+    EXPECT_EQ(r.out,
+              "批次完成：成功 0，空樂曲 0，失敗 0  → 輸出到 " + std::string(c.shown) + "-mid/\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_TRUE(testing::single_note_song().save(root / "a.RIX"));
+    r = on_windows({c.arg});
+    const std::string shown = c.shown;
+    EXPECT_EQ(r.out, "  [OK]  " + shown + "/a.RIX  ->  " + shown + "-mid/a.mid   (1 音符)\n" +
+                         "批次完成：成功 1，空樂曲 0，失敗 0  → 輸出到 " + shown + "-mid/\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(testing::read_file(root / "-mid/a.mid").size(), 44u);
+  }
+  unlink(drive.c_str());
+}
+
 // Text the terminal shows, with wine's console control sequences (cursor
 // shown and hidden, a title) and the carriage returns taken out.
 std::string shown_text(const std::string& screen) {
