@@ -33,6 +33,7 @@ for file in usr/bin/fmquill usr/share/man/man1/fmquill.1.gz usr/share/doc/fmquil
 done
 gzip -dc "$work/root/usr/share/man/man1/fmquill.1.gz" | cmp -s - doc/fmquill.1 ||
   fail "the man page is not doc/fmquill.1"
+grep -q "^\.TH FMQUILL 1 .* \"fmquill $version\"" doc/fmquill.1 || fail "the man page is not of version $version"
 head -1 "$work/root/usr/share/doc/fmquill/copyright" |
   grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
   fail "the copyright file is not in Debian's machine-readable format"
