@@ -23,6 +23,8 @@ const vendor = {
   synthesizer: path.join(modules, 'js-synthesizer/dist/js-synthesizer.min.js'),
   jszip: path.join(modules, 'jszip/dist/jszip.min.js'),
 };
+// Beside FluidSynth in the served site, as js-synthesizer ships it.
+const fluidsynthLicence = path.join(modules, 'js-synthesizer/externals/LICENSE.fluidsynth.txt');
 const versionOf = (pkg) => JSON.parse(fs.readFileSync(path.join(modules, pkg, 'package.json'), 'utf8')).version;
 
 // The text of a file, which must be UTF-8: the page is.
@@ -87,7 +89,7 @@ fs.writeFileSync(path.join(site, 'app.js'), app);
 fs.writeFileSync(path.join(site, 'worker.js'), worker);
 fs.writeFileSync(path.join(site, 'style.css'), css);
 fs.copyFileSync(args.core, path.join(site, 'fmquill-core.js'));
-for (const file of Object.values(vendor)) fs.copyFileSync(file, path.join(site, 'vendor', path.basename(file)));
+for (const file of [...Object.values(vendor), fluidsynthLicence]) fs.copyFileSync(file, path.join(site, 'vendor', path.basename(file)));
 
 // --- The one-file page ----------------------------------------------------------
 // A text inside a script element ends at its first "</script"; "<!--"
