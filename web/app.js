@@ -62,6 +62,11 @@ setUpChoosing({
   add: (files) => queue.add(files, $('mode').value),
 });
 
-$('download-all').addEventListener('click', async () => {
-  save(await zipOf(results.converted()), 'fmquill.zip');
+$('download-all').addEventListener('click', () => {
+  zipOf(results.converted()).then(
+    (zip) => save(zip, 'fmquill.zip'),
+    (err) => {
+      $('progress').textContent = `無法做出 zip：${err.message}`;
+    },
+  );
 });
