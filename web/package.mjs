@@ -113,7 +113,7 @@ let page = once(template, '<link rel="stylesheet" href="style.css">', `<style>\n
 page = once(page, '<script src="vendor/jszip.min.js"></script>',
   `<script>${inlined('jszip.min.js', text(vendor.jszip))}</script>`);
 page = once(page, '<script src="app.js"></script>', `${workerScripts.join('')}<script>\n${inlined('app.js', app)}</script>`);
-page = once(page, '<!doctype html>\n', `<!doctype html>\n<!-- fmquill ${escapeHtml(args.version)}, the whole page in one file: it carries`
+page = once(page, '<!doctype html>\n', `<!doctype html>\n<!-- fmquill ${escapeHtml(args.version)} (LGPL-2.1-or-later), the whole page in one file: it carries`
   + ' AdPlug and libbinio (LGPL-2.1-or-later), FluidSynth (LGPL-2.1-or-later), js-synthesizer (BSD-3-Clause) and JSZip'
   + ' (MIT or GPL-3.0); their notices and licences are in the page, under 授權與所含的程式. -->\n');
 const onefile = path.join(args.out, 'fmquill.html');

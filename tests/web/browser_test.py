@@ -294,6 +294,15 @@ def test_page(args, label, url, site_server=None):
         else:
             check(loaded == [url], f"{label}: the page loads itself alone {loaded}")
             check(asked == [], f"{label}: loading asks for nothing {asked}")
+            # The worker's scripts as the page holds them, to the byte the
+            # served site's files of the same names.
+            held = driver.execute_script("""return [...document.querySelectorAll('script[data-worker-script]')]
+                .map(s => [s.dataset.workerScript, s.textContent]);""")
+            for name, text in held:
+                served = [p for p in (os.path.join(args.site, name), os.path.join(args.site, "vendor", name))
+                          if os.path.exists(p)]
+                check(len(served) == 1 and text.encode() == read(served[0]), f"{label}: the page holds {name} as the site's file")
+            check(len(held) == 4, f"{label}: the page holds the worker's four scripts {[n for n, _ in held]}")
         version = driver.find_element(By.ID, "version").text
         check(version == args.version, f"{label}: the page shows the version {version!r}")
         notices = driver.execute_script("return document.getElementById('notices').textContent")
