@@ -1,14 +1,17 @@
 #!/bin/sh
-# The converter in the browser: builds the static site into build-web/site/.
+# The converter in the browser, packaged twice from the same sources: the
+# static site in build-web/site/, and the whole page in one file,
+# build-web/fmquill.html, which works opened from disk.
 #
-#   sh scripts/web.sh          install what is missing, build the site
-#   sh scripts/web.sh serve    build it, then serve it on http://127.0.0.1:8000/
+#   sh scripts/web.sh          install what is missing, build both
+#   sh scripts/web.sh serve    build them, then serve the site on http://127.0.0.1:8000/
 #
 # AdPlug and libbinio come from Debian's own source packages, fetched by
-# scripts/debian-sources.sh into build-sources/. They and fmquill's core
-# are compiled to WebAssembly by Debian's emscripten.
-# The page's synthesizer and zip writer come from the npm registry at the
-# versions web/package-lock.json pins.
+# scripts/debian-sources.sh into build-sources/ (the versions pinned
+# there, fetched again when they change). They and fmquill's core are
+# compiled to WebAssembly by Debian's emscripten. The page's synthesizer,
+# zip writer and bundler come from the npm registry at the versions
+# web/package-lock.json pins.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -22,12 +25,17 @@ sh scripts/debian-sources.sh
 adplug=$top/build-sources/adplug
 binio=$top/build-sources/libbinio
 
+# The version the page shows and the core's --version prints is the
+# project's, as CMake has it.
+version=$(sed -n 's/^project(fmquill VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "web.sh: no project(fmquill VERSION ...) in CMakeLists.txt" >&2; exit 1; }
+
 # --- The core, compiled to WebAssembly -------------------------------------------
 # Debian's emscripten runs its optimizer under node with Debian's acorn.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # Its system libraries come prebuilt in its own (frozen) cache.
 emcmake cmake -S web -B "$out/core" -DCMAKE_BUILD_TYPE=Release \
-  -DADPLUG_SOURCE="$adplug" -DBINIO_SOURCE="$binio" >/dev/null
+  -DADPLUG_SOURCE="$adplug" -DBINIO_SOURCE="$binio" -DFMQUILL_VERSION="$version" >/dev/null
 cmake --build "$out/core" -j "$(nproc)"
 
 # --- The page's packages from the npm registry ------------------------------------
@@ -35,16 +43,12 @@ mkdir -p "$out/npm"
 cp web/package.json web/package-lock.json "$out/npm/"
 (cd "$out/npm" && npm ci --no-audit --no-fund --loglevel=error)
 
+# --- The page, served and in one file ------------------------------------------
+# FluidSynth's build, of those js-synthesizer ships, named here only.
+fluidsynth=libfluidsynth-2.4.6.js
+node web/package.mjs --out "$out" --core "$out/core/fmquill-core.js" --npm "$out/npm/node_modules" \
+  --fluidsynth "$fluidsynth" --version "$version"
 site=$out/site
-rm -rf "$site"
-mkdir -p "$site/vendor"
-cp web/index.html web/app.js web/worker.js web/style.css "$site/"
-cp "$out/core/fmquill-core.js" "$site/"
-cp "$out/npm/node_modules/js-synthesizer/externals/libfluidsynth-2.4.6.js" \
-  "$out/npm/node_modules/js-synthesizer/dist/js-synthesizer.min.js" \
-  "$out/npm/node_modules/jszip/dist/jszip.min.js" \
-  "$out/npm/node_modules/js-synthesizer/externals/LICENSE.fluidsynth.txt" "$site/vendor/"
-echo "web.sh: site in $site/ ($(du -sb "$site" | cut -f1) bytes)"
 
 if [ "$mode" = serve ]; then
   echo "web.sh: serving $site/ on http://127.0.0.1:8000/ (Ctrl-C ends it)"
