@@ -10,10 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <regex>
 
 #include "rix_song.h"
 #include "support.h"
@@ -304,10 +304,22 @@ TEST_F(Twins, ADriveRootIsAFolderToConvert) {
 }
 
 // Text the terminal shows, with wine's console control sequences (cursor
-// shown and hidden, a title) and the carriage returns taken out.
+// shown and hidden: ESC [ ... letter; a title: ESC ] ... BEL) and the
+// carriage returns taken out.
 std::string shown_text(const std::string& screen) {
-  static const std::regex controls("\x1B\\[[0-9;?]*[A-Za-z]|\x1B\\][^\x07]*\x07|\r");
-  return std::regex_replace(screen, controls, "");
+  std::string text;
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    const char c = screen[i];
+    if (c == '\x1B' && i + 1 < screen.size() && screen[i + 1] == '[') {
+      i += 2;
+      while (i < screen.size() && !std::isalpha(static_cast<unsigned char>(screen[i]))) ++i;
+    } else if (c == '\x1B' && i + 1 < screen.size() && screen[i + 1] == ']') {
+      while (i < screen.size() && screen[i] != '\x07') ++i;
+    } else if (c != '\r') {
+      text += c;
+    }
+  }
+  return text;
 }
 
 // Runs program with argv (argv[0] the name it is started under) in

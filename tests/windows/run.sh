@@ -17,6 +17,13 @@ cd "$(dirname "$0")/../.."
 native_build=$(realpath "$1")
 sh scripts/windows.sh
 exe=$(realpath build-win/fmquill.exe)
+# One file that runs on any Windows: nothing imported but the system's
+# own libraries, no C++ or threads runtime to be found beside it.
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | sort | tr '\n' ' ')
+if [ "$imports" != "KERNEL32.dll msvcrt.dll " ]; then
+  echo "fmquill.exe imports $imports" >&2
+  exit 1
+fi
 
 WINEPREFIX=$(mktemp -d)/wine
 WINEDEBUG=-all
