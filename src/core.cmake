@@ -3,7 +3,7 @@
 # native build and the page's emscripten build (web/CMakeLists.txt) both
 # compile exactly these sources, with the same warnings.
 set(FMQUILL_CORE_SOURCES
-  io/file.cpp
+  io/file.cpp io/folder.cpp io/system_posix.cpp io/system_windows.cpp io/wide.cpp
   chip/drums.cpp chip/envelope.cpp chip/opl_tap.cpp chip/pitch.cpp
   capture/drum_capture.cpp capture/note_capture.cpp capture/play.cpp
   midi/full_writer.cpp midi/gm.cpp midi/kit.cpp midi/midi_writer.cpp midi/plan.cpp

@@ -1,12 +1,10 @@
 #include "app/cli.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <vector>
+
+#include "app/console.h"
+#include "io/folder.h"
 
 namespace fmquill {
 
@@ -21,13 +19,15 @@ constexpr int kExitNoFolder = 4;
 // What the command line asks for.
 struct Options {
   bool help = false;
+  bool version = false;
   bool verbose = false;
   Mode mode = Mode::kPlain;
   std::vector<std::string> positional;  // in order; only the first two are read
 };
 
 // The whole line is read before anything is converted: a -v at the end
-// still counts, and a -h anywhere converts nothing.
+// still counts, and a -h or --version anywhere converts nothing (the
+// first of them wins).
 Options parse_options(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -41,6 +41,9 @@ Options parse_options(int argc, char** argv) {
     } else if (arg == "-h" || arg == "--help") {
       o.help = true;
       return o;
+    } else if (arg == "--version") {
+      o.version = true;
+      return o;
     } else {
       o.positional.push_back(arg);
     }
@@ -48,31 +51,22 @@ Options parse_options(int argc, char** argv) {
   return o;
 }
 
-void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
+void print(const std::string& text) { write_text(stdout, text); }
 
 // Result lines go out as they happen, so that a long batch shows its
 // progress and stays in step with the diagnostics on standard error.
 void flush_line() { std::fflush(stdout); }
 
 // The paths (in_dir + "/" + name) of in_dir's RIX entries, in byte order
-// of their names, whatever order the file system lists them in. The name
-// alone selects an entry; whatever it is, the conversion will tell (a
-// sub-folder named x.RIX fails to load like a damaged song). Returns
-// false when in_dir cannot be listed.
+// of their names. The name alone selects an entry; whatever it is, the
+// conversion will tell (a sub-folder named x.RIX fails to load like a
+// damaged song). Returns false when in_dir cannot be listed.
 bool list_rix_entries(const std::string& in_dir, std::vector<std::string>& paths) {
-  dirent** entries = nullptr;
-  const int count = scandir(in_dir.c_str(), &entries, nullptr, nullptr);
-  if (count < 1) {
-    std::free(entries);
-    return false;
-  }
-  for (int i = 0; i < count; ++i) {
-    const std::string name = entries[i]->d_name;
+  std::vector<std::string> names;  // in byte order
+  if (!list_folder(in_dir, names)) return false;
+  for (const std::string& name : names) {
     if (has_rix_suffix(name)) paths.push_back(in_dir + "/" + name);
-    std::free(entries[i]);
   }
-  std::free(entries);
-  std::sort(paths.begin(), paths.end());
   return true;
 }
 
@@ -93,36 +87,34 @@ int convert_one(const std::string& in_path, const std::string& out_path, bool ve
                 std::int32_t& note_count, Mode mode) {
   const Result r = convert_file(in_path, out_path, mode).result;
   if (r.rc == kConverted || r.rc == kNoNotes || r.rc == kOutputFailed) note_count = r.notes;
-  if (verbose) std::fputs(r.diagnostic().c_str(), stderr);
+  if (verbose) write_text(stderr, r.diagnostic());
   return r.rc;
 }
 
 void print_usage(const char* prog) {
-  std::printf(
-      "fmquill —— 把《大富翁 2》RIX 音樂轉成 MIDI\n"
-      "\n"
-      "用法：\n"
-      "  %s <檔案.RIX> [輸出.mid]        轉換單一個 .RIX\n"
-      "  %s <資料夾>/ [輸出資料夾]/     批次轉換資料夾裡所有 .RIX\n"
-      "  %s -v <…>                       顯示詳細訊息（tick 數等）\n"
-      "\n"
-      "範例：\n"
-      "  %s RICHU.RIX                    # → RICHU.mid\n"
-      "  %s ./rix ./mid                  # 批次 → ./mid/*.mid\n"
-      "\n",
-      prog, prog, prog, prog, prog);
+  print(
+      format_text("fmquill —— 把《大富翁 2》RIX 音樂轉成 MIDI\n"
+                  "\n"
+                  "用法：\n"
+                  "  %s <檔案.RIX> [輸出.mid]        轉換單一個 .RIX\n"
+                  "  %s <資料夾>/ [輸出資料夾]/     批次轉換資料夾裡所有 .RIX\n"
+                  "  %s -v <…>                       顯示詳細訊息（tick 數等）\n"
+                  "\n"
+                  "範例：\n"
+                  "  %s RICHU.RIX                    # → RICHU.mid\n"
+                  "  %s ./rix ./mid                  # 批次 → ./mid/*.mid\n"
+                  "\n",
+                  prog, prog, prog, prog, prog));
 }
 
 int convert_folder(const std::string& in_dir, const std::string& out_arg, bool verbose, Mode mode) {
   std::vector<std::string> paths;
   if (!list_rix_entries(in_dir, paths)) {
-    std::printf("[!] 資料夾不存在：%s\n", in_dir.c_str());
+    print(format_text("[!] 資料夾不存在：%s\n", in_dir.c_str()));
     return kExitNoFolder;
   }
   const std::string out_dir = out_arg.empty() ? in_dir + "-mid" : out_arg;
-  // An existing folder is fine; one that cannot be made shows up as every
-  // file's own failure to write.
-  mkdir(out_dir.c_str(), 0755);
+  make_folder(out_dir);
 
   int converted = 0;
   int empty = 0;
@@ -149,13 +141,16 @@ int run(int argc, char** argv) {
   // A program started with an empty argument vector still has a name.
   const char* prog = argc > 0 && argv[0] != nullptr ? argv[0] : "fmquill";
   const Options o = parse_options(argc, argv);
+  if (o.version) {
+    print("fmquill " FMQUILL_VERSION "\n");
+    return kExitOk;
+  }
   if (o.help || o.positional.empty()) {
     print_usage(prog);
     return o.help ? kExitOk : kExitUsage;
   }
 
-  std::string in_path = o.positional[0];
-  while (in_path.size() > 1 && in_path.back() == '/') in_path.pop_back();
+  const std::string in_path = without_trailing_separators(o.positional[0]);
   const std::string out_arg = o.positional.size() > 1 ? o.positional[1] : std::string();
 
   // The name alone chooses the mode; the file system is not asked.

@@ -24,6 +24,10 @@ std::string folder_line(const std::string& in_path, const std::string& out_path,
 // notes and failed, and where the files went.
 std::string summary_line(int converted, int empty, int failed, const std::string& out_dir);
 
+// printf's formatting into a string, as these lines are made: for the
+// caller's own texts.
+__attribute__((format(__printf__, 1, 2))) std::string format_text(const char* fmt, ...);
+
 }  // namespace fmquill
 
 #endif  // FMQUILL_CONVERT_LINES_H
