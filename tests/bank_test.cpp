@@ -31,13 +31,6 @@ using testing::Instrument;
 using testing::RixSong;
 using testing::TempDir;
 
-RixSong two_patches() {
-  RixSong s(2);
-  s.define(0, testing::fm_voice()).define(1, testing::fm_voice(30, 2, 3));
-  for (int i = 0; i < 4; ++i) s.instrument(i % 2, i % 2).on(i % 2, 48 + 7 * i).wait(10).off(i % 2);
-  return s.wait(5).end();
-}
-
 RixSong drum_song() {
   RixSong s(1);
   s.rhythm_mode().define(0, testing::fm_voice());
@@ -50,7 +43,7 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
   const struct {
     const char* name;
     RixSong song;
-  } cases[] = {{"two patches", two_patches()}, {"five drums", drum_song()}};
+  } cases[] = {{"two patches", testing::two_patches_song()}, {"five drums", drum_song()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -115,7 +108,7 @@ TEST(Bank, ASongWithoutNotesWritesNeitherFile) {
 TEST(Bank, FolderModeWritesOnePairPerSong) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
-  ASSERT_TRUE(two_patches().save(dir / "in/a.RIX"));
+  ASSERT_TRUE(testing::two_patches_song().save(dir / "in/a.RIX"));
   ASSERT_TRUE(RixSong().wait(3).end().save(dir / "in/quiet.RIX"));
   const auto r = testing::run_fmquill({"in", "out", "-s"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;

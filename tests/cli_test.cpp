@@ -280,31 +280,11 @@ TEST_F(SingleFile, NamesWithoutTheSuffixGoToFolderMode) {
   }
 }
 
-RixSong restrikes() {
-  return RixSong(1)
-      .define(0, testing::fm_voice())
-      .instrument(0, 0)
-      .on(0, 60)
-      .wait(3)
-      .on(0, 60)
-      .wait(3)
-      .off(0)
-      .wait(1)
-      .end();
-}
-
-RixSong two_patches() {
-  RixSong s(2);
-  s.define(0, testing::fm_voice()).define(1, testing::fm_voice(30, 2, 3));
-  for (int i = 0; i < 4; ++i) s.instrument(i % 2, i % 2).on(i % 2, 48 + 7 * i).wait(10).off(i % 2);
-  return s.wait(5).end();
-}
-
 TEST_F(SingleFile, AFileThatCannotBeWrittenWholeIsAFailureInEveryMode) {
   // A file-size limit stands in for a full disk: a write past it fails,
   // and no short file, nor half of a pair, is left behind.
-  ASSERT_TRUE(restrikes().save(dir / "two.RIX"));
-  ASSERT_TRUE(two_patches().save(dir / "pair.RIX"));
+  ASSERT_TRUE(testing::restrikes_song().save(dir / "two.RIX"));
+  ASSERT_TRUE(testing::two_patches_song().save(dir / "pair.RIX"));
   const struct {
     const char* name;
     std::vector<std::string> args;

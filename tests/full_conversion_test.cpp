@@ -141,21 +141,6 @@ std::vector<std::array<int, 4>> notes_of(const Heard& h) {
 
 Instrument soft_voice() { return testing::fm_voice(30, 2, 3).car(Instrument::kLevel, 8); }
 
-RixSong restrikes() {
-  return RixSong(1)
-      .define(0, testing::fm_voice())
-      .instrument(0, 0)
-      .on(0, 60)
-      .wait(3)
-      .on(0, 60)
-      .wait(3)
-      .on(0, 60)
-      .wait(3)
-      .off(0)
-      .wait(1)
-      .end();
-}
-
 RixSong one_tick_press() {
   return RixSong(1)
       .define(0, testing::fm_voice())
@@ -226,7 +211,7 @@ TEST(FullConversion, ComposedSongsKeepWhatTheChipPlayed) {
     std::vector<std::array<int, 4>> notes;  // channel, note, on, off; empty: not checked
   } cases[] = {
       {"every key press at one pitch is its own note",
-       restrikes(),
+       testing::restrikes_song(),
        {{0, 60, 0, 3}, {0, 60, 3, 6}, {0, 60, 6, 9}}},
       {"a press and release inside one tick is a note of one tick",
        one_tick_press(),
@@ -328,10 +313,10 @@ TEST(FullConversion, RealSongsKeepEveryKeyPress) {
 
 TEST(FullConversion, TheOptionWorksAnywhereInBothModes) {
   TempDir dir;
-  ASSERT_TRUE(restrikes().save(dir / "a.RIX"));
+  ASSERT_TRUE(testing::restrikes_song().save(dir / "a.RIX"));
   ASSERT_TRUE(RixSong().wait(3).end().save(dir / "quiet.RIX"));
   ASSERT_EQ(mkdir((dir / "songs").c_str(), 0755), 0);
-  ASSERT_TRUE(restrikes().save(dir / "songs/b.RIX"));
+  ASSERT_TRUE(testing::restrikes_song().save(dir / "songs/b.RIX"));
 
   // Plain: one merged note; -f or --full before or after the name: three.
   EXPECT_EQ(testing::run_fmquill({"a.RIX"}, dir.path()).out,

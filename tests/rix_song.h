@@ -249,6 +249,42 @@ inline RixSong single_note_song() {
   return RixSong().instrument(0, 0).on(0, 60).wait(10).off(0).wait(5).end();
 }
 
+// Three presses of one key at one pitch, three ticks apart: one note
+// plainly, three with --full.
+inline RixSong restrikes_song() {
+  return RixSong(1)
+      .define(0, fm_voice())
+      .instrument(0, 0)
+      .on(0, 60)
+      .wait(3)
+      .on(0, 60)
+      .wait(3)
+      .on(0, 60)
+      .wait(3)
+      .off(0)
+      .wait(1)
+      .end();
+}
+
+// Two patches taking turns on channels 0 and 1, a note each turn.
+inline RixSong two_patches_song() {
+  RixSong s(2);
+  s.define(0, fm_voice()).define(1, fm_voice(30, 2, 3));
+  for (int i = 0; i < 4; ++i) s.instrument(i % 2, i % 2).on(i % 2, 48 + 7 * i).wait(10).off(i % 2);
+  return s.wait(5).end();
+}
+
+// Rhythm mode: each of the five drums struck in turn under a held note,
+// bent a little further at each hit.
+inline RixSong drums_and_a_bend_song() {
+  RixSong s(1);
+  s.rhythm_mode().define(0, fm_voice());
+  for (int c = 0; c <= 10; ++c) s.instrument(c, 0);
+  s.on(0, 60);
+  for (const Drum d : kEveryDrum) s.drum(d, 50 + d).bend(0, 0x80 + 20 * d).wait(3);
+  return s.off(0).wait(2).end();
+}
+
 // Nine notes a tick: every channel gets a new pitch at every tick, for
 // ticks ticks, so the song has 9 * ticks notes.
 inline RixSong dense_song(long ticks) {

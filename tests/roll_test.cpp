@@ -19,15 +19,6 @@ namespace {
 
 using testing::RixSong;
 
-RixSong drums_and_a_bend() {
-  RixSong s(1);
-  s.rhythm_mode().define(0, testing::fm_voice());
-  for (int c = 0; c <= 10; ++c) s.instrument(c, 0);
-  s.on(0, 60);
-  for (const Drum d : kEveryDrum) s.drum(d, 50 + d).bend(0, 0x80 + 20 * d).wait(3);
-  return s.off(0).wait(2).end();
-}
-
 // A bass drum at three tunings: three sounds, the third at a key of its
 // own past the General MIDI kit when the song's bank goes with the file.
 RixSong three_bass_drums() {
@@ -57,7 +48,7 @@ TEST(Roll, IsTheFilesNotesAsMidicsvReadsThem) {
   const struct {
     const char* name;
     RixSong song;
-  } songs[] = {{"drums and a bend", drums_and_a_bend()},
+  } songs[] = {{"drums and a bend", testing::drums_and_a_bend_song()},
                {"a bass drum at three tunings", three_bass_drums()},
                {"restrikes and a glide", restrikes_and_a_glide()}};
   const struct {
