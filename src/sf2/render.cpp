@@ -225,8 +225,13 @@ Sample render_drum(const DrumSound& v, double max_settle, int max_samples) {
   }
   settle = std::clamp(settle, kMinSettle, std::max(kMinSettle, max_settle));
 
-  // Ascending, so the pitch (A0-B8) follows the rates it scales.
+  // Ascending, so the pitch (A0-B8) follows the rates it scales. C9-DF
+  // are no registers of the chip, but the emulator decodes D0-D8 as
+  // C0-C8 again: the register file's zeros there would clear every
+  // channel's feedback after it was set, and an FM bass drum's timbre
+  // with it.
   for (int r = kRegCharacter; r <= kRegWave + kLastSlot; ++r) {
+    if (r >= kRegC0 + kChannels && r < kRegWave) continue;
     int val = reg(r);
     if (r >= kRegB0 && r < kRegB0 + kChannels) val = without_key(val);
     if (r == kRegLevel + slot) val = key_scale_level(val);  // full level
