@@ -128,6 +128,37 @@ TEST(Bank, FolderModeWritesOnePairPerSong) {
   EXPECT_FALSE(testing::exists(dir / "out/quiet.mid"));
 }
 
+TEST(Bank, AFolderRunGivesEachSongTheFilesItGetsAlone) {
+  // The emulator's snare, cymbal and hi-hat take their noise from the C
+  // library's rand(), so a kit's samples would depend on how much of it
+  // the songs converted before had used up.
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "alone").c_str(), 0755), 0);
+  const char* names[] = {"a", "b", "c"};
+  for (int n = 0; n < 3; ++n) {
+    RixSong s(1);
+    s.rhythm_mode().define(0, testing::fm_voice(10 + 8 * n));
+    for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+    for (int i = 0; i < 6; ++i) s.drum(1 + i % 4, 48 + 5 * n + i).wait(4 + n);
+    ASSERT_TRUE(s.wait(5).end().save(dir / "in/" + names[n] + ".RIX"));
+  }
+  const auto folder = testing::run_fmquill({"-s", "in", "out"}, dir.path());
+  ASSERT_EQ(folder.status, 0) << folder.err;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string song = dir / "in/" + name + ".RIX";
+    const auto alone =
+        testing::run_fmquill({"-s", song, dir / "alone/" + name + ".mid"}, dir.path());
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    for (const char* suffix : {".sf2", ".mid"}) {
+      const std::string from_folder = testing::read_file(dir / "out/" + name + suffix);
+      ASSERT_FALSE(from_folder.empty()) << suffix;
+      EXPECT_TRUE(from_folder == testing::read_file(dir / "alone/" + name + suffix)) << suffix;
+    }
+  }
+}
+
 TEST(Bank, SitsBesideTheMidiFile) {
   const struct {
     const char* midi;
