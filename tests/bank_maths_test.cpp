@@ -8,14 +8,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include "capture/play.h"
 #include "chip/envelope.h"
 #include "chip/pitch.h"
 #include "chip/registers.h"
+#include "midi/kit.h"
 #include "midi/presets.h"
 #include "readings.h"
 #include "rix_song.h"
@@ -257,17 +260,51 @@ TEST(Budget, WidensZonesThenShortensSamplesThenGivesUp) {
 }
 
 TEST(Budget, OnlyPatchesThatOwnAPresetAreRendered) {
-  // 130 patches of one program: banks 1-127, then three more in bank 127,
-  // which play the first one's preset there.
+  // 130 patches of one program: the 120 banks of patch_bank, then ten
+  // more in the last of them, 125, which play the 120th one's preset
+  // there.
   FullSong song = song_of(130, 70, 70);
   const std::vector<PatchPreset> presets = patch_presets(song);
   ASSERT_EQ(presets.size(), 130u);
-  EXPECT_EQ(presets[129].bank, 127);
+  std::set<int> banks;
+  for (std::size_t i = 0; i < 120; ++i) banks.insert(presets[i].bank);
+  EXPECT_EQ(banks.size(), 120u);
+  EXPECT_EQ(presets[119].bank, 125);
+  EXPECT_EQ(presets[129].bank, 125);
   const ZonePlan plan = plan_zones(song, presets);
-  ASSERT_EQ(plan.owners.size(), 127u);
+  ASSERT_EQ(plan.owners.size(), 120u);
   for (std::size_t i = 0; i < plan.owners.size(); ++i) EXPECT_EQ(plan.owners[i].patch, i);
   EXPECT_EQ(plan.owners[5].lo, 70);
   EXPECT_EQ(plan.owners[5].hi, 70);
+}
+
+TEST(Presets, BanksPassOverThoseThatOtherSetsOrSynthesizersTakeOver) {
+  // TiMidity++ plays a bank or drumset its configuration defines before
+  // one of the song's bank; XG and General MIDI 2 synthesizers read
+  // banks 64, 120, 126 and 127 as drum or effects parts.
+  std::set<int> banks;
+  for (int n = 1; n <= 130; ++n) banks.insert(patch_bank(n));
+  EXPECT_EQ(banks.size(), 120u);
+  EXPECT_EQ(*banks.begin(), 1);
+  EXPECT_EQ(*banks.rbegin(), 125);
+  for (const int taken : {0, 8, 9, 16, 64, 120, 126, 127}) EXPECT_EQ(banks.count(taken), 0u) << taken;
+  for (int n = 1; n < 120; ++n) EXPECT_LT(patch_bank(n), patch_bank(n + 1)) << n;
+
+  // Debian's configurations of General MIDI sets, where installed.
+  int read = 0;
+  for (const char* cfg : {"/etc/timidity/fluidr3_gm.cfg", "/etc/timidity/timgm6mb.cfg"}) {
+    std::istringstream lines(testing::read_file(cfg));
+    for (std::string line; std::getline(lines, line);) {
+      int n = -1;
+      if (std::sscanf(line.c_str(), "bank %d", &n) == 1) {
+        EXPECT_EQ(banks.count(n), 0u) << cfg << " defines bank " << n;
+      } else if (std::sscanf(line.c_str(), "drumset %d", &n) == 1) {
+        EXPECT_NE(n, kKitProgram) << cfg << " defines drumset " << n;
+      }
+      read += n >= 0;
+    }
+  }
+  if (read == 0) GTEST_SKIP() << "no General MIDI set configured for TiMidity++ here";
 }
 
 // --- The kit -------------------------------------------------------------------

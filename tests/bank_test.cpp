@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "midi/kit.h"
 #include "readings.h"
 #include "rix_song.h"
 #include "support.h"
@@ -70,7 +71,8 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
     EXPECT_EQ(timidity.err.find("arning"), std::string::npos) << timidity.err;
 
     // The file selects every patch through Bank Select and program, and
-    // FluidSynth finds a preset there: it lists them as "BBB-PPP name".
+    // the kit by its program on the percussion channel, and FluidSynth
+    // finds a preset there: it lists them as "BBB-PPP name".
     testing::write_file(dir / "list", "inst 1\n");
     const auto listed =
         testing::run("/usr/bin/fluidsynth", {"-ni", "-q", "-f", dir / "list", dir / "x.sf2"});
@@ -84,9 +86,11 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
     const testing::Heard h = testing::hear(testing::midicsv(dir / "x.mid"));
     for (const testing::HeardNote& n : h.notes) {
       const std::pair<int, int> selected =
-          n.channel == 9 ? std::pair{128, 0} : std::pair{n.bank, n.program};
+          n.channel == 9 ? std::pair{128, n.program} : std::pair{n.bank, n.program};
       if (n.channel != 9) {
         EXPECT_GE(n.bank, 1);
+      } else {
+        EXPECT_EQ(n.program, kKitProgram);
       }
       EXPECT_EQ(presets.count(selected), 1u)
           << "no preset " << selected.first << "-" << selected.second << " in\n"

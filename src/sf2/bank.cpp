@@ -105,9 +105,10 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
   if (drums) instruments.push_back(kit);
 
   // Each patch at its bank and program, the first again at bank 0,
-  // program 0, and the kit at bank 128. FluidSynth looks for bank 128,
-  // program 0 on the percussion channel at start-up; a song without
-  // drums never plays it.
+  // program 0, and the kit at bank 128, program kKitProgram, where the
+  // MIDI file selects it. FluidSynth looks for bank 128, program 0 on the
+  // percussion channel at start-up: the kit is there too (a song without
+  // drums never plays it).
   std::vector<Preset> bank_presets;
   for (std::size_t k = 0; k < plan.owners.size(); ++k) {
     const PatchPreset& pp = presets[plan.owners[k].patch];
@@ -117,6 +118,9 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
   if (!instruments.empty()) {
     bank_presets.push_back(Preset{"default", 0, 0, 0});
     bank_presets.push_back(Preset{"drums", 0, kPercussionBank, drums ? instruments.size() - 1 : 0});
+    if (drums) {
+      bank_presets.push_back(Preset{"drums", kKitProgram, kPercussionBank, instruments.size() - 1});
+    }
   }
   return soundfont_file(samples, instruments, bank_presets);
 }
