@@ -219,28 +219,109 @@ RixSong short_and_retuned(const std::vector<Instrument>& records, Part part) {
   return s.off(0).off(1).wait(60).end();
 }
 
+// One instrument record as the patch of all five drums, a voice at a
+// time, two bars each, as drums are usually struck: the bass drum on
+// beats 1 and 3, the tom at four pitches, each left ringing until the
+// next (the last of them also gives the snare, cymbal and hi-hat their
+// pitches), the snare on 2 and 4, the cymbal once a bar, the hi-hat on
+// every eighth. The bass drum takes the whole record, the others its
+// modulator's half; the melody, where the part has it, RI051's first and
+// third.
+constexpr int kStep = 9;           // ticks of an eighth
+constexpr int kVoiceBars = 2;
+constexpr int kVoiceTicks = kVoiceBars * 8 * kStep;
+constexpr int kVoiceOrder[5] = {kBassDrum, kTom, kSnare, kCymbal, kHiHat};
+const char* const kVoiceNames[5] = {"bass drum", "tom", "snare", "cymbal", "hi-hat"};
+
+RixSong drum_patch_song(const Instrument& record, const std::vector<Instrument>& melodic,
+                        Part part) {
+  RixSong s(3);
+  s.rhythm_mode().define(0, record).define(1, melodic[0]).define(2, melodic[2]);
+  for (int d = 0; d < 5; ++d) s.instrument(6 + d, 0);
+  s.instrument(0, 1).instrument(1, 2);
+  for (int v = 0; v < 5; ++v) {
+    const int d = kVoiceOrder[v];
+    for (int i = 0; i < 8 * kVoiceBars; ++i) {
+      melody(s, part, v * 8 * kVoiceBars + i);
+      const int beat = i % 8;
+      if (d == kBassDrum && beat % 4 == 0) s.drum(kBassDrum, 36);
+      if (d == kSnare && beat % 4 == 2) s.drum(kSnare, 60);
+      if (d == kTom && beat % 2 == 0) s.drum(kTom, 60 - 5 * (beat / 2));
+      if (d == kCymbal && beat == 0) s.drum(kCymbal, 72);
+      if (d == kHiHat) s.drum(kHiHat, 72);
+      s.wait(kStep);
+    }
+    s.drum(d, 0);
+  }
+  return s.off(0).off(1).wait(60).end();
+}
+
+// A stretch of a song measured on its own, in ticks.
+struct Section {
+  std::string name;
+  int from, to;
+};
+
+// The synthesizers a pair is played on: FluidSynth, and TiMidity++ as the
+// machine has it configured and with each General MIDI set it can be run
+// with here (the set a user has installed must not change what plays).
+struct Rendering {
+  std::string synth;
+  std::vector<float> audio;
+};
+std::vector<Rendering> renderings(const std::string& midi, const std::string& bank) {
+  std::vector<Rendering> out;
+  out.push_back({"FluidSynth", testing::fluidsynth_audio(midi, bank)});
+  for (const testing::GmSet set : {testing::GmSet::kConfigured, testing::GmSet::kNone,
+                                   testing::GmSet::kFluidR3, testing::GmSet::kTimGM6mb}) {
+    if (!testing::can_play_with(set)) {
+      std::cout << "  TiMidity++ with " << testing::gm_set_name(set) << ": not measured here\n";
+      continue;
+    }
+    out.push_back({std::string("TiMidity++, ") + testing::gm_set_name(set),
+                   testing::timidity_audio(midi, bank, set)});
+  }
+  return out;
+}
+
+// The ticks from to to of audio (to the end where to is past it).
+std::vector<float> ticks_of(const std::vector<float>& audio, int from, int to) {
+  const auto at = [&](int t) {
+    return audio.begin() +
+           static_cast<long>(std::min(audio.size(), static_cast<std::size_t>(t) * kSamplesPerTick));
+  };
+  return std::vector<float>(at(from), at(to));
+}
+
+void expect_close(const std::string& name, const std::string& synth, const std::vector<float>& chip,
+                  const std::vector<float>& audio) {
+  SCOPED_TRACE(synth);
+  const testing::Fidelity f = testing::compare(chip, audio);
+  std::cout << "  " << name << ", " << synth << ": semitone " << f.semitone << ", chroma "
+            << f.chroma << ", loudness " << f.loudness << " (" << f.frames << " frames)\n";
+  EXPECT_GT(f.frames, 20);
+  EXPECT_GE(f.semitone, 0.90);
+  EXPECT_GE(f.chroma, 0.90);
+  EXPECT_GE(f.loudness, 0.85);
+}
+
 // Converts song with --sf2, plays the pair with FluidSynth and with
-// TiMidity++ and holds each to the chip's own rendering of the song.
-void expect_like_the_chip(const std::string& name, const std::string& song) {
+// TiMidity++ and holds each to the chip's own rendering of the song, the
+// whole and each of sections.
+void expect_like_the_chip(const std::string& name, const std::string& song,
+                          const std::vector<Section>& sections = {}) {
   SCOPED_TRACE(name);
   testing::TempDir dir;
   const auto r = testing::run_fmquill({"--sf2", song, dir / "x.mid"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<float> chip = testing::chip_audio(song);
-  const struct {
-    const char* synth;
-    std::vector<float> audio;
-  } synths[] = {{"FluidSynth", testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2")},
-                {"TiMidity++", testing::timidity_audio(dir / "x.mid", dir / "x.sf2")}};
-  for (const auto& [synth, audio] : synths) {
-    SCOPED_TRACE(synth);
-    const testing::Fidelity f = testing::compare(chip, audio);
-    std::cout << "  " << name << ", " << synth << ": semitone " << f.semitone << ", chroma "
-              << f.chroma << ", loudness " << f.loudness << " (" << f.frames << " frames)\n";
-    EXPECT_GT(f.frames, 20);
-    EXPECT_GE(f.semitone, 0.90);
-    EXPECT_GE(f.chroma, 0.90);
-    EXPECT_GE(f.loudness, 0.85);
+  for (const Rendering& s : renderings(dir / "x.mid", dir / "x.sf2")) {
+    expect_close(name, s.synth, chip, s.audio);
+    for (const Section& part : sections) {
+      SCOPED_TRACE(part.name);
+      expect_close(name + ", " + part.name, s.synth, ticks_of(chip, part.from, part.to),
+                   ticks_of(s.audio, part.from, part.to));
+    }
   }
 }
 
@@ -338,6 +419,50 @@ TEST(Fidelity, TheRealSongsAndTheirInstrumentsPlayLikeTheChip) {
   expect_like_the_chip("RI051", data + "/RI051.RIX");
   expect_like_the_chip("03B", data + "/03B.RIX");
 }
+
+
+// Every instrument record of the two real songs as the patch of each of
+// the five drums, whole and with the drums alone: each voice's two bars
+// measured on their own too.
+struct DrumRecord {
+  const char* song;
+  int record;
+};
+
+void PrintTo(const DrumRecord& r, std::ostream* os) { *os << r.song << "'s record " << r.record; }
+
+class DrumPatches : public ::testing::TestWithParam<DrumRecord> {};
+
+TEST_P(DrumPatches, PlayLikeTheChipOnEveryVoice) {
+  const std::string data = testing::testdata_dir();
+  if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
+  const DrumRecord c = GetParam();
+  const std::vector<Instrument> records = records_of(data + "/" + c.song + ".RIX");
+  const std::vector<Instrument> melodic = records_of(data + "/RI051.RIX");
+  ASSERT_LT(c.record, static_cast<int>(records.size()));
+  ASSERT_EQ(melodic.size(), 10u);
+  std::vector<Section> voices;
+  for (int v = 0; v < 5; ++v) voices.push_back({kVoiceNames[v], v * kVoiceTicks, (v + 1) * kVoiceTicks});
+  for (const Part part : {Part::kWhole, Part::kDrums}) {
+    testing::TempDir dir;
+    ASSERT_TRUE(drum_patch_song(records[static_cast<std::size_t>(c.record)], melodic, part)
+                    .save(dir / "x.RIX"));
+    expect_like_the_chip(std::string(c.song) + "'s record " + std::to_string(c.record) +
+                             (part == Part::kWhole ? "" : ", drums alone"),
+                         dir / "x.RIX", voices);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RealSongsRecords, DrumPatches,
+    ::testing::Values(DrumRecord{"RI051", 0}, DrumRecord{"RI051", 1}, DrumRecord{"RI051", 2},
+                      DrumRecord{"RI051", 3}, DrumRecord{"RI051", 4}, DrumRecord{"RI051", 5},
+                      DrumRecord{"RI051", 6}, DrumRecord{"RI051", 7}, DrumRecord{"RI051", 8},
+                      DrumRecord{"RI051", 9}, DrumRecord{"03B", 0}, DrumRecord{"03B", 1},
+                      DrumRecord{"03B", 2}),
+    [](const ::testing::TestParamInfo<DrumRecord>& p) {
+      return std::string(p.param.song) + "_" + std::to_string(p.param.record);
+    });
 
 }  // namespace
 }  // namespace fmquill
