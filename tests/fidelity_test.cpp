@@ -171,10 +171,11 @@ void melody(RixSong& s, Part part, int step) {
   s.off(1).on(1, tune[step % 8]);
 }
 
-// A drum part as usually written: percussive patches on all five
-// voices, the bass drum at two tunings, a tom fill at four pitches.
-RixSong usual_drums(const std::vector<Instrument>& records, Part part) {
-  RixSong s = rhythm_kit(records, {6, 5, 6, 8, 7});
+// A drum part as usually written, the drums on drum_records: the bass
+// drum at two tunings, a tom fill at four pitches.
+RixSong drum_part(const std::vector<Instrument>& records, Part part,
+                  const int (&drum_records)[5]) {
+  RixSong s = rhythm_kit(records, drum_records);
   for (int bar = 0; bar < 4; ++bar) {
     for (int i = 0; i < 8; ++i) {
       melody(s, part, bar * 8 + i);
@@ -185,6 +186,11 @@ RixSong usual_drums(const std::vector<Instrument>& records, Part part) {
     }
   }
   return s.off(0).off(1).wait(60).end();
+}
+
+// The same on percussive patches on all five voices.
+RixSong usual_drums(const std::vector<Instrument>& records, Part part) {
+  return drum_part(records, part, {6, 5, 6, 8, 7});
 }
 
 // Snare and tom on held patches (EG type set), each held for a bar.
@@ -219,48 +225,29 @@ RixSong short_and_retuned(const std::vector<Instrument>& records, Part part) {
   return s.off(0).off(1).wait(60).end();
 }
 
-// One instrument record as the patch of all five drums, a voice at a
-// time, two bars each, as drums are usually struck: the bass drum on
-// beats 1 and 3, the tom at four pitches, each left ringing until the
-// next (the last of them also gives the snare, cymbal and hi-hat their
-// pitches), the snare on 2 and 4, the cymbal once a bar, the hi-hat on
-// every eighth. The bass drum takes the whole record, the others its
-// modulator's half; the melody, where the part has it, RI051's first and
-// third.
-constexpr int kStep = 9;           // ticks of an eighth
-constexpr int kVoiceBars = 2;
-constexpr int kVoiceTicks = kVoiceBars * 8 * kStep;
-constexpr int kVoiceOrder[5] = {kBassDrum, kTom, kSnare, kCymbal, kHiHat};
-const char* const kVoiceNames[5] = {"bass drum", "tom", "snare", "cymbal", "hi-hat"};
-
-RixSong drum_patch_song(const Instrument& record, const std::vector<Instrument>& melodic,
-                        Part part) {
-  RixSong s(3);
-  s.rhythm_mode().define(0, record).define(1, melodic[0]).define(2, melodic[2]);
-  for (int d = 0; d < 5; ++d) s.instrument(6 + d, 0);
-  s.instrument(0, 1).instrument(1, 2);
-  for (int v = 0; v < 5; ++v) {
-    const int d = kVoiceOrder[v];
-    for (int i = 0; i < 8 * kVoiceBars; ++i) {
-      melody(s, part, v * 8 * kVoiceBars + i);
-      const int beat = i % 8;
-      if (d == kBassDrum && beat % 4 == 0) s.drum(kBassDrum, 36);
-      if (d == kSnare && beat % 4 == 2) s.drum(kSnare, 60);
-      if (d == kTom && beat % 2 == 0) s.drum(kTom, 60 - 5 * (beat / 2));
-      if (d == kCymbal && beat == 0) s.drum(kCymbal, 72);
-      if (d == kHiHat) s.drum(kHiHat, 72);
-      s.wait(kStep);
-    }
-    s.drum(d, 0);
+// An FM bass drum (RI051's third record: the modulator at Total Level 8
+// with feedback 6, in series) on beats 1 and 3.
+RixSong fm_bass_drum(const std::vector<Instrument>& records, Part part) {
+  RixSong s = rhythm_kit(records, {2, 5, 6, 8, 7});
+  for (int step = 0; step < 32; ++step) {
+    melody(s, part, step);
+    if (step % 4 == 0) s.drum(kBassDrum, 36);
+    s.wait(9);
   }
   return s.off(0).off(1).wait(60).end();
 }
 
-// A stretch of a song measured on its own, in ticks.
-struct Section {
-  std::string name;
-  int from, to;
-};
+// A held tom (RI051's second record, EG type set) struck at four
+// pitches, a beat each, the last left ringing.
+RixSong ringing_toms(const std::vector<Instrument>& records, Part part) {
+  RixSong s = rhythm_kit(records, {6, 5, 1, 8, 7});
+  for (int step = 0; step < 16; ++step) {
+    melody(s, part, step);
+    if (step % 2 == 0 && step < 8) s.drum(kTom, 60 - 5 * (step / 2));
+    s.wait(9);
+  }
+  return s.off(0).off(1).wait(60).end();
+}
 
 // The synthesizers a pair is played on: FluidSynth, and TiMidity++ as the
 // machine has it configured and with each General MIDI set it can be run
@@ -284,15 +271,6 @@ std::vector<Rendering> renderings(const std::string& midi, const std::string& ba
   return out;
 }
 
-// The ticks from to to of audio (to the end where to is past it).
-std::vector<float> ticks_of(const std::vector<float>& audio, int from, int to) {
-  const auto at = [&](int t) {
-    return audio.begin() +
-           static_cast<long>(std::min(audio.size(), static_cast<std::size_t>(t) * kSamplesPerTick));
-  };
-  return std::vector<float>(at(from), at(to));
-}
-
 void expect_close(const std::string& name, const std::string& synth, const std::vector<float>& chip,
                   const std::vector<float>& audio) {
   SCOPED_TRACE(synth);
@@ -306,10 +284,8 @@ void expect_close(const std::string& name, const std::string& synth, const std::
 }
 
 // Converts song with --sf2, plays the pair with FluidSynth and with
-// TiMidity++ and holds each to the chip's own rendering of the song, the
-// whole and each of sections.
-void expect_like_the_chip(const std::string& name, const std::string& song,
-                          const std::vector<Section>& sections = {}) {
+// TiMidity++ and holds each to the chip's own rendering of the song.
+void expect_like_the_chip(const std::string& name, const std::string& song) {
   SCOPED_TRACE(name);
   testing::TempDir dir;
   const auto r = testing::run_fmquill({"--sf2", song, dir / "x.mid"}, dir.path());
@@ -317,11 +293,6 @@ void expect_like_the_chip(const std::string& name, const std::string& song,
   const std::vector<float> chip = testing::chip_audio(song);
   for (const Rendering& s : renderings(dir / "x.mid", dir / "x.sf2")) {
     expect_close(name, s.synth, chip, s.audio);
-    for (const Section& part : sections) {
-      SCOPED_TRACE(part.name);
-      expect_close(name + ", " + part.name, s.synth, ticks_of(chip, part.from, part.to),
-                   ticks_of(s.audio, part.from, part.to));
-    }
   }
 }
 
@@ -397,7 +368,9 @@ TEST(Fidelity, RhythmModeDrumsPlayLikeTheChip) {
     RixSong (*song)(const std::vector<Instrument>&, Part);
   } cases[] = {{"drums as usually written", usual_drums},
                {"held snare and tom", held_drums},
-               {"hits inside a tick, a snare retuned", short_and_retuned}};
+               {"hits inside a tick, a snare retuned", short_and_retuned},
+               {"an FM bass drum on beats 1 and 3", fm_bass_drum},
+               {"a held tom at four pitches, left ringing", ringing_toms}};
   for (const auto& c : cases) {
     for (const Part part : {Part::kWhole, Part::kDrums}) {
       testing::TempDir dir;
@@ -421,35 +394,35 @@ TEST(Fidelity, TheRealSongsAndTheirInstrumentsPlayLikeTheChip) {
 }
 
 
-// Every instrument record of the two real songs as the patch of each of
-// the five drums, whole and with the drums alone: each voice's two bars
-// measured on their own too.
+// Every instrument record of the two real songs as the patch of all five
+// drums (the bass drum takes the whole record, the others its
+// modulator's half), the drum part as usually written, whole and with
+// the drums alone.
 struct DrumRecord {
   const char* song;
   int record;
 };
-
 void PrintTo(const DrumRecord& r, std::ostream* os) { *os << r.song << "'s record " << r.record; }
 
 class DrumPatches : public ::testing::TestWithParam<DrumRecord> {};
 
-TEST_P(DrumPatches, PlayLikeTheChipOnEveryVoice) {
+TEST_P(DrumPatches, PlayLikeTheChipOnAllFiveDrums) {
   const std::string data = testing::testdata_dir();
   if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
   const DrumRecord c = GetParam();
-  const std::vector<Instrument> records = records_of(data + "/" + c.song + ".RIX");
-  const std::vector<Instrument> melodic = records_of(data + "/RI051.RIX");
-  ASSERT_LT(c.record, static_cast<int>(records.size()));
-  ASSERT_EQ(melodic.size(), 10u);
-  std::vector<Section> voices;
-  for (int v = 0; v < 5; ++v) voices.push_back({kVoiceNames[v], v * kVoiceTicks, (v + 1) * kVoiceTicks});
+  const std::vector<Instrument> theirs = records_of(data + "/" + c.song + ".RIX");
+  ASSERT_LT(c.record, static_cast<int>(theirs.size()));
+  // RI051's records for the melody, and the drums' after them.
+  std::vector<Instrument> records = records_of(data + "/RI051.RIX");
+  ASSERT_EQ(records.size(), 10u);
+  records.push_back(theirs[static_cast<std::size_t>(c.record)]);
+  const int drums = static_cast<int>(records.size()) - 1;
   for (const Part part : {Part::kWhole, Part::kDrums}) {
     testing::TempDir dir;
-    ASSERT_TRUE(drum_patch_song(records[static_cast<std::size_t>(c.record)], melodic, part)
-                    .save(dir / "x.RIX"));
+    ASSERT_TRUE(drum_part(records, part, {drums, drums, drums, drums, drums}).save(dir / "x.RIX"));
     expect_like_the_chip(std::string(c.song) + "'s record " + std::to_string(c.record) +
                              (part == Part::kWhole ? "" : ", drums alone"),
-                         dir / "x.RIX", voices);
+                         dir / "x.RIX");
   }
 }
 

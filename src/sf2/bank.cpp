@@ -40,32 +40,48 @@ Instrument patch_instrument(const Patch& p, const PatchRange& range, const ZoneP
 // How long each drum sound may be heard, in samples: from a hit to the
 // same drum's next, whose exclusive class cuts it as its operator struck
 // again does on the chip, or to the end of the song; and 10 ms more, over
-// which a sample cut short fades out.
+// which a sample cut short fades out. Then how long its key stays down,
+// where a held one releases. Both the longest of any of its hits.
 constexpr int kCutFadeSamples = kSampleRate / 100;
-std::vector<int> heard_samples(const FullSong& song) {
-  std::vector<std::int64_t> ticks(song.drum_sounds.size(), 0);
+struct DrumTimes {
+  std::vector<int> heard, key_down;
+};
+DrumTimes drum_times(const FullSong& song) {
+  const std::size_t n = song.drum_sounds.size();
+  std::vector<std::int64_t> heard(n, 0), down(n, 0);
   struct Hit {
-    std::int32_t tick = -1;
+    std::int32_t on = -1, off = -1;
     std::size_t sound = 0;
   };
   Hit last[kDrums];
-  const auto heard_until = [&ticks](const Hit& h, std::int64_t end) {
-    if (h.tick >= 0) ticks[h.sound] = std::max(ticks[h.sound], end - h.tick);
+  const auto heard_until = [&](const Hit& h, std::int64_t end) {
+    if (h.on < 0) return;
+    heard[h.sound] = std::max(heard[h.sound], end - h.on);
+    down[h.sound] = std::max(down[h.sound], (h.off < 0 ? end : h.off) - h.on);
   };
   for (const FullEv& ev : song.events) {
-    if (ev.kind != FullEv::kNoteOn || ev.channel != kDrumChannel) continue;
+    if (ev.channel != kDrumChannel) continue;
     const auto sound = static_cast<std::size_t>(ev.arg);
     Hit& h = last[song.drum_sounds[sound].drum];
-    heard_until(h, ev.tick);
-    h = Hit{ev.tick, sound};
+    if (ev.kind == FullEv::kNoteOn) {
+      heard_until(h, ev.tick);
+      h = Hit{ev.tick, -1, sound};
+    } else if (ev.kind == FullEv::kNoteOff && h.off < 0) {
+      h.off = ev.tick;
+    }
   }
   for (const Hit& h : last) heard_until(h, song.ticks);
-  std::vector<int> samples;
-  for (const std::int64_t t : ticks) {
-    samples.push_back(static_cast<int>(
-        std::min<std::int64_t>(t * kSamplesPerTick + kCutFadeSamples, kMaxDrumSamples)));
+  const auto samples = [](std::int64_t ticks, int more) {
+    return static_cast<int>(
+        std::min<std::int64_t>(ticks * kSamplesPerTick + more, kMaxDrumSamples));
+  };
+  DrumTimes t;
+  for (std::size_t i = 0; i < n; ++i) {
+    t.heard.push_back(samples(heard[i], kCutFadeSamples));
+    t.key_down.push_back(samples(down[i], 0));
   }
-  return samples;
+  fit_kit(t.heard);
+  return t;
 }
 
 }  // namespace
@@ -94,10 +110,10 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
   // Each drum sound at its own key; a drum's sounds share its class.
   Instrument kit{"drums", {}};
   const std::vector<std::uint8_t> keys = kit_keys(song, true);
-  const std::vector<int> heard = heard_samples(song);
+  const DrumTimes times = drum_times(song);
   for (std::size_t i = 0; i < song.drum_sounds.size(); ++i) {
     const DrumSound& sound = song.drum_sounds[i];
-    samples.push_back(render_drum(sound, plan.max_settle, heard[i]));
+    samples.push_back(render_drum(sound, plan.max_settle, times.heard[i], times.key_down[i]));
     samples.back().root = keys[i];
     kit.zones.push_back(Zone{keys[i], keys[i], samples.size() - 1, drum_class(sound.drum)});
   }
