@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "chip/registers.h"
 #include "rix_song.h"
 #include "support.h"
 
@@ -171,11 +172,10 @@ void melody(RixSong& s, Part part, int step) {
   s.off(1).on(1, tune[step % 8]);
 }
 
-// A drum part as usually written, the drums on drum_records: the bass
-// drum at two tunings, a tom fill at four pitches.
-RixSong drum_part(const std::vector<Instrument>& records, Part part,
-                  const int (&drum_records)[5]) {
-  RixSong s = rhythm_kit(records, drum_records);
+// A drum part as usually written: percussive patches on all five
+// voices, the bass drum at two tunings, a tom fill at four pitches.
+RixSong usual_drums(const std::vector<Instrument>& records, Part part) {
+  RixSong s = rhythm_kit(records, {6, 5, 6, 8, 7});
   for (int bar = 0; bar < 4; ++bar) {
     for (int i = 0; i < 8; ++i) {
       melody(s, part, bar * 8 + i);
@@ -186,11 +186,6 @@ RixSong drum_part(const std::vector<Instrument>& records, Part part,
     }
   }
   return s.off(0).off(1).wait(60).end();
-}
-
-// The same on percussive patches on all five voices.
-RixSong usual_drums(const std::vector<Instrument>& records, Part part) {
-  return drum_part(records, part, {6, 5, 6, 8, 7});
 }
 
 // Snare and tom on held patches (EG type set), each held for a bar.
@@ -245,6 +240,44 @@ RixSong ringing_toms(const std::vector<Instrument>& records, Part part) {
     melody(s, part, step);
     if (step % 2 == 0 && step < 8) s.drum(kTom, 60 - 5 * (step / 2));
     s.wait(9);
+  }
+  return s.off(0).off(1).wait(60).end();
+}
+
+// One record as the patch of every drum whose operator it sounds (the
+// bass drum takes the whole record and sounds with its carrier, the
+// others take its modulator's half; an operator at the silent level,
+// Total Level 63, makes no drum patch): a bar of the tom at four
+// pitches, each left ringing, over the bass drum, then three bars of the
+// bass drum on 1 and 3 at two tunings, the snare on 2 and 4, the hi-hat
+// on every eighth and the cymbal at the start of bars 2 and 4. The tom
+// goes first: it sets the pitches the snare, cymbal and hi-hat run at,
+// and retuning them under a ringing snare would leave the kit's tail at
+// its old pitch (a limit of the kit).
+bool sounds_on(const Instrument& patch, int drum) {
+  const int level = drum == kBassDrum ? Instrument::kCarrier + Instrument::kLevel : Instrument::kLevel;
+  return patch.words[level] < kSilentLevel;
+}
+
+RixSong record_part(const std::vector<Instrument>& records, Part part) {
+  const int drums = static_cast<int>(records.size()) - 1;
+  RixSong s = rhythm_kit(records, {drums, drums, drums, drums, drums});
+  const auto hit = [&](int d, int param) {
+    if (sounds_on(records.back(), d)) s.drum(d, param);
+  };
+  for (int bar = 0; bar < 4; ++bar) {
+    for (int i = 0; i < 8; ++i) {
+      melody(s, part, bar * 8 + i);
+      if (i % 4 == 0) hit(kBassDrum, bar % 2 == 0 ? 36 : 43);
+      if (bar == 0) {
+        if (i % 2 == 0) hit(kTom, 60 - 5 * (i / 2));
+      } else {
+        if (i % 4 == 2) hit(kSnare, 60);
+        if (i == 0 && bar % 2 == 1) hit(kCymbal, 72);
+        hit(kHiHat, 72);
+      }
+      s.wait(9);
+    }
   }
   return s.off(0).off(1).wait(60).end();
 }
@@ -394,10 +427,8 @@ TEST(Fidelity, TheRealSongsAndTheirInstrumentsPlayLikeTheChip) {
 }
 
 
-// Every instrument record of the two real songs as the patch of all five
-// drums (the bass drum takes the whole record, the others its
-// modulator's half), the drum part as usually written, whole and with
-// the drums alone.
+// Every instrument record of the two real songs as the patch of each
+// drum it can sound, whole and with the drums alone.
 struct DrumRecord {
   const char* song;
   int record;
@@ -406,7 +437,7 @@ void PrintTo(const DrumRecord& r, std::ostream* os) { *os << r.song << "'s recor
 
 class DrumPatches : public ::testing::TestWithParam<DrumRecord> {};
 
-TEST_P(DrumPatches, PlayLikeTheChipOnAllFiveDrums) {
+TEST_P(DrumPatches, PlayLikeTheChipOnEveryDrum) {
   const std::string data = testing::testdata_dir();
   if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
   const DrumRecord c = GetParam();
@@ -416,10 +447,15 @@ TEST_P(DrumPatches, PlayLikeTheChipOnAllFiveDrums) {
   std::vector<Instrument> records = records_of(data + "/RI051.RIX");
   ASSERT_EQ(records.size(), 10u);
   records.push_back(theirs[static_cast<std::size_t>(c.record)]);
-  const int drums = static_cast<int>(records.size()) - 1;
   for (const Part part : {Part::kWhole, Part::kDrums}) {
+    if (part == Part::kDrums && !sounds_on(records.back(), kSnare)) {
+      // The bass drum alone, struck eight times: too little sound to
+      // measure without the melody.
+      std::cout << "  " << c.song << "'s record " << c.record << ": a bass drum only\n";
+      continue;
+    }
     testing::TempDir dir;
-    ASSERT_TRUE(drum_part(records, part, {drums, drums, drums, drums, drums}).save(dir / "x.RIX"));
+    ASSERT_TRUE(record_part(records, part).save(dir / "x.RIX"));
     expect_like_the_chip(std::string(c.song) + "'s record " + std::to_string(c.record) +
                              (part == Part::kWhole ? "" : ", drums alone"),
                          dir / "x.RIX");

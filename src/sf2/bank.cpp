@@ -107,7 +107,13 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
   for (const PatchRange& range : plan.owners) {
     instruments.push_back(patch_instrument(song.patches[range.patch], range, plan, samples));
   }
-  // Each drum sound at its own key; a drum's sounds share its class.
+  // Each drum sound at its own key; a drum's sounds share its class, so
+  // that a hit cuts the drum's last sound as its operator struck again
+  // does on the chip. Not a held sound that releases faster than
+  // FluidSynth cuts a class (it slows a cut voice's release to -200
+  // timecents, 0.89 s per 96 dB): its note-off, which always comes
+  // before the drum's next hit, ends it sooner.
+  constexpr int kClassCutTimecents = -200;
   Instrument kit{"drums", {}};
   const std::vector<std::uint8_t> keys = kit_keys(song, true);
   const DrumTimes times = drum_times(song);
@@ -115,7 +121,10 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
     const DrumSound& sound = song.drum_sounds[i];
     samples.push_back(render_drum(sound, plan.max_settle, times.heard[i], times.key_down[i]));
     samples.back().root = keys[i];
-    kit.zones.push_back(Zone{keys[i], keys[i], samples.size() - 1, drum_class(sound.drum)});
+    const Sample& s = samples.back();
+    const bool releases_sooner = s.looped && s.release < kClassCutTimecents;
+    kit.zones.push_back(
+        Zone{keys[i], keys[i], samples.size() - 1, releases_sooner ? 0 : drum_class(sound.drum)});
   }
   const bool drums = !kit.zones.empty();
   if (drums) instruments.push_back(kit);

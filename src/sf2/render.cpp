@@ -267,14 +267,18 @@ Sample render_drum(const DrumSound& v, double max_settle, int max_samples, int k
   // Past its loop the chip goes on playing the sound, key down, for as
   // long as it may be held and then released: TiMidity++ plays a kit's
   // samples once through, loop or none (and its zone's envelope over
-  // them), where FluidSynth loops and never reads that far. The chip's
-  // own sound keeps its tremolo and vibrato, which a loop cannot hold.
+  // them). The loop then spans as many of its lengths of that as fit
+  // before the fade, so that FluidSynth too plays the chip's own sound
+  // for as long, tremolo and vibrato and noise as the chip varies them,
+  // which one short loop would freeze.
   const double release_seconds = e.release * std::log10(kSilenceRatio) * 20 / kEnvelopeRangeDb;
   const int heard = static_cast<int>(std::min<double>(
       longest, static_cast<double>(std::max(key_samples, 0)) + release_seconds * kSampleRate));
   if (static_cast<int>(s.pcm.size()) < heard) {
     chip.render(s.pcm, heard - static_cast<int>(s.pcm.size()));
     fade_out(s.pcm);
+    const std::size_t before_fade = s.pcm.size() - std::min<std::size_t>(kWindow, s.pcm.size());
+    if (before_fade > s.loop_end) s.loop_end = start + (before_fade - start) / loop * loop;
   }
   if (!bake_decay && e.sustain_db > 0 && e.decay < HUGE_VAL) zone_decay(s, e);
   s.release = timecents(e.release);
