@@ -40,7 +40,7 @@ long zones_for(int lo, int hi, int half_width);
 // a second of samples for each, and kMinKitSeconds at least where there
 // are any, so that a few drums can ring for as long as the chip lets
 // them (kMaxDrumSamples each at most).
-constexpr int kMinKitSeconds = 32;
+constexpr int kMinKitSeconds = 16;
 long kit_budget(std::size_t sounds);
 
 // Shortens the longest of lengths, the samples each drum sound wants,
