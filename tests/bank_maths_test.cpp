@@ -287,7 +287,8 @@ TEST(Presets, BanksPassOverThoseThatOtherSetsOrSynthesizersTakeOver) {
   EXPECT_EQ(banks.size(), 120u);
   EXPECT_EQ(*banks.begin(), 1);
   EXPECT_EQ(*banks.rbegin(), 125);
-  for (const int taken : {0, 8, 9, 16, 64, 120, 126, 127}) EXPECT_EQ(banks.count(taken), 0u) << taken;
+  for (const int taken : {0, 8, 9, 16, 64, 120, 126, 127})
+    EXPECT_EQ(banks.count(taken), 0u) << taken;
   for (int n = 1; n < 120; ++n) EXPECT_LT(patch_bank(n), patch_bank(n + 1)) << n;
 
   // Debian's configurations of General MIDI sets, where installed.
@@ -558,7 +559,8 @@ TEST(BankFile, AKitSampleLastsAsLongAsItsSoundCanBeHeard) {
   const Envelope tom = envelope(0x01, 0xF0, 0x36, player_pitch(48 - 12).b0);
   EXPECT_NEAR(zones.at(45).gen(38, 0), 1200 * std::log2(tom.release), 1.0) << "its release";
   EXPECT_LT(by_key.at(45).pcm.size(), 140 * tick) << "not held past its release";
-  EXPECT_GT(by_key.at(45).pcm.size(), 76 * tick + static_cast<std::size_t>(0.5 * tom.release * kSampleRate));
+  EXPECT_GT(by_key.at(45).pcm.size(),
+            76 * tick + static_cast<std::size_t>(0.5 * tom.release * kSampleRate));
 }
 
 // --- Golden banks ------------------------------------------------------------------

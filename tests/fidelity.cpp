@@ -179,8 +179,8 @@ RunResult run_timidity(GmSet set, const std::vector<std::string>& args) {
   if (set == GmSet::kConfigured) return run(kTimidity, args);
   TempDir etc;
   const std::string cfg = set_config(set);
-  std::string main = "# the General MIDI set of a fidelity run: " + std::string(gm_set_name(set)) +
-                     "\n";
+  std::string main =
+      "# the General MIDI set of a fidelity run: " + std::string(gm_set_name(set)) + "\n";
   if (!cfg.empty()) {
     const std::string text = read_file(std::string(kConfigFolder) + "/" + cfg);
     if (text.empty()) return RunResult{};
@@ -188,9 +188,12 @@ RunResult run_timidity(GmSet set, const std::vector<std::string>& args) {
     main += "source " + std::string(kConfigFolder) + "/" + cfg + "\n";
   }
   write_file(etc / "timidity.cfg", main);
-  std::vector<std::string> argv = {"--user", "--map-root-user", "--mount", "/bin/sh", "-c",
-                                   "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"",
-                                   "sh", etc.path(), kConfigFolder, kTimidity};
+  // The folder bound over /etc/timidity, then TiMidity++ in the shell's
+  // place: the paths go in as arguments, never into the script.
+  const char* const script = "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"";
+  std::vector<std::string> argv = {
+      "--user", "--map-root-user", "--mount",     "/bin/sh", "-c", script,
+      "sh",     etc.path(),        kConfigFolder, kTimidity};
   argv.insert(argv.end(), args.begin(), args.end());
   return run("/usr/bin/unshare", argv);
 }
@@ -208,9 +211,8 @@ std::vector<float> timidity_audio(const std::string& midi_path, const std::strin
                                   GmSet set) {
   TempDir dir;
   const std::string wav = dir / "synth.wav";
-  const RunResult r =
-      run_timidity(set, {"-EFreverb=0", "-EFchorus=0", "-s", "44100", "-x",
-                         "soundfont " + bank_path, "-Ow", "-o", wav, midi_path});
+  const RunResult r = run_timidity(set, {"-EFreverb=0", "-EFchorus=0", "-s", "44100", "-x",
+                                         "soundfont " + bank_path, "-Ow", "-o", wav, midi_path});
   if (r.status != 0) return {};
   return wav_samples(read_file(wav));
 }

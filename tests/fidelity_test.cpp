@@ -244,6 +244,14 @@ RixSong ringing_toms(const std::vector<Instrument>& records, Part part) {
   return s.off(0).off(1).wait(60).end();
 }
 
+// Whether drum sounds with patch: the bass drum with its carrier, the
+// others with its modulator, below the silent level.
+bool sounds_on(const Instrument& patch, int drum) {
+  const int level =
+      drum == kBassDrum ? Instrument::kCarrier + Instrument::kLevel : Instrument::kLevel;
+  return patch.words[level] < kSilentLevel;
+}
+
 // One record as the patch of every drum whose operator it sounds (the
 // bass drum takes the whole record and sounds with its carrier, the
 // others take its modulator's half; an operator at the silent level,
@@ -254,11 +262,6 @@ RixSong ringing_toms(const std::vector<Instrument>& records, Part part) {
 // goes first: it sets the pitches the snare, cymbal and hi-hat run at,
 // and retuning them under a ringing snare would leave the kit's tail at
 // its old pitch (a limit of the kit).
-bool sounds_on(const Instrument& patch, int drum) {
-  const int level = drum == kBassDrum ? Instrument::kCarrier + Instrument::kLevel : Instrument::kLevel;
-  return patch.words[level] < kSilentLevel;
-}
-
 RixSong record_part(const std::vector<Instrument>& records, Part part) {
   const int drums = static_cast<int>(records.size()) - 1;
   RixSong s = rhythm_kit(records, {drums, drums, drums, drums, drums});
@@ -426,7 +429,6 @@ TEST(Fidelity, TheRealSongsAndTheirInstrumentsPlayLikeTheChip) {
   expect_like_the_chip("03B", data + "/03B.RIX");
 }
 
-
 // Every instrument record of the two real songs as the patch of each
 // drum it can sound, whole and with the drums alone.
 struct DrumRecord {
@@ -462,16 +464,17 @@ TEST_P(DrumPatches, PlayLikeTheChipOnEveryDrum) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RealSongsRecords, DrumPatches,
-    ::testing::Values(DrumRecord{"RI051", 0}, DrumRecord{"RI051", 1}, DrumRecord{"RI051", 2},
-                      DrumRecord{"RI051", 3}, DrumRecord{"RI051", 4}, DrumRecord{"RI051", 5},
-                      DrumRecord{"RI051", 6}, DrumRecord{"RI051", 7}, DrumRecord{"RI051", 8},
-                      DrumRecord{"RI051", 9}, DrumRecord{"03B", 0}, DrumRecord{"03B", 1},
-                      DrumRecord{"03B", 2}),
-    [](const ::testing::TestParamInfo<DrumRecord>& p) {
-      return std::string(p.param.song) + "_" + std::to_string(p.param.record);
-    });
+INSTANTIATE_TEST_SUITE_P(RealSongsRecords, DrumPatches,
+                         ::testing::Values(DrumRecord{"RI051", 0}, DrumRecord{"RI051", 1},
+                                           DrumRecord{"RI051", 2}, DrumRecord{"RI051", 3},
+                                           DrumRecord{"RI051", 4}, DrumRecord{"RI051", 5},
+                                           DrumRecord{"RI051", 6}, DrumRecord{"RI051", 7},
+                                           DrumRecord{"RI051", 8}, DrumRecord{"RI051", 9},
+                                           DrumRecord{"03B", 0}, DrumRecord{"03B", 1},
+                                           DrumRecord{"03B", 2}),
+                         [](const ::testing::TestParamInfo<DrumRecord>& p) {
+                           return std::string(p.param.song) + "_" + std::to_string(p.param.record);
+                         });
 
 }  // namespace
 }  // namespace fmquill
