@@ -8,6 +8,9 @@
 #   scripts/install-deps.sh --web     also emscripten, node, Chromium and its
 #                                     driver, and Firefox, for the page and
 #                                     its tests
+#   scripts/install-deps.sh --dist    also mingw-w64, wine and lintian, for
+#                                     the Windows program, the Debian
+#                                     package and their tests
 set -eu
 
 # TiMidity++ with the General MIDI sets Debian's timidity package
@@ -25,6 +28,11 @@ for option in "$@"; do
       packages="$packages emscripten node-acorn chromium chromium-driver python3-selenium python3 firefox-esr"
       packages="$packages dpkg-dev fonts-wqy-microhei"
       command -v npm >/dev/null 2>&1 || packages="$packages nodejs npm"
+      ;;
+    # dpkg-dev unpacks Debian's sources of AdPlug and libbinio and builds
+    # the package; wine runs the Windows program in the tests.
+    --dist)
+      packages="$packages g++-mingw-w64-x86-64-posix wine wine64 lintian dpkg-dev zip unzip"
       ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac

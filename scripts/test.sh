@@ -5,7 +5,9 @@
 # libFuzzer are installed, it also builds the fuzz target and replays the
 # seed corpus and every input that once broke something. It keeps folders
 # of its own and sets every option it relies on, so the quick start's
-# build/ and this one never meet.
+# build/ and this one never meet. Where mingw-w64 and wine are installed,
+# it builds the Windows program and holds it to the native binary; where
+# lintian is, the Debian package too.
 set -eu
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
@@ -32,6 +34,21 @@ if command -v emcc >/dev/null 2>&1 && command -v node >/dev/null 2>&1 &&
   sh tests/web/run.sh build-test
 else
   echo "test.sh: emscripten, node, Chromium, its driver, Firefox or Debian's Selenium not installed; the page's tests skipped (scripts/install-deps.sh --web installs them)"
+fi
+
+# The Windows program under wine, and the Debian package, against this
+# build's binary.
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null 2>&1 && command -v wine >/dev/null 2>&1 &&
+  command -v dpkg-source >/dev/null 2>&1; then
+  sh tests/windows/run.sh build-test
+else
+  echo "test.sh: mingw-w64, wine or dpkg-dev not installed; the Windows program's tests skipped (scripts/install-deps.sh --dist installs them)"
+fi
+
+if command -v lintian >/dev/null 2>&1 && command -v dpkg-shlibdeps >/dev/null 2>&1; then
+  sh tests/deb/run.sh build-test
+else
+  echo "test.sh: lintian or dpkg-dev not installed; the Debian package's tests skipped (scripts/install-deps.sh --dist installs them)"
 fi
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_WERROR=ON \

@@ -135,6 +135,31 @@ TEST(Usage, WhenToShowItAndHowToExit) {
   }
 }
 
+TEST(Usage, VersionIsOneLineAndConvertsNothing) {
+  testing::TempDir dir;
+  ASSERT_TRUE(testing::single_note_song().save(dir / "one.RIX"));
+  const std::string version = "fmquill " FMQUILL_VERSION "\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--version"}, version},
+      {{"one.RIX", "--version"}, version},
+      {{"-v", "--version", "one.RIX", "out.mid"}, version},
+      {{"--version", "-h"}, version},
+      {{"-h", "--version"}, usage("./fmq")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult r = run_fmquill(c.args, dir.path(), named("./fmq"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(exists(dir / "one.mid"));
+    EXPECT_FALSE(exists(dir / "out.mid"));
+  }
+}
+
 class SingleFile : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,15 +1,12 @@
 #include "app/cli.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "app/console.h"
+#include "io/folder.h"
 #include "sf2/bank.h"
 
 namespace fmquill {
@@ -63,7 +60,7 @@ int convert_one(const std::string& in_path, const std::string& out_path, bool ve
                 std::int32_t& note_count, Mode mode) {
   const Result r = convert_file(in_path, out_path, mode).result;
   if (r.rc == kConverted || r.rc == kNoNotes || r.rc == kOutputFailed) note_count = r.notes;
-  if (verbose) std::fputs(r.diagnostic().c_str(), stderr);
+  if (verbose) write_text(stderr, r.diagnostic());
   return r.rc;
 }
 
@@ -79,46 +76,35 @@ std::string strip_rix_suffix(const std::string& name) {
 }
 
 void print_usage(const char* prog) {
-  std::printf(
-      "fmquill —— 把《大富翁 2》RIX 音樂轉成 MIDI\n"
-      "\n"
-      "用法：\n"
-      "  %s <檔案.RIX> [輸出.mid]        轉換單一個 .RIX\n"
-      "  %s <資料夾>/ [輸出資料夾]/     批次轉換資料夾裡所有 .RIX\n"
-      "  %s -v <…>                       顯示詳細訊息（tick 數等）\n"
-      "\n"
-      "範例：\n"
-      "  %s RICHU.RIX                    # → RICHU.mid\n"
-      "  %s ./rix ./mid                  # 批次 → ./mid/*.mid\n"
-      "\n",
-      prog, prog, prog, prog, prog);
+  write_text(stdout, format("fmquill —— 把《大富翁 2》RIX 音樂轉成 MIDI\n"
+                            "\n"
+                            "用法：\n"
+                            "  %s <檔案.RIX> [輸出.mid]        轉換單一個 .RIX\n"
+                            "  %s <資料夾>/ [輸出資料夾]/     批次轉換資料夾裡所有 .RIX\n"
+                            "  %s -v <…>                       顯示詳細訊息（tick 數等）\n"
+                            "\n"
+                            "範例：\n"
+                            "  %s RICHU.RIX                    # → RICHU.mid\n"
+                            "  %s ./rix ./mid                  # 批次 → ./mid/*.mid\n"
+                            "\n",
+                            prog, prog, prog, prog, prog));
 }
 
 int convert_folder(const std::string& in_dir, const std::string& out_arg, bool verbose, Mode mode) {
-  dirent** entries = nullptr;
-  const int count = scandir(in_dir.c_str(), &entries, nullptr, nullptr);
-  if (count < 1) {
-    std::free(entries);
-    std::printf("[!] 資料夾不存在：%s\n", in_dir.c_str());
+  std::vector<std::string> names;  // in byte order
+  if (!list_folder(in_dir, names)) {
+    write_text(stdout, format("[!] 資料夾不存在：%s\n", in_dir.c_str()));
     return kExitNoFolder;
   }
   // The name alone selects an entry; whatever it is, the conversion will
   // tell (a sub-folder named x.RIX fails to load like a damaged song).
   std::vector<std::string> paths;
-  for (int i = 0; i < count; ++i) {
-    const std::string name = entries[i]->d_name;
+  for (const std::string& name : names) {
     if (has_rix_suffix(name)) paths.push_back(in_dir + "/" + name);
-    std::free(entries[i]);
   }
-  std::free(entries);
 
   const std::string out_dir = out_arg.empty() ? in_dir + "-mid" : out_arg;
-  // An existing folder is fine; one that cannot be made shows up as every
-  // file's own failure to write.
-  mkdir(out_dir.c_str(), 0755);
-
-  // Byte order, whatever order the file system listed the entries in.
-  std::sort(paths.begin(), paths.end());
+  make_folder(out_dir);
 
   int converted = 0;
   int empty = 0;
@@ -130,19 +116,19 @@ int convert_folder(const std::string& in_dir, const std::string& out_arg, bool v
     const int rc = convert_one(path, out_path, verbose, note_count, mode);
     if (rc == kConverted) {
       ++converted;
-      std::printf("  [OK]  %s  ->  %s   (%d 音符)\n", path.c_str(),
-                  shown_output(out_path, mode).c_str(), note_count);
+      write_text(stdout, format("  [OK]  %s  ->  %s   (%d 音符)\n", path.c_str(),
+                                shown_output(out_path, mode).c_str(), note_count));
     } else if (rc == kNoNotes) {
       ++empty;
-      std::printf("  [空]  %s  (抓到 0 個音符；可能太短或純效果音)\n", path.c_str());
+      write_text(stdout, format("  [空]  %s  (抓到 0 個音符；可能太短或純效果音)\n", path.c_str()));
     } else {
       ++failed;
-      std::printf("  [失敗 rc=%d]  %s\n", rc, path.c_str());
+      write_text(stdout, format("  [失敗 rc=%d]  %s\n", rc, path.c_str()));
     }
     flush_line();
   }
-  std::printf("批次完成：成功 %d，空樂曲 %d，失敗 %d  → 輸出到 %s/\n", converted, empty, failed,
-              out_dir.c_str());
+  write_text(stdout, format("批次完成：成功 %d，空樂曲 %d，失敗 %d  → 輸出到 %s/\n", converted,
+                            empty, failed, out_dir.c_str()));
   return failed > 0 ? kExitBatchFailed : kExitOk;
 }
 
@@ -170,6 +156,9 @@ int run(int argc, char** argv) {
     } else if (arg == "-h" || arg == "--help") {
       print_usage(prog);
       return kExitOk;
+    } else if (arg == "--version") {
+      write_text(stdout, "fmquill " FMQUILL_VERSION "\n");
+      return kExitOk;
     } else {
       positional.push_back(arg);
     }
@@ -179,8 +168,7 @@ int run(int argc, char** argv) {
     return kExitUsage;
   }
 
-  std::string in_path = positional[0];
-  while (in_path.size() > 1 && in_path.back() == '/') in_path.pop_back();
+  const std::string in_path = without_trailing_separators(positional[0]);
   const std::string out_arg = positional.size() > 1 ? positional[1] : std::string();
 
   // The name alone chooses the mode; the file system is not asked.
@@ -189,7 +177,7 @@ int run(int argc, char** argv) {
   const std::string out_path = out_arg.empty() ? strip_rix_suffix(in_path) + ".mid" : out_arg;
   std::int32_t note_count = 0;
   const int rc = convert_one(in_path, out_path, verbose, note_count, mode);
-  std::fputs(result_line(in_path, out_path, rc, note_count, mode).c_str(), stdout);
+  write_text(stdout, result_line(in_path, out_path, rc, note_count, mode));
   return rc == kConverted || rc == kNoNotes ? kExitOk : rc;
 }
 
