@@ -13,7 +13,11 @@
 #                                     package and their tests
 set -eu
 
+# TiMidity++ with the General MIDI sets Debian's timidity package
+# recommends (most users have one configured): the fidelity tests play
+# the song's bank on it with each, and with none.
 packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv valgrind fluidsynth timidity libfftw3-dev"
+packages="$packages fluid-soundfont-gm timgm6mb-soundfont"
 for option in "$@"; do
   case "$option" in
     --fuzz) packages="$packages clang-14 libfuzzer-14-dev libclang-rt-14-dev" ;;

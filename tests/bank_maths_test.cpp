@@ -8,13 +8,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <sstream>
 
+#include "capture/play.h"
 #include "chip/envelope.h"
 #include "chip/pitch.h"
 #include "chip/registers.h"
+#include "midi/kit.h"
 #include "midi/presets.h"
 #include "readings.h"
 #include "rix_song.h"
@@ -256,17 +260,52 @@ TEST(Budget, WidensZonesThenShortensSamplesThenGivesUp) {
 }
 
 TEST(Budget, OnlyPatchesThatOwnAPresetAreRendered) {
-  // 130 patches of one program: banks 1-127, then three more in bank 127,
-  // which play the first one's preset there.
+  // 130 patches of one program: the 120 banks of patch_bank, then ten
+  // more in the last of them, 125, which play the 120th one's preset
+  // there.
   FullSong song = song_of(130, 70, 70);
   const std::vector<PatchPreset> presets = patch_presets(song);
   ASSERT_EQ(presets.size(), 130u);
-  EXPECT_EQ(presets[129].bank, 127);
+  std::set<int> banks;
+  for (std::size_t i = 0; i < 120; ++i) banks.insert(presets[i].bank);
+  EXPECT_EQ(banks.size(), 120u);
+  EXPECT_EQ(presets[119].bank, 125);
+  EXPECT_EQ(presets[129].bank, 125);
   const ZonePlan plan = plan_zones(song, presets);
-  ASSERT_EQ(plan.owners.size(), 127u);
+  ASSERT_EQ(plan.owners.size(), 120u);
   for (std::size_t i = 0; i < plan.owners.size(); ++i) EXPECT_EQ(plan.owners[i].patch, i);
   EXPECT_EQ(plan.owners[5].lo, 70);
   EXPECT_EQ(plan.owners[5].hi, 70);
+}
+
+TEST(Presets, BanksPassOverThoseThatOtherSetsOrSynthesizersTakeOver) {
+  // TiMidity++ plays a bank or drumset its configuration defines before
+  // one of the song's bank; XG and General MIDI 2 synthesizers read
+  // banks 64, 120, 126 and 127 as drum or effects parts.
+  std::set<int> banks;
+  for (int n = 1; n <= 130; ++n) banks.insert(patch_bank(n));
+  EXPECT_EQ(banks.size(), 120u);
+  EXPECT_EQ(*banks.begin(), 1);
+  EXPECT_EQ(*banks.rbegin(), 125);
+  for (const int taken : {0, 8, 9, 16, 64, 120, 126, 127})
+    EXPECT_EQ(banks.count(taken), 0u) << taken;
+  for (int n = 1; n < 120; ++n) EXPECT_LT(patch_bank(n), patch_bank(n + 1)) << n;
+
+  // Debian's configurations of General MIDI sets, where installed.
+  int read = 0;
+  for (const char* cfg : {"/etc/timidity/fluidr3_gm.cfg", "/etc/timidity/timgm6mb.cfg"}) {
+    std::istringstream lines(testing::read_file(cfg));
+    for (std::string line; std::getline(lines, line);) {
+      int n = -1;
+      if (std::sscanf(line.c_str(), "bank %d", &n) == 1) {
+        EXPECT_EQ(banks.count(n), 0u) << cfg << " defines bank " << n;
+      } else if (std::sscanf(line.c_str(), "drumset %d", &n) == 1) {
+        EXPECT_NE(n, kKitProgram) << cfg << " defines drumset " << n;
+      }
+      read += n >= 0;
+    }
+  }
+  if (read == 0) GTEST_SKIP() << "no General MIDI set configured for TiMidity++ here";
 }
 
 // --- The kit -------------------------------------------------------------------
@@ -296,6 +335,51 @@ TEST(Kit, ADrumSoundsAtFullLevelWhateverItsLevelInTheSong) {
   EXPECT_EQ(loud.pcm, silenced.pcm);
   EXPECT_GT(*std::max_element(loud.pcm.begin(), loud.pcm.end()), 1000);
   EXPECT_FALSE(loud.looped);
+}
+
+TEST(Kit, ABassDrumOrTomSampleIsTheChipsOwnHit) {
+  // A drum struck at full level at a song's first tick: the kit's sample
+  // of the hit is what the chip plays for the song, sample for sample,
+  // until the sample ends or fades. The bass drum sounds with both
+  // operators of its patch: a modulated one with feedback, whose timbre
+  // the feedback makes, and an additive one; the tom with one operator,
+  // the modulator's half of its patch. (The snare, cymbal and hi-hat run
+  // at phases that the chip never resets and mix in rand()'s noise, so
+  // theirs can be alike but never the same samples.)
+  Instrument fm = testing::fm_voice(8, 1, 4);
+  fm.mod(Instrument::kFeedback, 6).mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 5);
+  fm.car(Instrument::kEgType, 0).car(Instrument::kDecay, 4).car(Instrument::kSustain, 6);
+  Instrument additive = fm;
+  additive.mod(Instrument::kConnection, 0).mod(Instrument::kLevel, 0);
+  const struct {
+    const char* name;
+    int drum;
+    Instrument patch;
+  } cases[] = {{"FM bass drum with feedback", 0, fm},
+               {"additive bass drum", 0, additive},
+               {"tom", 2, additive}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RixSong s(1);
+    s.rhythm_mode().define(0, c.patch).instrument(6 + c.drum, 0).drum(c.drum, 48).wait(30);
+    const std::vector<std::uint8_t> bytes = s.end().bytes();
+    std::vector<std::int16_t> chip;
+    ASSERT_EQ(render_song(song_bytes(bytes), 30, chip), kConverted);
+    FullSong full;
+    ASSERT_EQ(capture_full_song(song_bytes(bytes), full), kConverted);
+    ASSERT_EQ(full.drum_sounds.size(), 1u);
+    const Sample sample = render_drum(full.drum_sounds[0], kMaxSettle);
+    ASSERT_FALSE(sample.looped);
+    // The last 10 ms of a sample cut short fade out.
+    const std::size_t n = std::min(sample.pcm.size() - kSampleRate / 100, chip.size());
+    ASSERT_GT(n, static_cast<std::size_t>(kSampleRate / 20));
+    std::size_t first_difference = n;
+    for (std::size_t i = 0; i < n && first_difference == n; ++i) {
+      if (sample.pcm[i] != chip[i]) first_difference = i;
+    }
+    EXPECT_EQ(first_difference, n) << "of " << n << " samples";
+    EXPECT_GT(*std::max_element(chip.begin(), chip.begin() + static_cast<long>(n)), 1000);
+  }
 }
 
 // --- Banks as the binary writes them, read back ---------------------------------
@@ -401,59 +485,82 @@ TEST(BankFile, TheKitGivesEachDrumItsOwnKeyAndClass) {
 }
 
 TEST(BankFile, AKitSampleLastsAsLongAsItsSoundCanBeHeard) {
-  // A bass drum that rings for seconds, at two tunings (two sounds), each
-  // hit 9 ticks before the next, whose exclusive class cuts it as its
-  // operators struck again do on the chip, but the last; and a snare on
-  // a held patch, down to the end of the song.
-  Instrument ringing = testing::fm_voice(10, 1, 6);
-  ringing.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 2);
-  ringing.car(Instrument::kEgType, 0).car(Instrument::kDecay, 2).car(Instrument::kSustain, 15);
+  // A bass drum that falls to its sustain level at once and then rings on
+  // for seconds at its release rate, at two tunings (two sounds), each hit
+  // 9 ticks before the next, whose exclusive class cuts it as its
+  // operators struck again do on the chip, but the last, which rings to
+  // the end of the song; a snare on a held patch down to its release near
+  // the end; and a tom on a percussive patch of decay rate 0, which holds
+  // its level until its key goes up.
+  Instrument ringing = testing::fm_voice(10, 1, 2);
+  ringing.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 15).mod(Instrument::kSustain, 3);
+  ringing.car(Instrument::kEgType, 0).car(Instrument::kDecay, 15).car(Instrument::kSustain, 3);
   Instrument held = testing::fm_voice(0, 1, 6);
   held.mod(Instrument::kDecay, 8).mod(Instrument::kSustain, 3);
   held.car(Instrument::kDecay, 8).car(Instrument::kSustain, 3);
-  RixSong s(2);
-  s.rhythm_mode().define(0, ringing).define(1, held);
-  // Drum d takes its instrument from 0x96 + d: the snare's, the held
-  // record's modulator half.
-  for (int d = 0; d < 5; ++d) s.instrument(6 + d, d == 1 ? 1 : 0);
-  s.drum(1, 60);
+  Instrument holding = testing::fm_voice(0, 1, 6);
+  holding.mod(Instrument::kEgType, 0).mod(Instrument::kSustain, 3);  // decay rate 0
+  RixSong s(3);
+  s.rhythm_mode().define(0, ringing).define(1, held).define(2, holding);
+  // Drum d takes its instrument from 0x96 + d: the snare's and the tom's,
+  // their records' modulator halves.
+  for (int d = 0; d < 5; ++d) s.instrument(6 + d, d == 1 ? 1 : d == 2 ? 2 : 0);
+  s.drum(1, 60).drum(2, 48);
   for (int param : {36, 43, 36, 43}) s.drum(0, param).wait(9);
-  s.wait(100).drum(1, 0);
+  s.wait(40).drum(2, 0).wait(60).drum(1, 0);
   const testing::Sf2File bank = testing::read_sf2(bank_of(s.wait(4).end()));
   ASSERT_TRUE(bank.ok);
   const auto kit = std::find_if(bank.presets.begin(), bank.presets.end(),
                                 [](const testing::Sf2Preset& p) { return p.bank == 128; });
   ASSERT_NE(kit, bank.presets.end());
   std::map<int, testing::Sf2Sample> by_key;
+  std::map<int, testing::Sf2Zone> zones;
   for (const testing::Sf2Zone& z :
        bank.instruments.at(static_cast<std::size_t>(kit->instrument)).zones) {
     by_key[z.lo] = bank.samples.at(static_cast<std::size_t>(z.sample()));
+    zones[z.lo] = z;
   }
-  ASSERT_EQ(by_key.size(), 3u) << "two bass drum sounds and the snare";
+  ASSERT_EQ(by_key.size(), 4u) << "two bass drum sounds, the snare and the tom";
 
-  const std::size_t tick = 630, fade = 441, longest = 44100;
+  // The song ends 140 ticks in: the last bass drum hit (at tick 27) and
+  // the snare (struck at 0, released at 136, still sounding) ring to
+  // there.
+  const std::size_t tick = 630, fade = 441;
+  EXPECT_FALSE(zones.at(36).looped());
   EXPECT_EQ(by_key.at(36).pcm.size(), 9 * tick + fade) << "cut 9 ticks on, faded out over 10 ms";
-  EXPECT_EQ(by_key.at(35).pcm.size(), longest) << "its last hit rings on to the end, for a second";
+  EXPECT_EQ(by_key.at(35).pcm.size(), 113 * tick + fade) << "its last hit rings on to the end";
   for (const int key : {35, 36}) {
-    EXPECT_EQ(by_key.at(key).pcm.back(), 0) << key;
-    EXPECT_GT(std::abs(by_key.at(key).pcm[by_key.at(key).pcm.size() - fade - 1]), 100)
-        << key << ": still ringing where it is cut";
+    const std::vector<std::int16_t>& pcm = by_key.at(key).pcm;
+    EXPECT_EQ(pcm.back(), 0) << key;
+    int loudest = 0;  // over a period of the lowest pitch, before the fade
+    for (std::size_t i = pcm.size() - fade - 1024; i < pcm.size() - fade; ++i) {
+      loudest = std::max(loudest, std::abs(static_cast<int>(pcm[i])));
+    }
+    EXPECT_GT(loudest, 100) << key << ": still ringing where it is cut";
   }
 
-  // The held snare loops, and goes on past its loop with copies of it
-  // (for synthesizers that play a kit's samples once through) to the end.
-  const testing::Sf2Sample& snare = by_key.at(38);
-  const std::size_t loop_start = snare.loop_start - snare.start;
-  const std::size_t loop_end = snare.loop_end - snare.start;
-  const std::size_t loop = loop_end - loop_start;
-  ASSERT_GT(loop, 0u);
-  EXPECT_LE(snare.pcm.size(), longest);
-  EXPECT_GT(snare.pcm.size(), longest - loop);
-  EXPECT_EQ((snare.pcm.size() - loop_end) % loop, 0u) << "whole loops";
-  for (std::size_t i = loop_end; i + fade < snare.pcm.size(); ++i) {
-    ASSERT_EQ(snare.pcm[i], snare.pcm[i - loop]) << "sample " << i;
+  // The held snare and the holding tom loop, and go on past their first
+  // loop with the chip's own sound (for synthesizers that play a kit's
+  // samples once through) as long as they can be heard: the snare to the
+  // end, the tom through its release after tick 76. Their loops span whole
+  // loops of that, up to the fade; the tom releases at its release rate.
+  for (const int key : {38, 45}) {
+    SCOPED_TRACE(key);
+    const testing::Sf2Sample& held_sound = by_key.at(key);
+    ASSERT_TRUE(zones.at(key).looped());
+    const std::size_t loop_start = held_sound.loop_start - held_sound.start;
+    const std::size_t loop_end = held_sound.loop_end - held_sound.start;
+    EXPECT_LE(loop_end, held_sound.pcm.size() - fade);
+    EXPECT_GT(loop_end, held_sound.pcm.size() - fade - kMaxLoopSamples) << "loops to the fade";
+    EXPECT_GT(loop_end - loop_start, static_cast<std::size_t>(kSampleRate)) << "seconds of it";
+    EXPECT_EQ(held_sound.pcm.back(), 0);
   }
-  EXPECT_EQ(snare.pcm.back(), 0);
+  EXPECT_EQ(by_key.at(38).pcm.size(), 140 * tick + fade);
+  const Envelope tom = envelope(0x01, 0xF0, 0x36, player_pitch(48 - 12).b0);
+  EXPECT_NEAR(zones.at(45).gen(38, 0), 1200 * std::log2(tom.release), 1.0) << "its release";
+  EXPECT_LT(by_key.at(45).pcm.size(), 140 * tick) << "not held past its release";
+  EXPECT_GT(by_key.at(45).pcm.size(),
+            76 * tick + static_cast<std::size_t>(0.5 * tom.release * kSampleRate));
 }
 
 // --- Golden banks ------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "midi/kit.h"
 #include "readings.h"
 #include "rix_song.h"
 #include "support.h"
@@ -70,7 +71,8 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
     EXPECT_EQ(timidity.err.find("arning"), std::string::npos) << timidity.err;
 
     // The file selects every patch through Bank Select and program, and
-    // FluidSynth finds a preset there: it lists them as "BBB-PPP name".
+    // the kit by its program on the percussion channel, and FluidSynth
+    // finds a preset there: it lists them as "BBB-PPP name".
     testing::write_file(dir / "list", "inst 1\n");
     const auto listed =
         testing::run("/usr/bin/fluidsynth", {"-ni", "-q", "-f", dir / "list", dir / "x.sf2"});
@@ -84,9 +86,11 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
     const testing::Heard h = testing::hear(testing::midicsv(dir / "x.mid"));
     for (const testing::HeardNote& n : h.notes) {
       const std::pair<int, int> selected =
-          n.channel == 9 ? std::pair{128, 0} : std::pair{n.bank, n.program};
+          n.channel == 9 ? std::pair{128, n.program} : std::pair{n.bank, n.program};
       if (n.channel != 9) {
         EXPECT_GE(n.bank, 1);
+      } else {
+        EXPECT_EQ(n.program, kKitProgram);
       }
       EXPECT_EQ(presets.count(selected), 1u)
           << "no preset " << selected.first << "-" << selected.second << " in\n"
@@ -126,6 +130,37 @@ TEST(Bank, FolderModeWritesOnePairPerSong) {
   EXPECT_TRUE(testing::exists(dir / "out/a.sf2"));
   EXPECT_FALSE(testing::exists(dir / "out/quiet.sf2"));
   EXPECT_FALSE(testing::exists(dir / "out/quiet.mid"));
+}
+
+TEST(Bank, AFolderRunGivesEachSongTheFilesItGetsAlone) {
+  // The emulator's snare, cymbal and hi-hat take their noise from the C
+  // library's rand(), so a kit's samples would depend on how much of it
+  // the songs converted before had used up.
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "alone").c_str(), 0755), 0);
+  const char* names[] = {"a", "b", "c"};
+  for (int n = 0; n < 3; ++n) {
+    RixSong s(1);
+    s.rhythm_mode().define(0, testing::fm_voice(10 + 8 * n));
+    for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+    for (int i = 0; i < 6; ++i) s.drum(1 + i % 4, 48 + 5 * n + i).wait(4 + n);
+    ASSERT_TRUE(s.wait(5).end().save(dir / "in/" + names[n] + ".RIX"));
+  }
+  const auto folder = testing::run_fmquill({"-s", "in", "out"}, dir.path());
+  ASSERT_EQ(folder.status, 0) << folder.err;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string song = dir / "in/" + name + ".RIX";
+    const auto alone =
+        testing::run_fmquill({"-s", song, dir / "alone/" + name + ".mid"}, dir.path());
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    for (const char* suffix : {".sf2", ".mid"}) {
+      const std::string from_folder = testing::read_file(dir / "out/" + name + suffix);
+      ASSERT_FALSE(from_folder.empty()) << suffix;
+      EXPECT_TRUE(from_folder == testing::read_file(dir / "alone/" + name + suffix)) << suffix;
+    }
+  }
 }
 
 TEST(Bank, SitsBesideTheMidiFile) {

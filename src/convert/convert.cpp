@@ -1,6 +1,7 @@
 #include "convert/convert.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "io/file.h"
 #include "midi/full_writer.h"
@@ -28,6 +29,12 @@ std::string Result::diagnostic() const {
 }
 
 Converted convert_song(SongBytes song, Mode mode) {
+  // The emulator's snare, cymbal and hi-hat noise comes from the C
+  // library's rand(), and the bank renders those drums: every conversion
+  // starts from the seed a fresh process has, so that its files depend
+  // on the song and the mode alone, not on what was converted before it
+  // (in a folder, or in the page).
+  std::srand(1);
   Converted out;
   Result& r = out.result;
   if (mode == Mode::kPlain) {

@@ -25,6 +25,9 @@ constexpr std::uint8_t kBendRange[][2] = {
     {kControlDataEntryFine, 0}, {kControlRpn, kNullRpn}, {kControlRpnFine, kNullRpn}};
 constexpr std::size_t kBendRangeBytes = sizeof kBendRange / sizeof kBendRange[0] * 4;
 
+// The kit's program change: a delta of 0 and two bytes.
+constexpr std::size_t kKitSelectBytes = 3;
+
 // The largest message an event becomes: a program change after its Bank
 // Select (three bytes, then a delta of 0 and two bytes).
 constexpr std::size_t kMaxEventBytes = 3 + 1 + 2;
@@ -37,10 +40,16 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_ba
   const std::uint32_t last_tick = song.events.empty() ? 0 : song.events.back().tick;
   // A delta d takes at most 1 + d / 128 bytes, and the deltas add up to
   // the last tick.
-  std::vector<std::uint8_t> out(smf::kPreludeBytes + kChannels * kBendRangeBytes +
+  std::vector<std::uint8_t> out(smf::kPreludeBytes + kKitSelectBytes + kChannels * kBendRangeBytes +
                                 song.events.size() * (1 + kMaxEventBytes) + last_tick / 128 + 1 +
                                 smf::kEndBytes);
   std::uint8_t* at = smf::put_prelude(out.data());
+
+  if (own_bank && !song.drum_sounds.empty()) {
+    *at++ = 0;
+    *at++ = static_cast<std::uint8_t>(kProgramChange + kDrumChannel);
+    *at++ = kKitProgram;
+  }
 
   for (int c = 0; c < kChannels; ++c) {
     if ((song.melodic_channels >> c & 1) == 0) continue;

@@ -18,7 +18,8 @@ namespace fmquill {
 // patch_presets, each drum hit at its sound's key of kit_keys. With
 // own_bank (the song's bank goes beside the file), every program change
 // is preceded by a Bank Select (controller 0) of the patch's bank, and
-// the drum sounds play at the keys of the bank's kit.
+// the drum sounds play at the keys of the bank's kit, which a program
+// change to kKitProgram on the percussion channel selects first of all.
 std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_bank);
 
 }  // namespace fmquill

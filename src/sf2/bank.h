@@ -29,7 +29,8 @@ constexpr int drum_class(int d) { return 2 + d; }
 // looped, the release at the carrier's rate, each preset at the bank and
 // program of patch_presets; bank 0, program 0 as well (FluidSynth looks
 // for it on every channel at start-up); and, where the song plays drums,
-// a kit at bank 128, program 0, each drum sound at its key of kit_keys.
+// a kit at bank 128, programs kKitProgram and 0, each drum sound at its
+// key of kit_keys.
 // Empty for a song whose patches would need more than the sample budget
 // even at their shortest (some 2,600 zones).
 std::vector<std::uint8_t> build_bank(const FullSong& song);
