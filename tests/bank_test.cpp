@@ -17,10 +17,13 @@
 #include <string>
 #include <utility>
 
+#include "chip/envelope.h"
 #include "chip/pitch.h"
+#include "midi/kit.h"
 #include "readings.h"
 #include "rix_song.h"
 #include "sf2/budget.h"
+#include "sf2/render.h"
 #include "sf2_reading.h"
 #include "support.h"
 
@@ -71,7 +74,8 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
     EXPECT_EQ(timidity.err.find("arning"), std::string::npos) << timidity.err;
 
     // The file selects every patch through Bank Select and program, and
-    // FluidSynth finds a preset there: it lists them as "BBB-PPP name".
+    // the kit by its program on the percussion channel, and FluidSynth
+    // finds a preset there: it lists them as "BBB-PPP name".
     testing::write_file(dir / "list", "inst 1\n");
     const auto listed =
         testing::run("/usr/bin/fluidsynth", {"-ni", "-q", "-f", dir / "list", dir / "x.sf2"});
@@ -85,9 +89,11 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
     const testing::Heard h = testing::hear(testing::midicsv(dir / "x.mid"));
     for (const testing::HeardNote& n : h.notes) {
       const std::pair<int, int> selected =
-          n.channel == 9 ? std::pair{128, 0} : std::pair{n.bank, n.program};
+          n.channel == 9 ? std::pair{128, n.program} : std::pair{n.bank, n.program};
       if (n.channel != 9) {
         EXPECT_GE(n.bank, 1);
+      } else {
+        EXPECT_EQ(n.program, kKitProgram);
       }
       EXPECT_EQ(presets.count(selected), 1u)
           << "no preset " << selected.first << "-" << selected.second << " in\n"
@@ -117,6 +123,37 @@ TEST(Bank, FolderModeWritesOnePairPerSong) {
   EXPECT_TRUE(testing::exists(dir / "out/a.sf2"));
   EXPECT_FALSE(testing::exists(dir / "out/quiet.sf2"));
   EXPECT_FALSE(testing::exists(dir / "out/quiet.mid"));
+}
+
+TEST(Bank, AFolderRunGivesEachSongTheFilesItGetsAlone) {
+  // The emulator's snare, cymbal and hi-hat take their noise from the C
+  // library's rand(), so a kit's samples would depend on how much of it
+  // the songs converted before had used up.
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "alone").c_str(), 0755), 0);
+  const char* names[] = {"a", "b", "c"};
+  for (int n = 0; n < 3; ++n) {
+    RixSong s(1);
+    s.rhythm_mode().define(0, testing::fm_voice(10 + 8 * n));
+    for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+    for (int i = 0; i < 6; ++i) s.drum(kEveryDrum[1 + i % 4], 48 + 5 * n + i).wait(4 + n);
+    ASSERT_TRUE(s.wait(5).end().save(dir / "in/" + names[n] + ".RIX"));
+  }
+  const auto folder = testing::run_fmquill({"-s", "in", "out"}, dir.path());
+  ASSERT_EQ(folder.status, 0) << folder.err;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string song = dir / "in/" + name + ".RIX";
+    const auto alone =
+        testing::run_fmquill({"-s", song, dir / "alone/" + name + ".mid"}, dir.path());
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    for (const char* suffix : {".sf2", ".mid"}) {
+      const std::string from_folder = testing::read_file(dir / "out/" + name + suffix);
+      ASSERT_FALSE(from_folder.empty()) << suffix;
+      EXPECT_TRUE(from_folder == testing::read_file(dir / "alone/" + name + suffix)) << suffix;
+    }
+  }
 }
 
 // --- Banks read back ---------------------------------------------------------------
@@ -217,55 +254,80 @@ TEST(BankFile, TheKitGivesEachDrumItsOwnKeyAndClass) {
 }
 
 TEST(BankFile, AKitSampleLastsAsLongAsItsSoundCanBeHeard) {
-  // A bass drum that rings for seconds, at two tunings (two sounds), each
-  // hit 9 ticks before the next, whose exclusive class cuts it as its
-  // operators struck again do on the chip, but the last; and a snare on
-  // a held patch, down to the end of the song.
-  const Instrument ringing = testing::struck_voice(10, 6, 2, 2, 15);
+  // A bass drum that falls to its sustain level at once and then rings on
+  // for seconds at its release rate, at two tunings (two sounds), each hit
+  // 9 ticks before the next, whose exclusive class cuts it as its
+  // operators struck again do on the chip, but the last, which rings to
+  // the end of the song; a snare on a held patch down to its release near
+  // the end; and a tom on a percussive patch of decay rate 0, which holds
+  // its level until its key goes up.
+  Instrument ringing = testing::fm_voice(10, 1, 2);
+  ringing.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 15).mod(Instrument::kSustain, 3);
+  ringing.car(Instrument::kEgType, 0).car(Instrument::kDecay, 15).car(Instrument::kSustain, 3);
   Instrument held = testing::fm_voice(0, 1, 6);
   held.mod(Instrument::kDecay, 8).mod(Instrument::kSustain, 3);
   held.car(Instrument::kDecay, 8).car(Instrument::kSustain, 3);
-  RixSong s(2);
-  s.rhythm_mode().define(0, ringing).define(1, held);
-  // Drum d takes its instrument from 0x96 + d: the snare's, the held
-  // record's modulator half.
-  for (const Drum d : kEveryDrum) s.instrument(6 + d, d == kSnare ? 1 : 0);
-  s.drum(kSnare, 60);
+  Instrument holding = testing::fm_voice(0, 1, 6);
+  holding.mod(Instrument::kEgType, 0).mod(Instrument::kSustain, 3);  // decay rate 0
+  RixSong s(3);
+  s.rhythm_mode().define(0, ringing).define(1, held).define(2, holding);
+  // Drum d takes its instrument from 0x96 + d: the snare's and the tom's,
+  // their records' modulator halves.
+  for (const Drum d : kEveryDrum) s.instrument(6 + d, d == kSnare ? 1 : d == kTom ? 2 : 0);
+  s.drum(kSnare, 60).drum(kTom, 48);
   for (int param : {36, 43, 36, 43}) s.drum(kBassDrum, param).wait(9);
-  s.wait(100).drum(kSnare, 0);
+  s.wait(40).drum(kTom, 0).wait(60).drum(kSnare, 0);
   const testing::Sf2File bank = testing::read_sf2(bank_of(s.wait(4).end()));
   ASSERT_TRUE(bank.ok);
   const testing::Sf2Instrument* kit = testing::kit_instrument(bank);
   ASSERT_NE(kit, nullptr);
   std::map<int, testing::Sf2Sample> by_key;
+  std::map<int, testing::Sf2Zone> zones;
   for (const testing::Sf2Zone& z : kit->zones) {
     by_key[z.lo] = bank.samples.at(static_cast<std::size_t>(z.sample()));
+    zones[z.lo] = z;
   }
-  ASSERT_EQ(by_key.size(), 3u) << "two bass drum sounds and the snare";
+  ASSERT_EQ(by_key.size(), 4u) << "two bass drum sounds, the snare and the tom";
 
-  const std::size_t tick = 630, fade = 441, longest = 44100;
+  // The song ends 140 ticks in: the last bass drum hit (at tick 27) and
+  // the snare (struck at 0, released at 136, still sounding) ring to
+  // there.
+  const std::size_t tick = 630, fade = 441;
+  EXPECT_FALSE(zones.at(36).looped());
   EXPECT_EQ(by_key.at(36).pcm.size(), 9 * tick + fade) << "cut 9 ticks on, faded out over 10 ms";
-  EXPECT_EQ(by_key.at(35).pcm.size(), longest) << "its last hit rings on to the end, for a second";
+  EXPECT_EQ(by_key.at(35).pcm.size(), 113 * tick + fade) << "its last hit rings on to the end";
   for (const int key : {35, 36}) {
-    EXPECT_EQ(by_key.at(key).pcm.back(), 0) << key;
-    EXPECT_GT(std::abs(by_key.at(key).pcm[by_key.at(key).pcm.size() - fade - 1]), 100)
-        << key << ": still ringing where it is cut";
+    const std::vector<std::int16_t>& pcm = by_key.at(key).pcm;
+    EXPECT_EQ(pcm.back(), 0) << key;
+    int loudest = 0;  // over a period of the lowest pitch, before the fade
+    for (std::size_t i = pcm.size() - fade - 1024; i < pcm.size() - fade; ++i) {
+      loudest = std::max(loudest, std::abs(static_cast<int>(pcm[i])));
+    }
+    EXPECT_GT(loudest, 100) << key << ": still ringing where it is cut";
   }
 
-  // The held snare loops, and goes on past its loop with copies of it
-  // (for synthesizers that play a kit's samples once through) to the end.
-  const testing::Sf2Sample& snare = by_key.at(38);
-  const std::size_t loop_start = snare.loop_start - snare.start;
-  const std::size_t loop_end = snare.loop_end - snare.start;
-  const std::size_t loop = loop_end - loop_start;
-  ASSERT_GT(loop, 0u);
-  EXPECT_LE(snare.pcm.size(), longest);
-  EXPECT_GT(snare.pcm.size(), longest - loop);
-  EXPECT_EQ((snare.pcm.size() - loop_end) % loop, 0u) << "whole loops";
-  for (std::size_t i = loop_end; i + fade < snare.pcm.size(); ++i) {
-    ASSERT_EQ(snare.pcm[i], snare.pcm[i - loop]) << "sample " << i;
+  // The held snare and the holding tom loop, and go on past their first
+  // loop with the chip's own sound (for synthesizers that play a kit's
+  // samples once through) as long as they can be heard: the snare to the
+  // end, the tom through its release after tick 76. Their loops span whole
+  // loops of that, up to the fade; the tom releases at its release rate.
+  for (const int key : {38, 45}) {
+    SCOPED_TRACE(key);
+    const testing::Sf2Sample& held_sound = by_key.at(key);
+    ASSERT_TRUE(zones.at(key).looped());
+    const std::size_t loop_start = held_sound.loop_start - held_sound.start;
+    const std::size_t loop_end = held_sound.loop_end - held_sound.start;
+    EXPECT_LE(loop_end, held_sound.pcm.size() - fade);
+    EXPECT_GT(loop_end, held_sound.pcm.size() - fade - kMaxLoopSamples) << "loops to the fade";
+    EXPECT_GT(loop_end - loop_start, static_cast<std::size_t>(kSampleRate)) << "seconds of it";
+    EXPECT_EQ(held_sound.pcm.back(), 0);
   }
-  EXPECT_EQ(snare.pcm.back(), 0);
+  EXPECT_EQ(by_key.at(38).pcm.size(), 140 * tick + fade);
+  const Envelope tom = envelope(0x01, 0xF0, 0x36, player_pitch(48 - 12).b0);
+  EXPECT_NEAR(zones.at(45).gen(38, 0), 1200 * std::log2(tom.release), 1.0) << "its release";
+  EXPECT_LT(by_key.at(45).pcm.size(), 140 * tick) << "not held past its release";
+  EXPECT_GT(by_key.at(45).pcm.size(),
+            76 * tick + static_cast<std::size_t>(0.5 * tom.release * kSampleRate));
 }
 
 // --- Golden banks ------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <vector>
 
 #include "midi/presets.h"
@@ -67,14 +68,19 @@ TEST(Budget, WidensZonesThenShortensSamplesThenGivesUp) {
 }
 
 TEST(Budget, OnlyPatchesThatOwnAPresetAreRendered) {
-  // 130 patches of one program: banks 1-127, then three more in bank 127,
-  // which play the first one's preset there.
+  // 130 patches of one program: the 120 banks of patch_bank, then ten
+  // more in the last of them, 125, which play the 120th one's preset
+  // there.
   FullSong song = song_of(130, 70, 70);
   const std::vector<PatchPreset> presets = patch_presets(song);
   ASSERT_EQ(presets.size(), 130u);
-  EXPECT_EQ(presets[129].bank, 127);
+  std::set<int> banks;
+  for (std::size_t i = 0; i < 120; ++i) banks.insert(presets[i].bank);
+  EXPECT_EQ(banks.size(), 120u);
+  EXPECT_EQ(presets[119].bank, 125);
+  EXPECT_EQ(presets[129].bank, 125);
   const ZonePlan plan = plan_zones(song, presets);
-  ASSERT_EQ(plan.owners.size(), 127u);
+  ASSERT_EQ(plan.owners.size(), 120u);
   for (std::size_t i = 0; i < plan.owners.size(); ++i) EXPECT_EQ(plan.owners[i].patch, i);
   EXPECT_EQ(plan.owners[5].lo, 70);
   EXPECT_EQ(plan.owners[5].hi, 70);

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "capture/play.h"
 #include "chip/pitch.h"
+#include "midi/translate.h"
 #include "readings.h"
 #include "rix_song.h"
 #include "support.h"
@@ -111,6 +113,51 @@ TEST(DrumRender, ADrumSoundsAtFullLevelWhateverItsLevelInTheSong) {
   EXPECT_EQ(loud.pcm, silenced.pcm);
   EXPECT_GT(*std::max_element(loud.pcm.begin(), loud.pcm.end()), 1000);
   EXPECT_FALSE(loud.looped);
+}
+
+TEST(DrumRender, ABassDrumOrTomSampleIsTheChipsOwnHit) {
+  // A drum struck at full level at a song's first tick: the kit's sample
+  // of the hit is what the chip plays for the song, sample for sample,
+  // until the sample ends or fades. The bass drum sounds with both
+  // operators of its patch: a modulated one with feedback, whose timbre
+  // the feedback makes, and an additive one; the tom with one operator,
+  // the modulator's half of its patch. (The snare, cymbal and hi-hat run
+  // at phases that the chip never resets and mix in rand()'s noise, so
+  // theirs can be alike but never the same samples.)
+  Instrument fm = testing::fm_voice(8, 1, 4);
+  fm.mod(Instrument::kFeedback, 6).mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 5);
+  fm.car(Instrument::kEgType, 0).car(Instrument::kDecay, 4).car(Instrument::kSustain, 6);
+  Instrument additive = fm;
+  additive.mod(Instrument::kConnection, 0).mod(Instrument::kLevel, 0);
+  const struct {
+    const char* name;
+    Drum drum;
+    Instrument patch;
+  } cases[] = {{"FM bass drum with feedback", kBassDrum, fm},
+               {"additive bass drum", kBassDrum, additive},
+               {"tom", kTom, additive}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RixSong s(1);
+    s.rhythm_mode().define(0, c.patch).instrument(6 + c.drum, 0).drum(c.drum, 48).wait(30);
+    const std::vector<std::uint8_t> bytes = s.end().bytes();
+    std::vector<std::int16_t> chip;
+    ASSERT_EQ(render_song(song_bytes(bytes), 30, chip), kConverted);
+    FullSong full;
+    ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
+    ASSERT_EQ(full.drum_sounds.size(), 1u);
+    const Sample sample = render_drum(full.drum_sounds[0], kMaxSettle);
+    ASSERT_FALSE(sample.looped);
+    // The last 10 ms of a sample cut short fade out.
+    const std::size_t n = std::min(sample.pcm.size() - kSampleRate / 100, chip.size());
+    ASSERT_GT(n, static_cast<std::size_t>(kSampleRate / 20));
+    std::size_t first_difference = n;
+    for (std::size_t i = 0; i < n && first_difference == n; ++i) {
+      if (sample.pcm[i] != chip[i]) first_difference = i;
+    }
+    EXPECT_EQ(first_difference, n) << "of " << n << " samples";
+    EXPECT_GT(*std::max_element(chip.begin(), chip.begin() + static_cast<long>(n)), 1000);
+  }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -88,10 +87,6 @@ extern "C" {
 // the piano roll.
 EMSCRIPTEN_KEEPALIVE Job* fmq_convert(const std::uint8_t* data, int size, int mode,
                                       const char* name) {
-  // The emulator's drum noise comes from the C library's rand(); a
-  // conversion in a fresh process starts from its first seed, and so
-  // does each conversion here.
-  std::srand(1);
   const fmquill::SongBytes song{data, static_cast<std::size_t>(size)};
   auto* job = new Job;
   job->converted = fmquill::convert_song(song, mode_of(mode), fmquill::Roll::kNotes);
@@ -120,7 +115,6 @@ EMSCRIPTEN_KEEPALIVE int fmq_has_rix_suffix(const char* name) {
 
 // The chip's own rendering of the song, at most max_seconds, as a WAV file.
 EMSCRIPTEN_KEEPALIVE Job* fmq_chip_wav(const std::uint8_t* data, int size, int max_seconds) {
-  std::srand(1);
   auto* job = new Job;
   std::vector<std::int16_t> pcm;
   const auto ticks = static_cast<std::uint32_t>(max_seconds) * fmquill::kTicksPerSecond;

@@ -4,6 +4,7 @@
 #include <adplug/rix.h>
 #include <libbinio/binstr.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -90,6 +91,7 @@ int render_song(SongBytes song, std::uint32_t max_ticks, std::vector<std::int16_
   if (!player) return kNoPlayer;
   if (!player->load(kSongName, BytesProvider(song))) return kLoadFailed;
   pcm.clear();
+  std::srand(1);  // the snare's, cymbal's and hi-hat's noise, as a conversion's
   for (std::uint32_t t = 0; t < max_ticks && t < kMaxTicks && player->update(); ++t) {
     const std::size_t at = pcm.size();
     pcm.resize(at + kSamplesPerTick);

@@ -38,7 +38,8 @@ int capture_song(SongBytes song, Capture& capture);
 
 // The chip's own rendering of song: AdPlug's RIX player on a CEmuopl at
 // kSampleRate, 16-bit mono, kSamplesPerTick samples after every tick, for
-// at most max_ticks ticks. Returns kConverted with pcm filled, or
+// at most max_ticks ticks, its drum noise from the seed a fresh process
+// has, as every conversion's. Returns kConverted with pcm filled, or
 // kNoPlayer / kLoadFailed.
 constexpr int kSamplesPerTick = kSampleRate / kTicksPerSecond;  // 630
 int render_song(SongBytes song, std::uint32_t max_ticks, std::vector<std::int16_t>& pcm);

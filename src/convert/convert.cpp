@@ -1,6 +1,7 @@
 #include "convert/convert.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "convert/names.h"
 #include "io/file.h"
@@ -31,6 +32,12 @@ std::string Result::diagnostic() const {
 }
 
 Converted convert_song(SongBytes song, Mode mode, Roll roll) {
+  // The emulator's snare, cymbal and hi-hat noise comes from the C
+  // library's rand(), and the bank renders those drums: every conversion
+  // starts from the seed a fresh process has, so that its files depend
+  // on the song and the mode alone, not on what was converted before it
+  // (in a folder, or in the page).
+  std::srand(1);
   Converted out;
   Result& r = out.result;
   if (mode == Mode::kPlain) {

@@ -23,6 +23,9 @@ constexpr std::uint8_t kBendRange[][2] = {
     {kControlDataEntryFine, 0}, {kControlRpn, kNullRpn}, {kControlRpnFine, kNullRpn}};
 constexpr std::size_t kBendRangeBytes = sizeof kBendRange / sizeof kBendRange[0] * 4;
 
+// The kit's program change: a delta of 0 and two bytes.
+constexpr std::size_t kKitSelectBytes = 3;
+
 // The largest message an event becomes: a program change after its Bank
 // Select (three bytes, then a delta of 0 and two bytes).
 constexpr std::size_t kMaxEventBytes = 3 + 1 + 2;
@@ -35,10 +38,16 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan&
       song.events.empty() ? 0 : tempo.midi_tick(song.events.back().tick);
   // A delta d takes at most 1 + d / 128 bytes, and the deltas add up to
   // the last tick.
-  std::vector<std::uint8_t> out(smf::kPreludeBytes + kChannels * kBendRangeBytes +
+  std::vector<std::uint8_t> out(smf::kPreludeBytes + kKitSelectBytes + kChannels * kBendRangeBytes +
                                 song.events.size() * (1 + kMaxEventBytes) + last_tick / 128 + 1 +
                                 smf::kEndBytes);
   std::uint8_t* at = smf::put_prelude(out.data(), tempo.division, tempo.tempo_micros);
+
+  if (plan.kit_program >= 0) {
+    *at++ = 0;
+    *at++ = static_cast<std::uint8_t>(kProgramChange + kDrumChannel);
+    *at++ = static_cast<std::uint8_t>(plan.kit_program);
+  }
 
   for (int c = 0; c < kChannels; ++c) {
     if ((song.melodic_channels >> c & 1) == 0) continue;

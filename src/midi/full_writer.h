@@ -17,8 +17,10 @@ namespace fmquill {
 // melodic notes gets the pitch bend range (RPN 0) of kBendRangeSemitones;
 // then the events in their order, each program change at its patch's
 // program of the plan, each drum note at its sound's key. With the plan's
-// own_bank, every program change is preceded by a Bank Select (controller
-// 0) of the patch's bank.
+// own_bank (the song's bank goes beside the file), every program change
+// is preceded by a Bank Select (controller 0) of the patch's bank, and
+// the drum sounds play at the keys of the bank's kit, which a program
+// change to kKitProgram on the percussion channel selects first of all.
 std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan& plan);
 
 }  // namespace fmquill

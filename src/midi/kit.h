@@ -10,6 +10,17 @@
 
 namespace fmquill {
 
+// The program that selects the song's own kit (bank 128 of its bank)
+// on the percussion channel, sent at the start of a file that has the
+// bank. Not 0: TiMidity++ plays a drumset that its configuration defines
+// before one of a SoundFont named on its command line, and Debian's
+// configurations of General MIDI sets (fluidr3_gm.cfg, timgm6mb.cfg)
+// define drumsets 0-19, 24-30, 32-36, 40-42, 48-50 and 53. Nor a kit of
+// GS, General MIDI 2 or XG synthesizers (below 64, user kits at 64 and
+// 65, CM-64's at 127), so that FluidSynth and TiMidity++ without the
+// song's bank, finding no such kit, play their standard one.
+constexpr int kKitProgram = 96;
+
 // The key of each of song's drum sounds, in drum_sounds order.
 //
 // A drum's sounds take its General MIDI notes (gm_drum_notes) in order

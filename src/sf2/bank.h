@@ -24,10 +24,10 @@ constexpr int drum_class(Drum d) { return 2 + d; }
 // looped, the release at the carrier's rate, each preset at the bank and
 // program plan gives it; bank 0, program 0 as well (FluidSynth looks for
 // it on every channel at start-up); and, where the song plays drums, a
-// kit at bank 128, program 0, each drum sound at its key of the plan,
-// which must be made for the song's own bank (Plan::own_bank). Empty for
-// a song whose patches would need more than the sample budget even at
-// their shortest (some 2,600 zones).
+// kit at bank 128, programs kKitProgram and 0, each drum sound at its key
+// of the plan, which must be made for the song's own bank
+// (Plan::own_bank). Empty for a song whose patches would need more than
+// the sample budget even at their shortest (some 2,600 zones).
 std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan);
 
 }  // namespace fmquill

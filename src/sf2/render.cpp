@@ -173,6 +173,11 @@ void load_drum(Chip& chip, const DrumSound& v, bool bake_decay) {
   const int slot = drum_slot(v.drum);
   const auto reg = [&v](int r) { return v.chip[static_cast<std::size_t>(r)]; };
   for (int r = kRegCharacter; r <= kRegWave + kLastSlot; ++r) {
+    // C9-DF are no registers of the chip, but the emulator decodes D0-D8
+    // as C0-C8 again: the register file's zeros there would clear every
+    // channel's feedback after it was set, and an FM bass drum's timbre
+    // with it.
+    if (r >= kRegC0 + kChannels && r < kRegWave) continue;
     int val = reg(r);
     if (r >= kRegB0 && r < kRegB0 + kChannels) val = without_key(val);
     if (r == kRegLevel + slot) val = key_scale_level(val);  // full level
@@ -185,11 +190,11 @@ void load_drum(Chip& chip, const DrumSound& v, bool bake_decay) {
 }
 
 // Percussive: it falls by itself, past its sustain level at its release
-// rate, so the sample plays out whenever the key goes up.
-Sample render_percussive(Chip& chip, int max_samples) {
+// rate, so the sample plays out, longest samples at most, whenever the
+// key goes up.
+Sample render_percussive(Chip& chip, int longest) {
   Sample s;
-  render_until_silent(chip, s.pcm, kMinDrumSamples,
-                      std::clamp(max_samples, kMinDrumSamples, kMaxDrumSamples));
+  render_until_silent(chip, s.pcm, kMinDrumSamples, longest);
   s.release = clamp_timecents(kLongestTimecents);
   return s;
 }
@@ -198,22 +203,29 @@ Sample render_percussive(Chip& chip, int max_samples) {
 // runs at where that has a pitch a loop can hold (the noise drums' loops
 // are noise anyway), and releases at its operator's release rate.
 Sample render_held(Chip& chip, const DrumSound& v, const Envelope& e, double settle,
-                   bool bake_decay, int max_samples) {
+                   bool bake_decay, int longest, int key_samples) {
   const double hz = drum_pitch_hz(v.chip.data(), v.drum);
   const std::uint32_t loop =
       hz >= chip_hz(player_pitch(0).a0, player_pitch(0).b0) ? loop_samples(hz) : kMinLoopSamples;
   Sample s;
   render_looped(chip, s, settle, loop);
-  // Past its loop the sample goes on with copies of it for as long as the
-  // sound may be heard: TiMidity++ plays a kit's samples once through,
-  // loop or none, where FluidSynth loops and never reads that far.
-  const std::size_t heard = static_cast<std::size_t>(std::min(max_samples, kMaxDrumSamples));
-  if (s.pcm.size() < heard) {
-    const std::size_t copies =
-        std::min((heard - s.pcm.size() + loop - 1) / loop, (kMaxDrumSamples - s.pcm.size()) / loop);
-    s.pcm.resize(s.pcm.size() + copies * loop);
-    for (std::size_t i = s.loop_end; i < s.pcm.size(); ++i) s.pcm[i] = s.pcm[i - loop];
+  // Past its loop the chip goes on playing the sound, key down, for as
+  // long as it may be held and then released: TiMidity++ plays a kit's
+  // samples once through, loop or none (and its zone's envelope over
+  // them). The loop then spans as many of its lengths of that as fit
+  // before the fade, so that FluidSynth too plays the chip's own sound
+  // for as long, tremolo and vibrato and noise as the chip varies them,
+  // which one short loop would freeze.
+  const double release_seconds = e.release * std::log10(kSilenceRatio) * 20 / kEnvelopeRangeDb;
+  const int heard = static_cast<int>(std::min<double>(
+      longest, static_cast<double>(std::max(key_samples, 0)) + release_seconds * kSampleRate));
+  if (static_cast<int>(s.pcm.size()) < heard) {
+    chip.render(s.pcm, heard - static_cast<int>(s.pcm.size()));
     fade_out(s.pcm);
+    const std::size_t before_fade = s.pcm.size() - std::min<std::size_t>(kWindow, s.pcm.size());
+    if (before_fade > s.loop_end) {
+      s.loop_end = s.loop_start + (before_fade - s.loop_start) / loop * loop;
+    }
   }
   if (!bake_decay && e.sustain_db > 0 && e.decay < HUGE_VAL) zone_decay(s, e);
   s.release = timecents(e.release);
@@ -283,21 +295,28 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   return s;
 }
 
-Sample render_drum(const DrumSound& v, double max_settle, int max_samples) {
+Sample render_drum(const DrumSound& v, double max_settle, int max_samples, int key_samples) {
   const Envelope e = drum_envelope(v, drum_slot(v.drum));
-  const bool percussive = !e.sustained || v.flash;
+  // Percussive: it falls by itself, past its sustain level at its release
+  // rate, so the sample plays out whenever the key goes up. One still on
+  // its way to its sustain level when the sample would loop (a decay rate
+  // of 0 never gets there) falls faster once its key goes up, which only
+  // a note-off can say: it renders as a held one.
+  const bool percussive = v.flash || (!e.sustained && sustain_seconds(e) <= max_settle);
   // A held drum renders to its sustain level and loops there, at twice
   // the time the rate tables give for reaching it (looping right at that
   // time measured lower on the fidelity songs): its zone is one key, so
   // the decay in the sample keeps its time, and both synthesizers play it
   // alike. Where that decay is too long for the sample, it renders at
   // full level and the zone decays it.
-  const bool bake_decay = percussive || kHeldSettleFactor * sustain_seconds(e) <= max_settle;
+  const bool bake_decay =
+      percussive || (e.sustained && kHeldSettleFactor * sustain_seconds(e) <= max_settle);
+  const int longest = std::clamp(max_samples, kMinDrumSamples, kMaxDrumSamples);
   Chip chip;
   load_drum(chip, v, bake_decay);
-  if (percussive) return render_percussive(chip, max_samples);
-  return render_held(chip, v, e, held_settle(v, e, bake_decay, max_settle), bake_decay,
-                     max_samples);
+  if (percussive) return render_percussive(chip, longest);
+  return render_held(chip, v, e, held_settle(v, e, bake_decay, max_settle), bake_decay, longest,
+                     key_samples);
 }
 
 }  // namespace fmquill
