@@ -18,6 +18,8 @@ set -eu
 # the song's bank on it with each, and with none.
 packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv valgrind fluidsynth timidity libfftw3-dev"
 packages="$packages fluid-soundfont-gm timgm6mb-soundfont"
+# scripts/test.sh checks the layout of the C++ sources with it.
+packages="$packages clang-format-14"
 for option in "$@"; do
   case "$option" in
     --fuzz) packages="$packages clang-14 libfuzzer-14-dev libclang-rt-14-dev" ;;

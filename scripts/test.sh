@@ -1,5 +1,6 @@
 #!/bin/sh
-# Builds fmquill and runs the whole test suite twice: once plainly (in
+# Checks that every C++ file of ours is laid out as .clang-format says,
+# then builds fmquill and runs the whole test suite twice: once plainly (in
 # build-test/) and once under AddressSanitizer and UndefinedBehaviorSanitizer
 # (in build-sanitize/), both with warnings as errors. Where clang and
 # libFuzzer are installed, it also builds the fuzz target and replays the
@@ -11,6 +12,15 @@
 set -eu
 cd "$(dirname "$0")/.."
 jobs="$(nproc)"
+
+# The layout: clang-format 14, Debian 12's, since each version lays some
+# lines out differently.
+if command -v clang-format-14 >/dev/null 2>&1; then
+  find src tests bench fuzz web port -maxdepth 2 \( -name '*.cpp' -o -name '*.h' \) | sort |
+    xargs clang-format-14 --dry-run -Werror
+else
+  echo "test.sh: clang-format-14 not installed; the layout check skipped (scripts/install-deps.sh installs it)"
+fi
 
 # The plain build compiles the benchmark too, so that it keeps building.
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_WERROR=ON \

@@ -43,14 +43,6 @@ Instrument bright() {
   return i;
 }
 
-// A drum: a fast fall and no sustain.
-Instrument struck() {
-  Instrument i = testing::fm_voice(10, 1, 8);
-  i.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 7);
-  i.car(Instrument::kEgType, 0).car(Instrument::kDecay, 6).car(Instrument::kSustain, 8);
-  return i;
-}
-
 // Held and short notes of four voices on four channels, overlapping.
 RixSong ensemble() {
   RixSong s(4);
@@ -100,10 +92,11 @@ RixSong bend() {
 // Rhythm mode: the five drums under a melody on channel 0.
 RixSong rhythm() {
   RixSong s(2);
-  s.rhythm_mode().define(0, testing::fm_voice()).define(1, struck());
+  // A drum: a fast fall and no sustain.
+  s.rhythm_mode().define(0, testing::fm_voice()).define(1, testing::struck_voice(10, 8, 7, 6, 8));
   s.instrument(0, 0);
   for (int c = 6; c <= 10; ++c) s.instrument(c, 1);
-  const int pattern[8] = {0, 4, 1, 4, 0, 2, 1, 3};
+  const Drum pattern[8] = {kBassDrum, kHiHat, kSnare, kHiHat, kBassDrum, kTom, kSnare, kCymbal};
   for (int bar = 0; bar < 3; ++bar) {
     for (int i = 0; i < 8; ++i) {
       if (i % 2 == 0) s.on(0, 60 + 2 * i);
@@ -151,15 +144,14 @@ RixSong with_instruments_of(const std::string& song, int count) {
 // Rhythm-mode songs with RI051's instruments, whole or with the drums
 // alone (the melodic notes left out, everything else as in the whole).
 enum class Part { kWhole, kDrums };
-constexpr int kBassDrum = 0, kSnare = 1, kTom = 2, kCymbal = 3, kHiHat = 4;
 
 // The drums' instruments: the bass drum takes a whole record, the others
 // its modulator's half (channel 7 and 8's operators, 0x97-0x9A).
-RixSong rhythm_kit(const std::vector<Instrument>& records, const int (&drum_records)[5]) {
+RixSong rhythm_kit(const std::vector<Instrument>& records, const int (&drum_records)[kDrums]) {
   RixSong s(static_cast<int>(records.size()));
   s.rhythm_mode();
   for (std::size_t n = 0; n < records.size(); ++n) s.define(static_cast<int>(n), records[n]);
-  for (int d = 0; d < 5; ++d) s.instrument(6 + d, drum_records[d]);
+  for (const Drum d : kEveryDrum) s.instrument(6 + d, drum_records[d]);
   s.instrument(0, 0).instrument(1, 2);
   return s;
 }
@@ -246,7 +238,7 @@ RixSong ringing_toms(const std::vector<Instrument>& records, Part part) {
 
 // Whether drum sounds with patch: the bass drum with its carrier, the
 // others with its modulator, below the silent level.
-bool sounds_on(const Instrument& patch, int drum) {
+bool sounds_on(const Instrument& patch, Drum drum) {
   const int level =
       drum == kBassDrum ? Instrument::kCarrier + Instrument::kLevel : Instrument::kLevel;
   return patch.words[level] < kSilentLevel;
@@ -265,7 +257,7 @@ bool sounds_on(const Instrument& patch, int drum) {
 RixSong record_part(const std::vector<Instrument>& records, Part part) {
   const int drums = static_cast<int>(records.size()) - 1;
   RixSong s = rhythm_kit(records, {drums, drums, drums, drums, drums});
-  const auto hit = [&](int d, int param) {
+  const auto hit = [&](Drum d, int param) {
     if (sounds_on(records.back(), d)) s.drum(d, param);
   };
   for (int bar = 0; bar < 4; ++bar) {

@@ -1,13 +1,11 @@
 #include "sf2/bank.h"
 
 #include <algorithm>
+#include <string>
 
 #include "capture/play.h"
-#include "chip/drums.h"
 #include "chip/pitch.h"
 #include "midi/gm.h"
-#include "midi/kit.h"
-#include "midi/presets.h"
 #include "sf2/budget.h"
 #include "sf2/render.h"
 #include "sf2/soundfont.h"
@@ -21,16 +19,16 @@ constexpr int kPercussionBank = 128;
 // The zones of one patch across lo-hi: a root every two half widths from
 // lo + half_width, each zone the keys within half_width of it (the first
 // from key 0, the last to key 127), each sample rendered at its root.
-Instrument patch_instrument(const Patch& p, const PatchRange& range, const ZonePlan& plan,
+Instrument patch_instrument(const Patch& p, const PatchRange& range, const ZonePlan& zones,
                             std::vector<Sample>& samples) {
   Instrument ins{"patch " + std::to_string(range.patch), {}};
-  const int w = plan.half_width;
+  const int w = zones.half_width;
   for (int root = range.lo + w;; root += 2 * w) {
     const int zone_lo = ins.zones.empty() ? 0 : root - w;
     const bool last = root + w >= range.hi;
     const int zone_hi = last ? kNoteValues - 1 : root + w - 1;
     samples.push_back(
-        render_patch(p.regs, std::clamp(root, 0, kHighestPlayerNote), plan.max_settle));
+        render_patch(p.regs, std::clamp(root, 0, kHighestPlayerNote), zones.max_settle));
     ins.zones.push_back(Zone{zone_lo, zone_hi, samples.size() - 1, kMelodicClass});
     if (last) break;
   }
@@ -86,26 +84,15 @@ DrumTimes drum_times(const FullSong& song) {
 
 }  // namespace
 
-std::string bank_path_for(const std::string& midi_path) {
-  const std::size_t slash = midi_path.rfind('/');
-  const std::size_t dot = midi_path.rfind('.');
-  // A dot that begins the name (".mid") starts no suffix.
-  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  const bool has_suffix = dot != std::string::npos && dot > name_start;
-  std::string bank = (has_suffix ? midi_path.substr(0, dot) : midi_path) + ".sf2";
-  if (bank == midi_path) bank += ".sf2";
-  return bank;
-}
-
-std::vector<std::uint8_t> build_bank(const FullSong& song) {
-  const std::vector<PatchPreset> presets = patch_presets(song);
-  const ZonePlan plan = plan_zones(song, presets);
-  if (!plan.fits) return {};
+std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan) {
+  const std::vector<PatchPreset>& presets = plan.presets;
+  const ZonePlan zones = plan_zones(song, presets);
+  if (!zones.fits) return {};
 
   std::vector<Sample> samples;
   std::vector<Instrument> instruments;
-  for (const PatchRange& range : plan.owners) {
-    instruments.push_back(patch_instrument(song.patches[range.patch], range, plan, samples));
+  for (const PatchRange& range : zones.owners) {
+    instruments.push_back(patch_instrument(song.patches[range.patch], range, zones, samples));
   }
   // Each drum sound at its own key; a drum's sounds share its class, so
   // that a hit cuts the drum's last sound as its operator struck again
@@ -115,11 +102,11 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
   // before the drum's next hit, ends it sooner.
   constexpr int kClassCutTimecents = -200;
   Instrument kit{"drums", {}};
-  const std::vector<std::uint8_t> keys = kit_keys(song, true);
+  const std::vector<std::uint8_t>& keys = plan.drum_keys;
   const DrumTimes times = drum_times(song);
   for (std::size_t i = 0; i < song.drum_sounds.size(); ++i) {
     const DrumSound& sound = song.drum_sounds[i];
-    samples.push_back(render_drum(sound, plan.max_settle, times.heard[i], times.key_down[i]));
+    samples.push_back(render_drum(sound, zones.max_settle, times.heard[i], times.key_down[i]));
     samples.back().root = keys[i];
     const Sample& s = samples.back();
     const bool releases_sooner = s.looped && s.release < kClassCutTimecents;
@@ -130,21 +117,22 @@ std::vector<std::uint8_t> build_bank(const FullSong& song) {
   if (drums) instruments.push_back(kit);
 
   // Each patch at its bank and program, the first again at bank 0,
-  // program 0, and the kit at bank 128, program kKitProgram, where the
+  // program 0, and the kit at bank 128, at the plan's kit program, where the
   // MIDI file selects it. FluidSynth looks for bank 128, program 0 on the
   // percussion channel at start-up: the kit is there too (a song without
   // drums never plays it).
   std::vector<Preset> bank_presets;
-  for (std::size_t k = 0; k < plan.owners.size(); ++k) {
-    const PatchPreset& pp = presets[plan.owners[k].patch];
+  for (std::size_t k = 0; k < zones.owners.size(); ++k) {
+    const PatchPreset& pp = presets[zones.owners[k].patch];
     bank_presets.push_back(
-        Preset{"patch " + std::to_string(plan.owners[k].patch), pp.program, pp.bank, k});
+        Preset{"patch " + std::to_string(zones.owners[k].patch), pp.program, pp.bank, k});
   }
   if (!instruments.empty()) {
     bank_presets.push_back(Preset{"default", 0, 0, 0});
     bank_presets.push_back(Preset{"drums", 0, kPercussionBank, drums ? instruments.size() - 1 : 0});
-    if (drums) {
-      bank_presets.push_back(Preset{"drums", kKitProgram, kPercussionBank, instruments.size() - 1});
+    if (plan.kit_program >= 0) {
+      bank_presets.push_back(
+          Preset{"drums", plan.kit_program, kPercussionBank, instruments.size() - 1});
     }
   }
   return soundfont_file(samples, instruments, bank_presets);

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "capture/key_events.h"
 #include "chip/registers.h"
-#include "midi/song.h"
 #include "sf2/soundfont.h"
 
 namespace fmquill {
