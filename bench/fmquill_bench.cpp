@@ -1,6 +1,7 @@
 // Measures one run of one stage on one song, for bench/run.sh:
 //
-//   fmquill_bench compose FOLDER       writes the benchmark songs
+//   fmquill_bench compose FOLDER       writes the benchmark songs (FOLDER/thousand/
+//                                      must exist)
 //   fmquill_bench floor SONG           AdPlug alone: load, update() to the end
 //   fmquill_bench convert SONG OUT     convert_one, as the program runs it
 //   fmquill_bench full SONG OUT        the same with --full
@@ -93,8 +94,32 @@ fmquill::testing::RixSong drum_song(int bars) {
   return s.off(0).wait(70).end();
 }
 
+// An archive of 1,000 short songs (200 to 299 ticks, nine notes a tick),
+// thousand.MKF, and the same songs as the files of the folder thousand/,
+// so that archive mode can be held to folder mode.
+bool compose_thousand(const std::string& dir) {
+  constexpr std::uint32_t kSongs = 1000;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint8_t> body;
+  bool ok = true;
+  for (std::uint32_t i = 0; i < kSongs; ++i) {
+    const fmquill::testing::RixSong song = fmquill::testing::dense_song(200 + i % 100);
+    char name[32];
+    std::snprintf(name, sizeof name, "/thousand/%03u.RIX", static_cast<unsigned>(i));
+    ok = ok && song.save(dir + name);
+    offsets.push_back(4 * (kSongs + 1) + static_cast<std::uint32_t>(body.size()));
+    const std::vector<std::uint8_t> bytes = song.bytes();
+    body.insert(body.end(), bytes.begin(), bytes.end());
+  }
+  offsets.push_back(4 * (kSongs + 1) + static_cast<std::uint32_t>(body.size()));
+  const std::vector<std::uint8_t> archive = fmquill::testing::mkf_bytes(offsets, body);
+  std::FILE* f = std::fopen((dir + "/thousand.MKF").c_str(), "wb");
+  ok = ok && f != nullptr && std::fwrite(archive.data(), 1, archive.size(), f) == archive.size();
+  return f != nullptr && std::fclose(f) == 0 && ok;
+}
+
 int compose(const std::string& dir) {
-  const bool ok = drum_song(32).save(dir + "/drums.RIX") &&
+  const bool ok = compose_thousand(dir) && drum_song(32).save(dir + "/drums.RIX") &&
                   fmquill::testing::dense_song(20'000).save(dir + "/dense-20k.RIX") &&
                   fmquill::testing::dense_song(40'000).save(dir + "/dense-40k.RIX") &&
                   fmquill::testing::dense_song(kMillionNoteTicks).save(dir + "/dense-1m.RIX") &&
