@@ -328,6 +328,11 @@ TEST_F(ArchiveMode, FolderModeLeavesArchivesAlone) {
   const RunResult r = fmquill({"in"});
   EXPECT_EQ(r.out, "  [OK]  in/a.RIX  ->  in-mid/a.mid   (1 音符)\n" + summary(1, 0, 0, "in-mid"));
   EXPECT_EQ(files_in(dir / "in-mid"), std::set<std::string>{"a.mid"});
+  // A name that is only the suffix, or a near miss of it, is a folder's.
+  for (const std::string name : {".MKF", ".mkf", "MKF", "a.MKG", "a.MK"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(fmquill({name}).out, "[!] 資料夾不存在：" + name + "\n");
+  }
 }
 
 }  // namespace
