@@ -59,24 +59,8 @@ void print(const std::string& text) { write_text(stdout, text); }
 // progress and stays in step with the diagnostics on standard error.
 void flush_line() { std::fflush(stdout); }
 
-// How the songs of a folder or an archive fared, for the summary and the
-// exit status.
-struct Tally {
-  int converted = 0;
-  int empty = 0;
-  int failed = 0;
-
-  void count(int rc) {
-    if (rc == kConverted) {
-      ++converted;
-    } else if (rc == kNoNotes) {
-      ++empty;
-    } else {
-      ++failed;
-    }
-  }
-  int exit_status() const { return failed > 0 ? kExitBatchFailed : kExitOk; }
-};
+// The exit status of a folder or an archive whose songs fared so.
+int batch_status(const Tally& tally) { return tally.failed > 0 ? kExitBatchFailed : kExitOk; }
 
 // The paths (in_dir + "/" + name) of in_dir's RIX entries, in byte order
 // of their names. The name alone selects an entry; whatever it is, the
@@ -147,7 +131,7 @@ int convert_folder(const std::string& in_dir, const std::string& out_arg, bool v
     flush_line();
   }
   print(summary_line(tally.converted, tally.empty, tally.failed, out_dir));
-  return tally.exit_status();
+  return batch_status(tally);
 }
 
 int convert_archive(const std::string& in_path, const std::string& out_arg, bool verbose,
@@ -191,7 +175,7 @@ int convert_archive(const std::string& in_path, const std::string& out_arg, bool
     flush_line();
   }
   print(summary_line(tally.converted, tally.empty, tally.failed, out_dir));
-  return tally.exit_status();
+  return batch_status(tally);
 }
 
 int run(int argc, char** argv) {

@@ -26,6 +26,24 @@ std::string folder_line(const std::string& in_path, const std::string& out_path,
 // notes and failed, and where the files went.
 std::string summary_line(int converted, int empty, int failed, const std::string& out_dir);
 
+// How the songs of a folder or an archive fared, for its summary line.
+struct Tally {
+  int converted = 0;
+  int empty = 0;
+  int failed = 0;
+
+  // Counts a song whose conversion gave result code rc.
+  void count(int rc) {
+    if (rc == kConverted) {
+      ++converted;
+    } else if (rc == kNoNotes) {
+      ++empty;
+    } else {
+      ++failed;
+    }
+  }
+};
+
 // The line for an archive at path that cannot be read (it is missing, or
 // no regular file), newline included.
 std::string archive_unreadable_line(const std::string& path);
