@@ -1,12 +1,19 @@
-// libFuzzer target: arbitrary bytes as a RIX song, converted from memory
+// libFuzzer targets: arbitrary bytes as a RIX song, converted from memory
 // the whole way, through AdPlug's player, the capture, the translation and
-// the writers, plainly, with --full and with --sf2, with the page's piano
-// roll; then the same bytes as an archive of songs (.MKF), its index read
-// and each entry that is a song converted so in turn. Any crash, sanitizer
-// report, hang or leak is a finding; so is a result that does not agree
-// with its files or its roll, a MIDI file that is not a well-formed single
-// track, a bank that is not a whole RIFF file, or an entry that is not
-// within the archive, past its index.
+// the writers, with the page's piano roll; then the same bytes as an
+// archive of songs (.MKF), its index read and each entry that is a song
+// converted so in turn. Any crash, sanitizer report, hang or leak is a
+// finding; so is a result that does not agree with its files or its roll,
+// a MIDI file that is not a well-formed single track, a bank that is not
+// a whole RIFF file, or an entry that is not within the archive, past its
+// index.
+//
+// This file is built once per mode (fuzz_plain, fuzz_full, fuzz_bank),
+// FMQUILL_FUZZ_MODE naming the mode: the bank renders every patch and
+// drum on a chip of its own, which costs a hundred times what the plain
+// and full conversions do, so a target that tried all three modes on
+// every input would run at the bank's pace. Whatever an input is fed as
+// belongs in fuzz_input, once, for all three.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -80,16 +87,10 @@ void check_conversion(fmquill::SongBytes song, fmquill::Mode mode) {
   }
 }
 
-void check_song(fmquill::SongBytes song) {
-  check_conversion(song, fmquill::Mode::kPlain);
-  check_conversion(song, fmquill::Mode::kFull);
-  check_conversion(song, fmquill::Mode::kBank);
-}
-
 // The bytes as an archive: an index that names no entries says why; one
 // that does lies within the bytes, and so does every entry it names,
-// past the index, each song among them converted in every mode.
-void check_archive(fmquill::SongBytes archive) {
+// past the index, each song among them converted in mode.
+void check_archive(fmquill::SongBytes archive, fmquill::Mode mode) {
   using fmquill::EntryFault;
   const fmquill::ArchiveIndex index = fmquill::read_archive_index(archive);
   if (index.file_bytes != archive.size) std::abort();
@@ -105,7 +106,7 @@ void check_archive(fmquill::SongBytes archive) {
       case EntryFault::kNone:
         if (e.start < index.index_bytes || e.end > archive.size || e.start >= e.end) std::abort();
         if (e.song.data != archive.data + e.start || e.song.size != e.end - e.start) std::abort();
-        check_song(e.song);
+        check_conversion(e.song, mode);
         break;
       case EntryFault::kEmpty:
         if (e.start != e.end || e.start < index.index_bytes || e.end > archive.size) std::abort();
@@ -118,11 +119,17 @@ void check_archive(fmquill::SongBytes archive) {
   }
 }
 
+// Everything one input is tried as, in the target's mode: a song, and an
+// archive of songs.
+void fuzz_input(const std::uint8_t* data, std::size_t size, fmquill::Mode mode) {
+  const fmquill::SongBytes bytes{data, size};
+  check_conversion(bytes, mode);
+  check_archive(bytes, mode);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fmquill::SongBytes bytes{data, size};
-  check_song(bytes);
-  check_archive(bytes);
+  fuzz_input(data, size, fmquill::Mode::FMQUILL_FUZZ_MODE);
   return 0;
 }
