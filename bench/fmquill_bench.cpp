@@ -1,7 +1,8 @@
 // Measures one run of one stage on one song, for bench/run.sh:
 //
-//   fmquill_bench compose FOLDER       writes the benchmark songs (FOLDER/thousand/
-//                                      must exist)
+//   fmquill_bench compose FOLDER       writes the benchmark songs
+//   fmquill_bench thousand FOLDER      writes FOLDER/thousand.MKF and the same
+//                                      songs in FOLDER/thousand/, made if needed
 //   fmquill_bench floor SONG           AdPlug alone: load, update() to the end
 //   fmquill_bench convert SONG OUT     convert_one, as the program runs it
 //   fmquill_bench full SONG OUT        the same with --full
@@ -14,6 +15,7 @@
 // AdPlug's included, counted by the replacements below).
 #include <adplug/emuopl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -97,7 +99,8 @@ fmquill::testing::RixSong drum_song(int bars) {
 // An archive of 1,000 short songs (200 to 299 ticks, nine notes a tick),
 // thousand.MKF, and the same songs as the files of the folder thousand/,
 // so that archive mode can be held to folder mode.
-bool compose_thousand(const std::string& dir) {
+int compose_thousand(const std::string& dir) {
+  mkdir((dir + "/thousand").c_str(), 0755);  // there already, or the first save fails
   constexpr std::uint32_t kSongs = 1000;
   std::vector<std::uint32_t> offsets;
   std::vector<std::uint8_t> body;
@@ -115,11 +118,11 @@ bool compose_thousand(const std::string& dir) {
   const std::vector<std::uint8_t> archive = fmquill::testing::mkf_bytes(offsets, body);
   std::FILE* f = std::fopen((dir + "/thousand.MKF").c_str(), "wb");
   ok = ok && f != nullptr && std::fwrite(archive.data(), 1, archive.size(), f) == archive.size();
-  return f != nullptr && std::fclose(f) == 0 && ok;
+  return f != nullptr && std::fclose(f) == 0 && ok ? 0 : 1;
 }
 
 int compose(const std::string& dir) {
-  const bool ok = compose_thousand(dir) && drum_song(32).save(dir + "/drums.RIX") &&
+  const bool ok = drum_song(32).save(dir + "/drums.RIX") &&
                   fmquill::testing::dense_song(20'000).save(dir + "/dense-20k.RIX") &&
                   fmquill::testing::dense_song(40'000).save(dir + "/dense-40k.RIX") &&
                   fmquill::testing::dense_song(kMillionNoteTicks).save(dir + "/dense-1m.RIX") &&
@@ -186,6 +189,7 @@ int bank(const std::string& song) {
 int main(int argc, char** argv) {
   const std::string stage = argc > 1 ? argv[1] : "";
   if (stage == "compose" && argc == 3) return compose(argv[2]);
+  if (stage == "thousand" && argc == 3) return compose_thousand(argv[2]);
   if (stage == "bank" && argc == 3) return bank(argv[2]);
 
   const auto start = std::chrono::steady_clock::now();
@@ -204,9 +208,10 @@ int main(int argc, char** argv) {
   } else if (stage == "literal" && argc == 4) {
     count = literal_notes(argv[2], argv[3]);
   } else {
-    std::fprintf(stderr,
-                 "usage: %s compose FOLDER | floor|bank SONG | convert|full|literal SONG OUT\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s compose|thousand FOLDER | floor|bank SONG | convert|full|literal SONG OUT\n",
+        argv[0]);
     return 2;
   }
   const double ms = ms_since(start);

@@ -18,8 +18,9 @@ cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_BENCH=ON \
 cmake --build build-bench -j "$(nproc)" --target fmquill_bench fmquill_floor fmquill >/dev/null
 bench=build-bench/bench/fmquill_bench
 songs=build-bench/songs
-mkdir -p "$songs/thousand"
+mkdir -p "$songs"
 "$bench" compose "$songs"
+"$bench" thousand "$songs"
 [ $# -gt 0 ] || set -- idle dense-20k dense-40k dense-1m
 
 # stage song [out] -> "instructions best_ms peak_bytes count"
