@@ -47,7 +47,8 @@ void FullCapture::sample(const std::uint8_t* regs, const WatchingTap::Touched& t
   for (unsigned m = ons_; m != 0; m &= m - 1) {
     const int c = __builtin_ctz(m);
     ch_[c].on_index = song_.events.size();
-    emit(event(t, FullEv::kNoteOn, c, ch_[c].note, ch_[c].velocity));
+    emit(event(t, FullEv::kNoteOn, c, ch_[c].note, ch_[c].velocity,
+               ch_[c].glided ? kGlideNoteOn : -1));
   }
   for (unsigned m = drum_ons_; m != 0; m &= m - 1) {
     const int d = __builtin_ctz(m);
@@ -90,8 +91,10 @@ void FullCapture::sample_channel(int c, const std::uint8_t* regs, bool pressed, 
   }
 }
 
-void FullCapture::open_note(int c, const std::uint8_t* regs, std::int32_t t, bool restrike) {
+void FullCapture::open_note(int c, const std::uint8_t* regs, std::int32_t t, bool restrike,
+                            bool glided) {
   Channel& ch = ch_[c];
+  ch.glided = glided;
   const std::uint8_t previous = ch.note;
   ch.a0 = regs[kRegA0 + c];
   ch.b0 = regs[kRegB0 + c];
@@ -139,7 +142,7 @@ void FullCapture::follow_note(int c, const std::uint8_t* regs, std::int32_t t) {
     const double cents = cents_between(ch.a0, ch.b0, a0, b0);
     if (std::fabs(cents) > kBendRangeCents) {
       close_note(c, t);
-      open_note(c, regs, t, false);
+      open_note(c, regs, t, false, true);
       return;
     }
     const int bend = bend_for_cents(cents);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "io/file.h"
+#include "midi/beat.h"
 #include "midi/full_writer.h"
 #include "midi/midi_writer.h"
 #include "sf2/bank.h"
@@ -14,7 +15,7 @@ std::string Result::diagnostic() const {
     case kConverted: {
       char line[32];
       std::snprintf(line, sizeof line, "  ticks=%u\n", static_cast<unsigned>(ticks));
-      return line;
+      return line + beat;
     }
     case kNoPlayer:
       return "  [!] factory 回傳空\n";
@@ -60,7 +61,9 @@ Converted convert_song(SongBytes song, Mode mode) {
       return out;
     }
   }
-  out.midi = build_full_midi_file(full, mode == Mode::kBank);
+  const Beat beat = find_beat(full);
+  out.midi = build_full_midi_file(full, mode == Mode::kBank, beat);
+  r.beat = describe_beat(beat);
   return out;
 }
 

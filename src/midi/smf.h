@@ -33,6 +33,16 @@ constexpr std::size_t kEndBytes = 4;
 // room for kPreludeBytes); returns where they end.
 std::uint8_t* put_prelude(std::uint8_t* at);
 
+// Writes the header chunk with division ticks a quarter and the track
+// head (room for kHeaderBytes), for a track that sets its own tempo;
+// returns where they end.
+std::uint8_t* put_header(std::uint8_t* at, std::uint16_t division);
+
+// Writes a meta event of length data bytes at at (room for 3 + length);
+// returns where it ends.
+std::uint8_t* put_meta(std::uint8_t* at, std::uint8_t type, const std::uint8_t* data,
+                       std::uint8_t length);
+
 // Writes end-of-track at at, trims file to end there and fills in the
 // track length. file must start with the prelude.
 void finish(std::vector<std::uint8_t>& file, std::uint8_t* at);
