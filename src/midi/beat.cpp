@@ -337,8 +337,10 @@ void read_meter(const std::vector<Onset>& notes, std::size_t begin, std::size_t 
     const Onset& o = notes[i];
     const std::int64_t n = (tick_end(o.tick) - s.anchor) / s.step;
     const std::int64_t last = o.off < 0 ? n + 1 : (tick_end(o.off) - s.anchor) / s.step;
-    const std::uint64_t weight = bit_width(static_cast<std::uint64_t>(std::max<std::int64_t>(1, last - n))) +
-                                 (o.bass ? 1 : 0);
+    // A drum's note lasts until its next hit, which says nothing of its
+    // accent: drums weigh as the shortest notes.
+    const std::int64_t length = o.channel == kDrumChannel ? 1 : std::max<std::int64_t>(1, last - n);
+    const std::uint64_t weight = bit_width(static_cast<std::uint64_t>(length)) + (o.bass ? 1 : 0);
     if (points.empty() || points.back().n != n) points.push_back(Point{n});
     ++points.back().count;
     points.back().weight += weight;
