@@ -261,7 +261,7 @@ struct Stretch {
 
 struct Case {
   const char* name;
-  RixSong song;
+  std::vector<std::uint8_t> song;
   std::vector<Stretch> stretches;  // none: no steady beat
   const char* line;                // -v's first beat line
 };
@@ -269,42 +269,41 @@ struct Case {
 std::vector<Case> cases() {
   return {
       {"4/4 on a grid of 150 units (21.43 ticks), as RI051",
-       four_four(300),
+       four_four(300).bytes(),
        {{300, 4, 4, 8, 0, 0, 0, 1200, 9}},
        "  beat: quarter 300 units (196.0/min), 4/4, grid 1/8, from tick 0\n"},
       {"4/4 on a grid of whole ticks (364 units, 26 ticks)",
-       four_four(364),
+       four_four(364).bytes(),
        {{364, 4, 4, 8, 0, 0, 0, 1456, 9}},
        "  beat: quarter 364 units (161.5/min), 4/4, grid 1/8, from tick 0\n"},
       {"4/4 after a pickup of an eighth",
-       four_four(300, 150),
+       four_four(300, 150).bytes(),
        {{300, 4, 4, 8, 150, 0, 0, 1200, 9}},
        "  beat: quarter 300 units (196.0/min), 4/4, grid 1/8, pickup 1/8, from tick 0\n"},
       {"3/4 after a pickup of a quarter",
-       three_four(330),
+       three_four(330).bytes(),
        {{330, 3, 4, 8, 330, 0, 0, 990, 9}},
        "  beat: quarter 330 units (178.2/min), 3/4, grid 1/8, pickup 1/4, from tick 0\n"},
       {"6/8 on an eighth of 196 units",
-       six_eight(196),
+       six_eight(196).bytes(),
        {{392, 6, 8, 8, 0, 0, 0, 1176, 9}},
        "  beat: quarter 392 units (150.0/min), 6/8, grid 1/8, from tick 0\n"},
       {"4/4 at 300 units a quarter, then at 250",
-       tempo_change(300, 250),
+       tempo_change(300, 250).bytes(),
        {{300, 4, 4, 8, 0, 0, 0, 1200, 8}, {250, 4, 4, 8, 0, 686, 9600, 1000, 9}},
        "  beat: quarter 300 units (196.0/min), 4/4, grid 1/8, from tick 0\n"},
       {"4/4 with triplet eighths",
-       triplets(300),
+       triplets(300).bytes(),
        {{300, 4, 4, 24, 0, 0, 0, 1200, 9}},
        "  beat: quarter 300 units (196.0/min), 4/4, grid 1/24, from tick 0\n"},
-      {"ever sooner, as 03B", accelerando(), {}, "  beat: no steady beat, the notes keep their ticks\n"},
-      {"random gaps", random_gaps(), {}, "  beat: no steady beat, the notes keep their ticks\n"},
+      {"ever sooner, as 03B", accelerando().bytes(), {}, "  beat: no steady beat, the notes keep their ticks\n"},
+      {"random gaps", random_gaps().bytes(), {}, "  beat: no steady beat, the notes keep their ticks\n"},
   };
 }
 
 // The composer's note starts, in units, from the song's own events: the
 // sum of the delays before each key press.
-std::vector<std::pair<long, int>> composed_starts(const RixSong& song) {
-  const std::vector<std::uint8_t> b = song.bytes();
+std::vector<std::pair<long, int>> composed_starts(const std::vector<std::uint8_t>& b) {
   const std::size_t mus = b[12] | b[13] << 8;
   std::vector<std::pair<long, int>> out;
   long units = 0;
@@ -329,13 +328,14 @@ double quarters_until(const std::vector<Stretch>& st, long u) {
   return q;
 }
 
-TEST(Beat, ComposedSongsComeOutInTheirTempoMeterAndBars) {
-  for (const Case& c : cases()) {
+// The finder's answer for c, and the binary's file of it, every note and
+// bar line held to the composer's time.
+void expect_on_its_beat(const Case& c) {
+  {
     SCOPED_TRACE(c.name);
     // The finder, on the capture.
     FullSong full;
-    const std::vector<std::uint8_t> bytes = c.song.bytes();
-    ASSERT_EQ(capture_full_song(song_bytes(bytes), full), kConverted);
+    ASSERT_EQ(capture_full_song(song_bytes(c.song), full), kConverted);
     const Beat beat = find_beat(full);
     ASSERT_EQ(beat.stretches.size(), c.stretches.size());
     for (std::size_t i = 0; i < c.stretches.size(); ++i) {
@@ -353,7 +353,7 @@ TEST(Beat, ComposedSongsComeOutInTheirTempoMeterAndBars) {
 
     // The binary, as a user runs it, and its file read back by midicsv.
     TempDir dir;
-    ASSERT_TRUE(c.song.save(dir / "x.RIX"));
+    testing::write_file(dir / "x.RIX", std::string(c.song.begin(), c.song.end()));
     const auto r = testing::run_fmquill({"-v", "-f", "x.RIX"}, dir.path());
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.err.substr(r.err.find('\n') + 1, std::string(c.line).size()), c.line);
@@ -385,7 +385,7 @@ TEST(Beat, ComposedSongsComeOutInTheirTempoMeterAndBars) {
     if (c.stretches.empty()) {
       EXPECT_EQ(file.division, 96);
       EXPECT_TRUE(file.bars.empty());
-      continue;
+      return;
     }
     // The bar lines: the start, the pickup's end, then a bar at a time.
     std::vector<double> want;
@@ -405,6 +405,112 @@ TEST(Beat, ComposedSongsComeOutInTheirTempoMeterAndBars) {
     EXPECT_EQ(file.signatures.back().second,
               std::to_string(c.stretches.back().numerator) + "/" +
                   std::to_string(c.stretches.back().denominator));
+  }
+}
+
+TEST(Beat, ComposedSongsComeOutInTheirTempoMeterAndBars) {
+  for (const Case& c : cases()) expect_on_its_beat(c);
+}
+
+// RI051 keeps to a grid of 150 units, eighths of a quarter of 300 (196 a
+// minute), in 32 bars of 4/4; 03B speeds up through its length.
+TEST(Beat, TheRealSongs) {
+  const std::string dir = testing::testdata_dir();
+  if (dir.empty()) GTEST_SKIP() << "no shared test data beside the project";
+  const auto bytes = [&](const char* name) {
+    const std::string b = testing::read_file(dir + "/" + name);
+    return std::vector<std::uint8_t>(b.begin(), b.end());
+  };
+  expect_on_its_beat({"RI051",
+                      bytes("RI051.RIX"),
+                      {{300, 4, 4, 8, 0, 0, 0, 1200, 32}},
+                      "  beat: quarter 300 units (196.0/min), 4/4, grid 1/8, from tick 0\n"});
+  expect_on_its_beat(
+      {"03B", bytes("03B.RIX"), {}, "  beat: no steady beat, the notes keep their ticks\n"});
+  // Every note of RI051 on its eighth: a multiple of half the division.
+  TempDir out;
+  ASSERT_EQ(testing::run_fmquill({"-f", dir + "/RI051.RIX", out / "x.mid"}, out.path()).status, 0);
+  std::istringstream csv(testing::midicsv(out / "x.mid"));
+  std::string line;
+  long division = 0, notes = 0;
+  while (std::getline(csv, line)) {
+    if (line.find("Header") != std::string::npos) division = std::stol(line.substr(line.rfind(',') + 1));
+    if (line.find("Note_on_c") == std::string::npos) continue;
+    ++notes;
+    EXPECT_EQ(std::stol(line.substr(line.find(',') + 1)) % (division / 2), 0) << line;
+  }
+  EXPECT_EQ(notes, 588);
+}
+
+// What MuseScore makes of a file: the time signatures of the first part
+// in order, its measures, and the first tempo.
+struct Score {
+  std::vector<std::string> signatures;
+  int measures = 0;
+  bool pickup = false;  // the first measure an upbeat, numbered 0
+  int tempo = 0;
+};
+
+Score musescore_import(const TempDir& dir, const std::string& midi) {
+  Score out;
+  // Offscreen, with a home of its own, so that nothing of the user's
+  // settings or display reaches it; timed out rather than waited for.
+  const auto r = testing::run("/usr/bin/env",
+                              {"QT_QPA_PLATFORM=offscreen", "HOME=" + dir.path(),
+                               "XDG_RUNTIME_DIR=" + dir.path(), "timeout", "300", "mscore3", "-o",
+                               dir / "x.musicxml", midi});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string xml = testing::read_file(dir / "x.musicxml");
+  const std::size_t part_end = xml.find("</part>");
+  for (std::size_t at = xml.find("<measure"); at < part_end; at = xml.find("<measure", at + 1)) {
+    ++out.measures;
+  }
+  for (std::size_t at = xml.find("<beats>"); at < part_end; at = xml.find("<beats>", at + 1)) {
+    const std::size_t type = xml.find("<beat-type>", at);
+    out.signatures.push_back(std::to_string(std::stoi(xml.substr(at + 7))) + "/" +
+                             std::to_string(std::stoi(xml.substr(type + 11))));
+  }
+  out.pickup = xml.find("<measure number=\"0\" implicit=\"yes\"") < part_end;
+  const std::size_t tempo = xml.find("<per-minute>");
+  if (tempo != std::string::npos) out.tempo = std::stoi(xml.substr(tempo + 12));
+  return out;
+}
+
+// MuseScore 3 reads the files in their meters and tempi, with their bar
+// counts and the pickup as an upbeat.
+TEST(Beat, MuseScoreImportsTheFilesInTheirMeters) {
+  if (!testing::exists("/usr/bin/mscore3")) GTEST_SKIP() << "MuseScore 3 is not installed";
+  struct Song {
+    const char* name;
+    std::string path;  // empty: composed
+    RixSong song;
+    std::vector<std::string> signatures;
+    int measures;  // the upbeat among them
+    bool pickup;
+    int tempo;
+  };
+  const std::string data = testing::testdata_dir();
+  std::vector<Song> songs = {
+      {"3/4 after a pickup", "", three_four(330), {"3/4"}, 9, true, 178},
+      {"6/8", "", six_eight(196), {"6/8"}, 8, false, 150},
+  };
+  if (!data.empty()) {
+    songs.push_back({"RI051", data + "/RI051.RIX", RixSong(), {"4/4"}, 32, false, 196});
+  }
+  for (const Song& s : songs) {
+    SCOPED_TRACE(s.name);
+    TempDir dir;
+    std::string song = s.path;
+    if (song.empty()) {
+      song = dir / "x.RIX";
+      ASSERT_TRUE(s.song.save(song));
+    }
+    ASSERT_EQ(testing::run_fmquill({"-f", song, dir / "x.mid"}, dir.path()).status, 0);
+    const Score score = musescore_import(dir, dir / "x.mid");
+    EXPECT_EQ(score.signatures, s.signatures);
+    EXPECT_EQ(score.measures, s.measures);
+    EXPECT_EQ(score.pickup, s.pickup);
+    EXPECT_EQ(score.tempo, s.tempo);
   }
 }
 
