@@ -47,9 +47,9 @@ void FullCapture::sample(const std::uint8_t* regs, const WatchingTap::Touched& t
   for (unsigned m = ons_; m != 0; m &= m - 1) {
     const int c = __builtin_ctz(m);
     ch_[c].on_index = song_.events.size();
-    emit(event(t, FullEv::kNoteOn, c, ch_[c].note, ch_[c].velocity,
-               ch_[c].glided ? kGlideNoteOn : -1));
+    emit(event(t, FullEv::kNoteOn, c, ch_[c].note, ch_[c].velocity));
   }
+  if (glide_ons_ != 0) mark_glide_ons(t);
   for (unsigned m = drum_ons_; m != 0; m &= m - 1) {
     const int d = __builtin_ctz(m);
     emit(event(t, FullEv::kNoteOn, kDrumChannel, kDrumNotes[d], drums_[d].velocity,
@@ -91,10 +91,18 @@ void FullCapture::sample_channel(int c, const std::uint8_t* regs, bool pressed, 
   }
 }
 
-void FullCapture::open_note(int c, const std::uint8_t* regs, std::int32_t t, bool restrike,
-                            bool glided) {
+// The note-ons of tick t on channels of glide_ons_ went on from a glide,
+// not a key press; rare, so the tick's note-ons are looked at again.
+void FullCapture::mark_glide_ons(std::int32_t t) {
+  for (auto ev = song_.events.rbegin();
+       ev != song_.events.rend() && ev->kind == FullEv::kNoteOn && ev->tick == t; ++ev) {
+    if ((glide_ons_ >> ev->channel & 1) != 0) ev->arg = kGlideNoteOn;
+  }
+  glide_ons_ = 0;
+}
+
+void FullCapture::open_note(int c, const std::uint8_t* regs, std::int32_t t, bool restrike) {
   Channel& ch = ch_[c];
-  ch.glided = glided;
   const std::uint8_t previous = ch.note;
   ch.a0 = regs[kRegA0 + c];
   ch.b0 = regs[kRegB0 + c];
@@ -142,7 +150,8 @@ void FullCapture::follow_note(int c, const std::uint8_t* regs, std::int32_t t) {
     const double cents = cents_between(ch.a0, ch.b0, a0, b0);
     if (std::fabs(cents) > kBendRangeCents) {
       close_note(c, t);
-      open_note(c, regs, t, false, true);
+      open_note(c, regs, t, false);
+      glide_ons_ |= 1u << c;
       return;
     }
     const int bend = bend_for_cents(cents);

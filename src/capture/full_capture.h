@@ -40,7 +40,6 @@ class FullCapture {
   struct Channel {
     bool open = false;
     bool close_next = false;  // a note pressed and released inside one tick
-    bool glided = false;      // went on from a glide past the bend range, not a key press
     std::uint8_t note = 0;
     std::uint8_t velocity = 0;
     int a0 = 0, b0 = 0;  // pitch at the note's start
@@ -66,8 +65,8 @@ class FullCapture {
 
   void sample_channel(int c, const std::uint8_t* regs, bool pressed, bool released, std::int32_t t);
   void sample_drums(const std::uint8_t* regs, const WatchingTap::Touched& touched, std::int32_t t);
-  void open_note(int c, const std::uint8_t* regs, std::int32_t t, bool restrike,
-                 bool glided = false);
+  void open_note(int c, const std::uint8_t* regs, std::int32_t t, bool restrike);
+  void mark_glide_ons(std::int32_t t);
   void follow_note(int c, const std::uint8_t* regs, std::int32_t t);
   void close_note(int c, std::int32_t t) {
     if (ch_[c].rise != 0) settle_rise(c);
@@ -95,6 +94,7 @@ class FullCapture {
   // note-ons of these channels and drums, from their state.
   std::vector<FullEv> controls_;
   unsigned ons_ = 0;
+  unsigned glide_ons_ = 0;  // of those, notes a glide past the bend range started
   unsigned drum_ons_ = 0;
   unsigned held_drums_ = 0;  // drums sounding past the tick they were struck in
   std::map<PatchRegs, int> patch_numbers_;

@@ -33,6 +33,18 @@ constexpr std::size_t kMaxEventBytes = 3 + 1 + 2;
 // A meta event's bytes at most, its delta and head included.
 constexpr std::size_t kMaxMetaBytes = 4 + 3 + sizeof MetaEv::data;
 
+// Writes the meta events from meta on up to MIDI tick tick, each at its
+// delta from previous; returns where they end.
+std::uint8_t* put_metas_to(std::uint8_t* at, const MetaEv*& meta, const MetaEv* end,
+                           std::uint32_t tick, std::uint32_t& previous) {
+  for (; meta != end && meta->tick <= tick; ++meta) {
+    at = smf::put_delta(at, meta->tick - previous);
+    previous = meta->tick;
+    at = smf::put_meta(at, meta->type, meta->data, meta->length);
+  }
+  return at;
+}
+
 // The track's body: the bend ranges, then every event at the time clock
 // gives its tick (kMapped) or at its tick, the meta events before the
 // channel events of their tick.
@@ -41,16 +53,10 @@ std::uint8_t* put_events(std::uint8_t* at, const FullSong& song, bool own_bank,
                          const std::vector<MetaEv>& metas, Clock clock) {
   const std::vector<PatchPreset> presets = patch_presets(song);
   const std::vector<std::uint8_t> keys = kit_keys(song, own_bank);
-  std::size_t meta = 0;
+  const MetaEv* meta = metas.data();
+  const MetaEv* const metas_end = meta + metas.size();
   std::uint32_t previous = 0;
-  const auto put_metas_to = [&](std::uint32_t tick) {
-    for (; meta < metas.size() && metas[meta].tick <= tick; ++meta) {
-      at = smf::put_delta(at, metas[meta].tick - previous);
-      previous = metas[meta].tick;
-      at = smf::put_meta(at, metas[meta].type, metas[meta].data, metas[meta].length);
-    }
-  };
-  put_metas_to(0);
+  if constexpr (kMapped) at = put_metas_to(at, meta, metas_end, 0, previous);
   for (int c = 0; c < kChannels; ++c) {
     if ((song.melodic_channels >> c & 1) == 0) continue;
     for (const auto& cc : kBendRange) {
@@ -66,7 +72,7 @@ std::uint8_t* put_events(std::uint8_t* at, const FullSong& song, bool own_bank,
       if (ev.tick != chip_tick) {
         chip_tick = ev.tick;
         tick = clock(ev.tick);
-        put_metas_to(tick);
+        at = put_metas_to(at, meta, metas_end, tick, previous);
       }
     } else {
       tick = static_cast<std::uint32_t>(ev.tick);
