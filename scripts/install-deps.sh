@@ -6,7 +6,8 @@
 #   scripts/install-deps.sh           build, test suite and benchmark
 #   scripts/install-deps.sh --fuzz    also clang and libFuzzer
 #   scripts/install-deps.sh --web     also emscripten, node, Chromium and its
-#                                     driver, for the page and its tests
+#                                     driver, and Firefox, for the page and
+#                                     its tests
 set -eu
 
 packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv valgrind fluidsynth timidity libfftw3-dev"
@@ -17,7 +18,7 @@ for option in "$@"; do
     # screenshot. node and npm are the machine's own where it has them
     # (Debian's npm cannot go beside another nodejs); otherwise Debian's.
     --web)
-      packages="$packages emscripten node-acorn chromium chromium-driver python3-selenium python3"
+      packages="$packages emscripten node-acorn chromium chromium-driver python3-selenium python3 firefox-esr"
       packages="$packages dpkg-dev fonts-wqy-microhei"
       command -v npm >/dev/null 2>&1 || packages="$packages nodejs npm"
       ;;

@@ -22,14 +22,16 @@ else
   echo "test.sh: clang-14 with libFuzzer not installed; fuzz replay skipped"
 fi
 
-# The page: the WebAssembly core under node and the served page in
-# headless Chromium, against this build's binary.
+# The page: the WebAssembly core under node, the served page and the
+# one-file page in headless Chromium, the one-file page in Firefox,
+# against this build's binary.
 if command -v emcc >/dev/null 2>&1 && command -v node >/dev/null 2>&1 &&
   command -v chromedriver >/dev/null 2>&1 && command -v chromium >/dev/null 2>&1 &&
+  command -v firefox-esr >/dev/null 2>&1 &&
   /usr/bin/python3 -c "import selenium" >/dev/null 2>&1; then
   sh tests/web/run.sh build-test
 else
-  echo "test.sh: emscripten, node, Chromium, its driver or Debian's Selenium not installed; the page's tests skipped (scripts/install-deps.sh --web installs them)"
+  echo "test.sh: emscripten, node, Chromium, its driver, Firefox or Debian's Selenium not installed; the page's tests skipped (scripts/install-deps.sh --web installs them)"
 fi
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_WERROR=ON \

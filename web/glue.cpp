@@ -119,6 +119,21 @@ EMSCRIPTEN_KEEPALIVE Job* fmq_convert(const std::uint8_t* data, int size, int mo
   return job;
 }
 
+// A song named name that could not be read at all: the names and the
+// line the command line gives for a file it cannot load.
+EMSCRIPTEN_KEEPALIVE Job* fmq_unreadable(const char* name, int mode) {
+  auto* job = new Job;
+  job->midi_name = fmquill::strip_rix_suffix(name) + ".mid";
+  job->bank_name = fmquill::bank_path_for(job->midi_name);
+  job->line = fmquill::result_line(name, job->midi_name, fmquill::kLoadFailed, 0, mode_of(mode));
+  return job;
+}
+
+// Whether folder mode would pick an entry named name.
+EMSCRIPTEN_KEEPALIVE int fmq_has_rix_suffix(const char* name) {
+  return fmquill::has_rix_suffix(name) ? 1 : 0;
+}
+
 // The chip's own rendering of the song, at most max_seconds, as a WAV file.
 EMSCRIPTEN_KEEPALIVE Job* fmq_chip_wav(const std::uint8_t* data, int size, int max_seconds) {
   std::srand(1);
