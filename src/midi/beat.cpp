@@ -32,8 +32,10 @@ constexpr std::size_t kMinOnsets = 8;
 // misses are tried as the new grid's start.
 constexpr std::size_t kMaxStretches = 16;
 constexpr int kAnchorsTried = 32;
-// Onsets before that one that may already belong to the new tempo.
+// Onsets before that one that may already belong to the new tempo, and
+// how many after an anchor tell it from the others.
 constexpr std::size_t kOnsetsBack = 4;
+constexpr std::size_t kAnchorOnsets = 4096;
 
 // The meter is read from a stretch's first notes.
 constexpr std::size_t kMeterNotes = 4096;
@@ -106,9 +108,10 @@ std::int64_t tick_end(std::int32_t t) { return std::int64_t{kUnitsPerTick} * t; 
 // one after another: each onset's tick must hold a grid point. on[i] plays
 // no earlier than the anchor.
 std::size_t run_length(const std::vector<std::int32_t>& on, std::size_t i, std::int64_t anchor,
-                       int step) {
+                       int step, std::size_t limit = SIZE_MAX) {
+  const std::size_t end = on.size() - i > limit ? i + limit : on.size();
   std::size_t j = i;
-  while (j < on.size() && (tick_end(on[j]) - anchor) % step < kUnitsPerTick) ++j;
+  while (j < end && (tick_end(on[j]) - anchor) % step < kUnitsPerTick) ++j;
   return j - i;
 }
 
@@ -131,12 +134,13 @@ bool significant(const Fit& f) {
 // The step that explains the most evidence from on[first] on, the
 // coarsest of equals: its own multiples would miss onsets, its divisions
 // say less of each.
-Fit best_fit(const std::vector<std::int32_t>& on, std::size_t first, std::int64_t anchor) {
+Fit best_fit(const std::vector<std::int32_t>& on, std::size_t first, std::int64_t anchor,
+             std::size_t limit = SIZE_MAX) {
   Fit best;
   best.anchor = anchor;
   best.first = first;
   for (int step = kMaxStep; step >= kMinStep; --step) {
-    const std::size_t n = run_length(on, first, anchor, step);
+    const std::size_t n = run_length(on, first, anchor, step, limit);
     if (n < 2) continue;
     const std::uint64_t bits = evidence(n, step);
     if (bits > best.bits) {
@@ -178,12 +182,16 @@ std::vector<Fit> find_stretches(const std::vector<std::int32_t>& on) {
     Fit next;
     std::int64_t point = grid_point(cur, on[missed]);
     std::size_t first = missed;
+    // The anchors are weighed on the onsets just after them, so that a
+    // long song costs one full run for the anchor chosen.
     for (int tried = 0; tried < kAnchorsTried && point >= lowest; ++tried, point -= cur.step) {
       while (first > back && tick_end(on[first - 1]) >= point) --first;
-      const Fit f = best_fit(on, first, point);
+      const Fit f = best_fit(on, first, point, kAnchorOnsets);
       if (f.bits > next.bits) next = f;
     }
     if (next.count == 0) return {};
+    next.count = run_length(on, next.first, next.anchor, next.step);
+    next.bits = evidence(next.count, next.step);
     const int a = cur.step, b = next.step;
     if (a % b == 0 || b % a == 0) {
       const int step = std::min(a, b);
@@ -435,6 +443,9 @@ Beat find_beat(const FullSong& song) {
     begin = end;
     beat.stretches.push_back(s);
   }
+  // The file's ticks must stay what a MIDI delta can say; a song of the
+  // tick cap is well within that, so this only guards the map.
+  if (TempoMap(beat).midi_tick(song.events.back().tick) > kMaxMidiTick) return Beat{};
   return beat;
 }
 
