@@ -442,6 +442,37 @@ TEST(Beat, TheRealSongs) {
   EXPECT_EQ(notes, 588);
 }
 
+// A song of 93,000 quarters, nearly the tick cap: the tempo's rounding
+// (306,122 us for 306,122.449) would add up to 42 ms by its end, a third
+// of an eighth; the other rounding takes over whenever the file is half
+// a millisecond off, so no note strays further.
+TEST(Beat, ALongSongNeverDriftsFromItsComposersTime) {
+  constexpr long kQuarters = 93'000;
+  RixSong song;
+  song.instrument(0, 0);
+  for (long i = 0; i < kQuarters; ++i) {
+    song.on(0, 60 + static_cast<int>(i % 12)).wait_units(150).off(0).wait_units(150);
+  }
+  const std::vector<std::uint8_t> bytes = song.wait(10).end().bytes();
+  TempDir dir;
+  testing::write_file(dir / "x.RIX", std::string(bytes.begin(), bytes.end()));
+  ASSERT_EQ(testing::run_fmquill({"-f", "x.RIX"}, dir.path()).status, 0);
+  const FileTimes file = read_times(testing::midicsv(dir / "x.mid"));
+  ASSERT_EQ(file.ons.size(), static_cast<std::size_t>(kQuarters));
+  double worst = 0;
+  for (long i = 0; i < kQuarters; ++i) {
+    const long u = 300 * i;
+    const double got = file.ons[static_cast<std::size_t>(i)].seconds;
+    worst = std::max(worst, std::fabs(got - u * kUnitSeconds));
+    EXPECT_GT(got, std::ceil(u / 14.0) / 70 - 1.0 / 70) << i;
+  }
+  EXPECT_LE(worst, 0.00051);
+  ASSERT_GT(file.tempi.size(), 1u);
+  for (const auto& [tick, us] : file.tempi) {
+    EXPECT_TRUE(us == 306122 || us == 306123) << us << " at " << tick;
+  }
+}
+
 // What MuseScore makes of a file: the time signatures of the first part
 // in order, its measures, and the first tempo.
 struct Score {
