@@ -3,6 +3,8 @@
 // meter and downbeat found, and the real binary's files read back by
 // midicsv (and MuseScore) to hold every note and bar line to the
 // composer's time in seconds.
+#include "midi/beat.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include <sstream>
 
 #include "capture/play.h"
-#include "midi/beat.h"
 #include "rix_song.h"
 #include "support.h"
 
@@ -68,7 +69,8 @@ void four_four_bars(Timeline& s, long start, long quarter, int bars) {
     const long t = start + b * 4 * l.q;
     s.note(2, 36 + (b % 2) * 5, t, l.h);
     s.note(2, 43, t + l.h, l.h);
-    const long rhythm[][2] = {{0, l.q}, {l.q, l.q}, {2 * l.q, l.e}, {2 * l.q + l.e, l.e}, {3 * l.q, l.q}};
+    const long rhythm[][2] = {
+        {0, l.q}, {l.q, l.q}, {2 * l.q, l.e}, {2 * l.q + l.e, l.e}, {3 * l.q, l.q}};
     for (int i = 0; i < 5; ++i) {
       s.note(0, 60 + tune[(b + i) % 8], t + rhythm[i][0], rhythm[i][1]);
     }
@@ -146,7 +148,8 @@ RixSong triplets(long quarter) {
   Timeline s(1);
   four_four_bars(s, 0, quarter, 8);
   for (int b = 0; b < 8; b += 2) {
-    for (int i = 0; i < 3; ++i) s.note(3, 72 + i, b * 4 * quarter + 2 * quarter + i * quarter / 3, quarter / 3);
+    for (int i = 0; i < 3; ++i)
+      s.note(3, 72 + i, b * 4 * quarter + 2 * quarter + i * quarter / 3, quarter / 3);
   }
   return s.song(quarter / 14);
 }
@@ -184,8 +187,8 @@ RixSong random_gaps() {
 // lines from the time signatures.
 struct FileTimes {
   long division = 0;
-  std::vector<std::pair<long, long>> tempi;      // (tick, us a quarter)
-  std::vector<std::pair<long, long>> bars;       // (tick, ticks a bar) of each time signature
+  std::vector<std::pair<long, long>> tempi;  // (tick, us a quarter)
+  std::vector<std::pair<long, long>> bars;   // (tick, ticks a bar) of each time signature
   std::vector<std::pair<long, std::string>> signatures;  // (tick, "n/d")
   struct On {
     double seconds;
@@ -211,7 +214,8 @@ struct FileTimes {
     std::vector<double> out;
     for (std::size_t i = 0; i < bars.size(); ++i) {
       const long end = i + 1 < bars.size() ? bars[i + 1].first : last_tick;
-      for (long t = bars[i].first; t < end || (i + 1 == bars.size() && t == end); t += bars[i].second) {
+      for (long t = bars[i].first; t < end || (i + 1 == bars.size() && t == end);
+           t += bars[i].second) {
         out.push_back(seconds(t));
       }
     }
@@ -227,7 +231,8 @@ FileTimes read_times(const std::string& csv) {
     std::vector<std::string> v;
     std::istringstream fields(line);
     std::string field;
-    while (std::getline(fields, field, ',')) v.push_back(field.substr(field.find_first_not_of(' ')));
+    while (std::getline(fields, field, ','))
+      v.push_back(field.substr(field.find_first_not_of(' ')));
     if (v.size() < 3) continue;
     const long tick = std::stol(v[1]);
     f.last_tick = std::max(f.last_tick, tick);
@@ -249,14 +254,14 @@ FileTimes read_times(const std::string& csv) {
 
 // What a stretch of a song is, as composed.
 struct Stretch {
-  long quarter;              // units
+  long quarter;  // units
   int numerator, denominator;
-  int grid;                  // the grid's note value: 8 for eighths
-  long pickup;               // units before the first bar line
+  int grid;     // the grid's note value: 8 for eighths
+  long pickup;  // units before the first bar line
   int first_tick;
-  long start;                // units
-  long bar;                  // units a bar
-  int bars;                  // bar lines from the first downbeat
+  long start;  // units
+  long bar;    // units a bar
+  int bars;    // bar lines from the first downbeat
 };
 
 struct Case {
@@ -296,8 +301,14 @@ std::vector<Case> cases() {
        triplets(300).bytes(),
        {{300, 4, 4, 24, 0, 0, 0, 1200, 9}},
        "  beat: quarter 300 units (196.0/min), 4/4, grid 1/24, from tick 0\n"},
-      {"ever sooner, as 03B", accelerando().bytes(), {}, "  beat: no steady beat, the notes keep their ticks\n"},
-      {"random gaps", random_gaps().bytes(), {}, "  beat: no steady beat, the notes keep their ticks\n"},
+      {"ever sooner, as 03B",
+       accelerando().bytes(),
+       {},
+       "  beat: no steady beat, the notes keep their ticks\n"},
+      {"random gaps",
+       random_gaps().bytes(),
+       {},
+       "  beat: no steady beat, the notes keep their ticks\n"},
   };
 }
 
@@ -310,7 +321,8 @@ std::vector<std::pair<long, int>> composed_starts(const std::vector<std::uint8_t
   for (std::size_t i = mus; i + 1 < b.size() && b[i + 1] != 0x80; i += 2) {
     const int param = b[i], ctrl = b[i + 1];
     if ((ctrl & 0xF0) == 0xC0 && param != 0) out.emplace_back(units, ctrl & 0x0F);
-    if ((ctrl & 0xF0) != 0x90 && (ctrl & 0xF0) != 0xA0 && (ctrl & 0xF0) != 0xB0 && (ctrl & 0xF0) != 0xC0) {
+    if ((ctrl & 0xF0) != 0x90 && (ctrl & 0xF0) != 0xA0 && (ctrl & 0xF0) != 0xB0 &&
+        (ctrl & 0xF0) != 0xC0) {
       units += ctrl * 256 + param;
     }
   }
@@ -391,7 +403,8 @@ void expect_on_its_beat(const Case& c) {
     std::vector<double> want;
     for (const Stretch& s : c.stretches) {
       if (s.pickup != 0) want.push_back(s.start * kUnitSeconds);
-      for (int b = 0; b < s.bars; ++b) want.push_back((s.start + s.pickup + b * s.bar) * kUnitSeconds);
+      for (int b = 0; b < s.bars; ++b)
+        want.push_back((s.start + s.pickup + b * s.bar) * kUnitSeconds);
     }
     const std::vector<double> got = file.bar_lines();
     ASSERT_GE(got.size(), want.size());
@@ -402,9 +415,8 @@ void expect_on_its_beat(const Case& c) {
     ASSERT_FALSE(file.tempi.empty());
     EXPECT_EQ(file.tempi.front().first, 0);
     EXPECT_EQ(file.tempi.front().second, std::lround(first.quarter * 1e6 / 980));
-    EXPECT_EQ(file.signatures.back().second,
-              std::to_string(c.stretches.back().numerator) + "/" +
-                  std::to_string(c.stretches.back().denominator));
+    EXPECT_EQ(file.signatures.back().second, std::to_string(c.stretches.back().numerator) + "/" +
+                                                 std::to_string(c.stretches.back().denominator));
   }
 }
 
@@ -434,7 +446,8 @@ TEST(Beat, TheRealSongs) {
   std::string line;
   long division = 0, notes = 0;
   while (std::getline(csv, line)) {
-    if (line.find("Header") != std::string::npos) division = std::stol(line.substr(line.rfind(',') + 1));
+    if (line.find("Header") != std::string::npos)
+      division = std::stol(line.substr(line.rfind(',') + 1));
     if (line.find("Note_on_c") == std::string::npos) continue;
     ++notes;
     EXPECT_EQ(std::stol(line.substr(line.find(',') + 1)) % (division / 2), 0) << line;
@@ -486,10 +499,9 @@ Score musescore_import(const TempDir& dir, const std::string& midi) {
   Score out;
   // Offscreen, with a home of its own, so that nothing of the user's
   // settings or display reaches it; timed out rather than waited for.
-  const auto r = testing::run("/usr/bin/env",
-                              {"QT_QPA_PLATFORM=offscreen", "HOME=" + dir.path(),
-                               "XDG_RUNTIME_DIR=" + dir.path(), "timeout", "300", "mscore3", "-o",
-                               dir / "x.musicxml", midi});
+  const auto r = testing::run("/usr/bin/env", {"QT_QPA_PLATFORM=offscreen", "HOME=" + dir.path(),
+                                               "XDG_RUNTIME_DIR=" + dir.path(), "timeout", "300",
+                                               "mscore3", "-o", dir / "x.musicxml", midi});
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string xml = testing::read_file(dir / "x.musicxml");
   const std::size_t part_end = xml.find("</part>");

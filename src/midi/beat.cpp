@@ -177,7 +177,8 @@ std::vector<Fit> find_stretches(const std::vector<std::int32_t>& on) {
   if (!significant(cur)) return {};
   while (cur.first + cur.count < on.size()) {
     const std::size_t missed = cur.first + cur.count;
-    const std::size_t back = std::max(cur.first + 1, missed > kOnsetsBack ? missed - kOnsetsBack : 0);
+    const std::size_t back =
+        std::max(cur.first + 1, missed > kOnsetsBack ? missed - kOnsetsBack : 0);
     const std::int64_t lowest = grid_point(cur, on[back]);
     Fit next;
     std::int64_t point = grid_point(cur, on[missed]);
@@ -434,9 +435,9 @@ Beat find_beat(const FullSong& song) {
     s.anchor = fits[i].anchor;
     s.first_tick = static_cast<std::int32_t>(ceil_div(s.anchor, kUnitsPerTick));
     s.step = fits[i].step;
-    const std::int32_t next_tick = i + 1 < fits.size()
-                                       ? static_cast<std::int32_t>(ceil_div(fits[i + 1].anchor, kUnitsPerTick))
-                                       : INT32_MAX;
+    const std::int32_t next_tick =
+        i + 1 < fits.size() ? static_cast<std::int32_t>(ceil_div(fits[i + 1].anchor, kUnitsPerTick))
+                            : INT32_MAX;
     std::size_t end = begin;
     while (end < notes.size() && notes[end].tick < next_tick) ++end;
     read_meter(notes, begin, end, s);
@@ -454,9 +455,9 @@ std::string describe_beat(const Beat& beat) {
   std::string out;
   for (const BeatStretch& s : beat.stretches) {
     char line[160];
-    int n = std::snprintf(line, sizeof line, "  beat: quarter %d units (%.1f/min), %d/%d, grid 1/%d",
-                          s.quarter(), 60.0 * kUnitsPerSecond / s.quarter(), s.numerator,
-                          s.denominator, 4 * s.steps_per_quarter);
+    int n = std::snprintf(
+        line, sizeof line, "  beat: quarter %d units (%.1f/min), %d/%d, grid 1/%d", s.quarter(),
+        60.0 * kUnitsPerSecond / s.quarter(), s.numerator, s.denominator, 4 * s.steps_per_quarter);
     std::uint8_t num = 0, den = 0;
     if (s.downbeat != 0 &&
         signature_for(s.downbeat, s.steps_per_quarter, s.denominator, num, den)) {
@@ -517,8 +518,7 @@ std::uint32_t TempoMap::midi_tick(std::int32_t t) const {
   const std::int64_t point = s.anchor + floor_div(x, s.step) * s.step;
   const std::int64_t early = floor_mod(-point, kUnitsPerTick);
   const std::int64_t u = x - early;
-  return p.midi_anchor +
-         static_cast<std::uint32_t>(floor_div(u * division_, s.quarter()));
+  return p.midi_anchor + static_cast<std::uint32_t>(floor_div(u * division_, s.quarter()));
 }
 
 std::vector<MetaEv> TempoMap::meta_events(std::int32_t last_tick) const {
@@ -543,15 +543,16 @@ std::vector<MetaEv> TempoMap::meta_events(std::int32_t last_tick) const {
     const std::int64_t exact_num = std::int64_t{s.quarter()} * kMicrosPerSecond;
     const auto low = static_cast<std::uint32_t>(exact_num / kUnitsPerSecond);
     const bool exact = exact_num % kUnitsPerSecond == 0;
-    std::uint32_t now = static_cast<std::uint32_t>((2 * exact_num + kUnitsPerSecond) / (2 * kUnitsPerSecond));
+    std::uint32_t now =
+        static_cast<std::uint32_t>((2 * exact_num + kUnitsPerSecond) / (2 * kUnitsPerSecond));
     const std::int64_t steps_end =
         i + 1 < pieces_.size() ? (pieces_[i + 1].s.anchor - s.anchor) / s.step : INT64_MAX;
     const int base = s.denominator;
     const std::int32_t click = kTicksPerQuarterClick * (base == 8 ? 3 : 2) / 2;
     for (std::int64_t bar = 0; bar < steps_end;) {
       const std::int64_t next = bar < s.downbeat ? s.downbeat : bar + s.bar_steps;
-      const std::uint32_t tick = pieces_[i].midi_anchor +
-                                 static_cast<std::uint32_t>(bar * d / s.steps_per_quarter);
+      const std::uint32_t tick =
+          pieces_[i].midi_anchor + static_cast<std::uint32_t>(bar * d / s.steps_per_quarter);
       if (tick > last) break;
       // Against the units: the file ahead by more than kMaxDriftMicros
       // slows to the lower rounding, behind by as much speeds up.
@@ -566,8 +567,9 @@ std::vector<MetaEv> TempoMap::meta_events(std::int32_t last_tick) const {
       }
       if (now != tempo) {
         tempo = now;
-        put(tick, kMetaTempo, {static_cast<int>(tempo >> 16 & 0xFF), static_cast<int>(tempo >> 8 & 0xFF),
-                               static_cast<int>(tempo & 0xFF)});
+        put(tick, kMetaTempo,
+            {static_cast<int>(tempo >> 16 & 0xFF), static_cast<int>(tempo >> 8 & 0xFF),
+             static_cast<int>(tempo & 0xFF)});
       }
       const std::int64_t length = std::min(next, steps_end) - bar;
       std::uint8_t n = 0, dd = 0;

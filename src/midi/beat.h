@@ -28,13 +28,13 @@ constexpr int kUnitsPerSecond = kUnitsPerTick * 70;
 
 // A stretch of the song at one tempo, on one grid.
 struct BeatStretch {
-  std::int64_t anchor = 0;       // units from the song's start to its first grid point
-  std::int32_t first_tick = 0;   // the tick that grid point plays in
-  std::int32_t step = 0;         // the grid step, in units
+  std::int64_t anchor = 0;      // units from the song's start to its first grid point
+  std::int32_t first_tick = 0;  // the tick that grid point plays in
+  std::int32_t step = 0;        // the grid step, in units
   std::int32_t steps_per_quarter = 0;
-  std::int32_t bar_steps = 0;    // steps a bar
-  std::int32_t downbeat = 0;     // steps from the anchor to the first bar line; a pickup before it
-  std::uint8_t numerator = 4;    // the time signature, numerator/denominator
+  std::int32_t bar_steps = 0;  // steps a bar
+  std::int32_t downbeat = 0;   // steps from the anchor to the first bar line; a pickup before it
+  std::uint8_t numerator = 4;  // the time signature, numerator/denominator
   std::uint8_t denominator = 4;
   std::int32_t quarter() const { return step * steps_per_quarter; }
 };
