@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "capture/play.h"
+#include "midi/translate.h"
 #include "rix_song.h"
 #include "support.h"
 
@@ -39,7 +40,7 @@ TEST(Beat, AnEventPlaysInTheTickItsUnitTimeRoundsUpTo) {
   }
   FullSong full;
   const std::vector<std::uint8_t> bytes = score.song(140).bytes();
-  ASSERT_EQ(capture_full_song(song_bytes(bytes), full), kConverted);
+  ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
   std::vector<std::int32_t> ons;
   for (const FullEv& ev : full.events) {
     if (ev.kind == FullEv::kNoteOn) ons.push_back(ev.tick);
@@ -347,7 +348,7 @@ void expect_on_its_beat(const Case& c) {
     SCOPED_TRACE(c.name);
     // The finder, on the capture.
     FullSong full;
-    ASSERT_EQ(capture_full_song(song_bytes(c.song), full), kConverted);
+    ASSERT_EQ(full_song(song_bytes(c.song), full), kConverted);
     const Beat beat = find_beat(full);
     ASSERT_EQ(beat.stretches.size(), c.stretches.size());
     for (std::size_t i = 0; i < c.stretches.size(); ++i) {

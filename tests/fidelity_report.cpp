@@ -3,7 +3,9 @@
 //   fidelity_report [-t] SONG.RIX...
 //
 // One line per song: the three measures, the frames compared, and the
-// bank's size; with -t, a second line with the measures of TiMidity++.
+// bank's size; with -t, a line with the measures of TiMidity++ as the
+// machine has it configured, and one for each General MIDI set it can be
+// run with here (none, FluidR3, TimGM6mb).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,10 +34,12 @@ int main(int argc, char** argv) {
     std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  bank %zu\n",
                 song.c_str(), f.semitone, f.chroma, f.loudness, f.frames,
                 read_file(dir / "x.sf2").size());
-    if (timidity) {
-      const Fidelity t = compare(chip, timidity_audio(dir / "x.mid", dir / "x.sf2"));
-      std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  (TiMidity++)\n", "",
-                  t.semitone, t.chroma, t.loudness, t.frames);
+    if (!timidity) continue;
+    for (const GmSet set : {GmSet::kConfigured, GmSet::kNone, GmSet::kFluidR3, GmSet::kTimGM6mb}) {
+      if (!can_play_with(set)) continue;
+      const Fidelity t = compare(chip, timidity_audio(dir / "x.mid", dir / "x.sf2", set));
+      std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  (TiMidity++, %s)\n",
+                  "", t.semitone, t.chroma, t.loudness, t.frames, gm_set_name(set));
     }
   }
   return rc;

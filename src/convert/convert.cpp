@@ -1,11 +1,14 @@
 #include "convert/convert.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "convert/names.h"
 #include "io/file.h"
-#include "midi/beat.h"
 #include "midi/full_writer.h"
 #include "midi/midi_writer.h"
+#include "midi/plan.h"
+#include "midi/translate.h"
 #include "sf2/bank.h"
 
 namespace fmquill {
@@ -28,7 +31,13 @@ std::string Result::diagnostic() const {
   }
 }
 
-Converted convert_song(SongBytes song, Mode mode) {
+Converted convert_song(SongBytes song, Mode mode, Roll roll) {
+  // The emulator's snare, cymbal and hi-hat noise comes from the C
+  // library's rand(), and the bank renders those drums: every conversion
+  // starts from the seed a fresh process has, so that its files depend
+  // on the song and the mode alone, not on what was converted before it
+  // (in a folder, or in the page).
+  std::srand(1);
   Converted out;
   Result& r = out.result;
   if (mode == Mode::kPlain) {
@@ -42,11 +51,12 @@ Converted convert_song(SongBytes song, Mode mode) {
     }
     r.notes = static_cast<std::int32_t>(capture.notes.size());
     out.midi = build_midi_file(capture.notes);
+    if (roll == Roll::kNotes) out.roll = plain_roll(capture.notes);
     return out;
   }
 
   FullSong full;
-  r.rc = capture_full_song(song, full);
+  r.rc = full_song(song, full);
   if (r.rc != kConverted) return out;
   r.ticks = full.ticks;
   if (full.notes == 0) {
@@ -54,16 +64,17 @@ Converted convert_song(SongBytes song, Mode mode) {
     return out;
   }
   r.notes = static_cast<std::int32_t>(full.notes);
+  const Plan plan = make_plan(full, mode == Mode::kBank);
   if (mode == Mode::kBank) {
-    out.bank = build_bank(full);
+    out.bank = build_bank(full, plan);
     if (out.bank.empty()) {
       r.rc = kOutputFailed;
       return out;
     }
   }
-  const Beat beat = find_beat(full);
-  out.midi = build_full_midi_file(full, mode == Mode::kBank, beat);
-  r.beat = describe_beat(beat);
+  out.midi = build_full_midi_file(full, plan);
+  r.beat = describe_beat(plan.tempo.beat());
+  if (roll == Roll::kNotes) out.roll = full_roll(full, plan);
   return out;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <initializer_list>
 
 #include "midi/gm.h"
 
@@ -42,19 +41,8 @@ constexpr std::size_t kMeterNotes = 4096;
 // Repetition is looked for up to this many beats apart.
 constexpr int kMaxPeriodBeats = 16;
 
-// The division: every grid point on a whole tick, at least 480 a quarter
-// (a sequencer's usual), which also gives a player tick (14 units) 22
-// MIDI ticks at 196 a minute.
-constexpr int kMinDivision = 480;
-constexpr std::uint32_t kMaxMidiTick = (1u << 28) - 1;  // what a delta can say
+// The finest note value a time signature says: a 64th.
 constexpr int kMaxDenominator = 64;
-
-// The tempo's rounding may add up to this before the other rounding
-// takes over, and a quarter of q units lasts q * 10^6 / 980 us.
-constexpr std::int64_t kMaxDriftMicros = 500;
-constexpr std::int64_t kMicrosPerSecond = 1'000'000;
-
-constexpr std::int32_t kTicksPerQuarterClick = 24;  // MIDI clocks
 
 std::int64_t floor_mod(std::int64_t a, std::int64_t m) {
   const std::int64_t r = a % m;
@@ -231,7 +219,8 @@ struct Onset {
 // bass drum.
 std::vector<Onset> onsets_of(const FullSong& song) {
   std::vector<Onset> out;
-  std::vector<std::size_t> open(kNoteValues * 2, SIZE_MAX);  // melodic by channel, drums by note
+  // The onset each voice has open: melodic by channel, drums by Drum.
+  std::vector<std::size_t> open(kNoteValues + kDrums, SIZE_MAX);
   NoteHistogram histograms[kChannels] = {};
   std::uint32_t counts[kChannels] = {};
   for (const FullEv& ev : song.events) {
@@ -244,7 +233,7 @@ std::vector<Onset> onsets_of(const FullSong& song) {
       open[key] = SIZE_MAX;
       if (!is_onset(ev)) continue;
       open[key] = out.size();
-      out.push_back(Onset{ev.tick, -1, ev.channel, ev.a, drum && ev.a == kDrumNotes[0]});
+      out.push_back(Onset{ev.tick, -1, ev.channel, ev.a, drum && ev.a == kBassDrum});
       if (!drum) {
         ++histograms[ev.channel][ev.a];
         ++counts[ev.channel];
@@ -310,22 +299,6 @@ Residue best_residue(const std::vector<Point>& points, std::int64_t phase, std::
     }
   }
   return out;
-}
-
-// The time signature of a bar of steps grid steps, steps_per_quarter a
-// quarter, over the smallest denominator from base up that says it.
-bool signature_for(std::int64_t steps, std::int32_t steps_per_quarter, int base, std::uint8_t& num,
-                   std::uint8_t& den) {
-  for (int d = base; d <= kMaxDenominator; d *= 2) {
-    const std::int64_t whole = steps * d;
-    if (whole % (4 * steps_per_quarter) != 0) continue;
-    const std::int64_t n = whole / (4 * steps_per_quarter);
-    if (n < 1 || n > 255) return false;
-    num = static_cast<std::uint8_t>(n);
-    den = static_cast<std::uint8_t>(d);
-    return true;
-  }
-  return false;
 }
 
 // The beat of a stretch: from the grid up, each level groups two or
@@ -410,12 +383,26 @@ void read_meter(const std::vector<Onset>& notes, std::size_t begin, std::size_t 
   s.bar_steps = static_cast<std::int32_t>(bar_steps);
   const int base = compound ? 8 : 4;
   std::uint8_t num = 0, den = 0;
-  if (downbeat != 0 && !signature_for(downbeat, s.steps_per_quarter, base, num, den)) downbeat = 0;
+  if (downbeat != 0 && !time_signature(downbeat, s.steps_per_quarter, base, num, den)) downbeat = 0;
   s.downbeat = static_cast<std::int32_t>(downbeat);
-  signature_for(bar_steps, s.steps_per_quarter, base, s.numerator, s.denominator);
+  time_signature(bar_steps, s.steps_per_quarter, base, s.numerator, s.denominator);
 }
 
 }  // namespace
+
+bool time_signature(std::int64_t steps, std::int32_t steps_per_quarter, int base, std::uint8_t& num,
+                    std::uint8_t& den) {
+  for (int d = base; d <= kMaxDenominator; d *= 2) {
+    const std::int64_t whole = steps * d;
+    if (whole % (4 * steps_per_quarter) != 0) continue;
+    const std::int64_t n = whole / (4 * steps_per_quarter);
+    if (n < 1 || n > 255) return false;
+    num = static_cast<std::uint8_t>(n);
+    den = static_cast<std::uint8_t>(d);
+    return true;
+  }
+  return false;
+}
 
 Beat find_beat(const FullSong& song) {
   Beat beat;
@@ -444,9 +431,6 @@ Beat find_beat(const FullSong& song) {
     begin = end;
     beat.stretches.push_back(s);
   }
-  // The file's ticks must stay what a MIDI delta can say; a song of the
-  // tick cap is well within that, so this only guards the map.
-  if (TempoMap(beat).midi_tick(song.events.back().tick) > kMaxMidiTick) return Beat{};
   return beat;
 }
 
@@ -460,128 +444,13 @@ std::string describe_beat(const Beat& beat) {
         60.0 * kUnitsPerSecond / s.quarter(), s.numerator, s.denominator, 4 * s.steps_per_quarter);
     std::uint8_t num = 0, den = 0;
     if (s.downbeat != 0 &&
-        signature_for(s.downbeat, s.steps_per_quarter, s.denominator, num, den)) {
+        time_signature(s.downbeat, s.steps_per_quarter, s.denominator, num, den)) {
       n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), ", pickup %d/%d", num,
                          den);
     }
     std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), ", from tick %d\n",
                   s.first_tick);
     out += line;
-  }
-  return out;
-}
-
-// --- The map -----------------------------------------------------------------
-
-TempoMap::TempoMap(const Beat& beat) {
-  if (!beat.found()) {
-    division_ = 96;
-    return;
-  }
-  std::int32_t lcm = 1;
-  for (const BeatStretch& s : beat.stretches) {
-    std::int32_t a = lcm, b = s.steps_per_quarter;
-    while (b != 0) {
-      const std::int32_t r = a % b;
-      a = b;
-      b = r;
-    }
-    lcm = lcm / a * s.steps_per_quarter;
-  }
-  division_ = static_cast<std::uint16_t>((kMinDivision + lcm - 1) / lcm * lcm);
-  std::uint32_t midi = 0;
-  for (std::size_t i = 0; i < beat.stretches.size(); ++i) {
-    const BeatStretch& s = beat.stretches[i];
-    if (i > 0) {
-      const BeatStretch& before = beat.stretches[i - 1];
-      const std::int64_t steps = (s.anchor - before.anchor) / before.step;
-      midi += static_cast<std::uint32_t>(steps * division_ / before.steps_per_quarter);
-    }
-    pieces_.push_back(Piece{s, midi});
-  }
-}
-
-std::size_t TempoMap::piece_of(std::int32_t t) const {
-  if (cursor_ >= pieces_.size() || pieces_[cursor_].s.first_tick > t) cursor_ = 0;
-  while (cursor_ + 1 < pieces_.size() && pieces_[cursor_ + 1].s.first_tick <= t) ++cursor_;
-  return cursor_;
-}
-
-std::uint32_t TempoMap::midi_tick(std::int32_t t) const {
-  if (pieces_.empty()) return static_cast<std::uint32_t>(t);
-  const Piece& p = pieces_[piece_of(t)];
-  const BeatStretch& s = p.s;
-  // The grid point at or before the end of tick t, and how early in its
-  // tick it fell: a tick off the grid is as late after that point as the
-  // player's ticks after its tick.
-  const std::int64_t x = tick_end(t) - s.anchor;
-  const std::int64_t point = s.anchor + floor_div(x, s.step) * s.step;
-  const std::int64_t early = floor_mod(-point, kUnitsPerTick);
-  const std::int64_t u = x - early;
-  return p.midi_anchor + static_cast<std::uint32_t>(floor_div(u * division_, s.quarter()));
-}
-
-std::vector<MetaEv> TempoMap::meta_events(std::int32_t last_tick) const {
-  std::vector<MetaEv> out;
-  if (pieces_.empty()) return out;
-  const std::uint32_t last = midi_tick(last_tick);
-  const std::int64_t d = division_;
-  // Time in 1/(980 * division) us: what the file's tempi have played so
-  // far, against the song's own units.
-  std::int64_t played = 0;
-  std::uint32_t at = 0;
-  std::uint32_t tempo = 0;
-  std::uint8_t num = 0, den = 0;
-  const auto put = [&out](std::uint32_t tick, std::uint8_t type, std::initializer_list<int> bytes) {
-    MetaEv m{tick, type, static_cast<std::uint8_t>(bytes.size()), {}};
-    std::size_t i = 0;
-    for (const int b : bytes) m.data[i++] = static_cast<std::uint8_t>(b);
-    out.push_back(m);
-  };
-  for (std::size_t i = 0; i < pieces_.size(); ++i) {
-    const BeatStretch& s = pieces_[i].s;
-    const std::int64_t exact_num = std::int64_t{s.quarter()} * kMicrosPerSecond;
-    const auto low = static_cast<std::uint32_t>(exact_num / kUnitsPerSecond);
-    const bool exact = exact_num % kUnitsPerSecond == 0;
-    std::uint32_t now =
-        static_cast<std::uint32_t>((2 * exact_num + kUnitsPerSecond) / (2 * kUnitsPerSecond));
-    const std::int64_t steps_end =
-        i + 1 < pieces_.size() ? (pieces_[i + 1].s.anchor - s.anchor) / s.step : INT64_MAX;
-    const int base = s.denominator;
-    const std::int32_t click = kTicksPerQuarterClick * (base == 8 ? 3 : 2) / 2;
-    for (std::int64_t bar = 0; bar < steps_end;) {
-      const std::int64_t next = bar < s.downbeat ? s.downbeat : bar + s.bar_steps;
-      const std::uint32_t tick =
-          pieces_[i].midi_anchor + static_cast<std::uint32_t>(bar * d / s.steps_per_quarter);
-      if (tick > last) break;
-      // Against the units: the file ahead by more than kMaxDriftMicros
-      // slows to the lower rounding, behind by as much speeds up.
-      played += std::int64_t{tick - at} * tempo * kUnitsPerSecond;
-      at = tick;
-      const std::int64_t due = (s.anchor + bar * s.step) * kMicrosPerSecond * d;
-      const std::int64_t drift = played - due;
-      const std::int64_t limit = kMaxDriftMicros * kUnitsPerSecond * d;
-      if (!exact) {
-        if (drift > limit) now = low;
-        if (drift < -limit) now = low + 1;
-      }
-      if (now != tempo) {
-        tempo = now;
-        put(tick, kMetaTempo,
-            {static_cast<int>(tempo >> 16 & 0xFF), static_cast<int>(tempo >> 8 & 0xFF),
-             static_cast<int>(tempo & 0xFF)});
-      }
-      const std::int64_t length = std::min(next, steps_end) - bar;
-      std::uint8_t n = 0, dd = 0;
-      if (signature_for(length, s.steps_per_quarter, base, n, dd) && (n != num || dd != den)) {
-        num = n;
-        den = dd;
-        int log2 = 0;
-        while ((1 << log2) < den) ++log2;
-        put(tick, kMetaTimeSignature, {num, log2, click, 8});
-      }
-      bar = next;
-    }
   }
   return out;
 }

@@ -1,6 +1,6 @@
 // The song's own beat: the composer's grid, tempo and meter, recovered
-// from the onsets the full sampler caught, and the map from player ticks
-// to the time of the full MIDI file.
+// from the onsets of the full track (midi/tempo.h makes the file's time
+// of it).
 //
 // A RIX song counts its delays in units of 1/980 s. The player's tick
 // (1/70 s) consumes 14 of them and carries the remainder, so an event u
@@ -59,50 +59,12 @@ Beat find_beat(const FullSong& song);
 // notes keep their ticks.
 std::string describe_beat(const Beat& beat);
 
-// A meta event of the full track, at a MIDI tick: Set Tempo or Time
-// Signature, with its data bytes.
-struct MetaEv {
-  std::uint32_t tick;
-  std::uint8_t type;
-  std::uint8_t length;
-  std::uint8_t data[4];
-};
-
-constexpr std::uint8_t kMetaTempo = 0x51;
-constexpr std::uint8_t kMetaTimeSignature = 0x58;
-
-// The file's time from a beat: its division, the MIDI tick of each
-// player tick, and the tempo and time signature events. Each grid point
-// falls on a whole MIDI tick; a player tick off the grid keeps its
-// distance, 14 units a tick, from the grid point before it, so that the
-// map never runs backwards and two ticks never meet. The tempo is the
-// quarter's microseconds, rounded; where the rounding has added up to
-// half a millisecond, the other rounding takes over at a bar line, so the
-// file never drifts from the song by more than that.
-class TempoMap {
- public:
-  explicit TempoMap(const Beat& beat);
-
-  std::uint16_t division() const { return division_; }
-
-  // The MIDI tick of player tick t (>= 0). Cheapest when asked in order.
-  std::uint32_t midi_tick(std::int32_t t) const;
-
-  // The meta events from MIDI tick 0 to that of player tick last_tick, in
-  // order: a tempo and a time signature at tick 0, then changes.
-  std::vector<MetaEv> meta_events(std::int32_t last_tick) const;
-
- private:
-  struct Piece {
-    BeatStretch s;
-    std::uint32_t midi_anchor;  // MIDI tick of the stretch's anchor
-  };
-  std::size_t piece_of(std::int32_t t) const;
-
-  std::vector<Piece> pieces_;
-  std::uint16_t division_ = 0;
-  mutable std::size_t cursor_ = 0;
-};
+// The time signature of a bar of steps grid steps, steps_per_quarter of
+// them a quarter, over the smallest denominator from base (4 or 8) up
+// that says it: false where none up to 64 does, or the numerator would
+// pass 255.
+bool time_signature(std::int64_t steps, std::int32_t steps_per_quarter, int base,
+                    std::uint8_t& numerator, std::uint8_t& denominator);
 
 }  // namespace fmquill
 

@@ -1,10 +1,8 @@
 #include "midi/full_writer.h"
 
-#include "midi/beat.h"
 #include "midi/gm.h"
-#include "midi/kit.h"
-#include "midi/presets.h"
 #include "midi/smf.h"
+#include "midi/tempo.h"
 
 namespace fmquill {
 
@@ -26,6 +24,9 @@ constexpr std::uint8_t kBendRange[][2] = {
     {kControlDataEntryFine, 0}, {kControlRpn, kNullRpn}, {kControlRpnFine, kNullRpn}};
 constexpr std::size_t kBendRangeBytes = sizeof kBendRange / sizeof kBendRange[0] * 4;
 
+// The kit's program change: a delta of 0 and two bytes.
+constexpr std::size_t kKitSelectBytes = 3;
+
 // The largest message an event becomes: a program change after its Bank
 // Select (three bytes, then a delta of 0 and two bytes).
 constexpr std::size_t kMaxEventBytes = 3 + 1 + 2;
@@ -33,46 +34,39 @@ constexpr std::size_t kMaxEventBytes = 3 + 1 + 2;
 // A meta event's bytes at most, its delta and head included.
 constexpr std::size_t kMaxMetaBytes = 4 + 3 + sizeof MetaEv::data;
 
-// Writes the meta events from meta on up to MIDI tick tick, each at its
-// delta from previous; returns where they end.
-std::uint8_t* put_metas_to(std::uint8_t* at, const MetaEv*& meta, const MetaEv* end,
-                           std::uint32_t tick, std::uint32_t& previous) {
-  for (; meta != end && meta->tick <= tick; ++meta) {
-    at = smf::put_delta(at, meta->tick - previous);
-    previous = meta->tick;
-    at = smf::put_meta(at, meta->type, meta->data, meta->length);
+// The meta events not yet written, in order.
+struct Metas {
+  const MetaEv* next;
+  const MetaEv* end;
+};
+
+// Writes the meta events of metas up to MIDI tick tick, each at its delta
+// from previous; returns where they end.
+std::uint8_t* put_metas_to(std::uint8_t* at, Metas& metas, std::uint32_t tick,
+                           std::uint32_t& previous) {
+  for (; metas.next != metas.end && metas.next->tick <= tick; ++metas.next) {
+    at = smf::put_delta(at, metas.next->tick - previous);
+    previous = metas.next->tick;
+    at = smf::put_meta(at, metas.next->type, metas.next->data, metas.next->length);
   }
   return at;
 }
 
-// The track's body: the bend ranges, then every event at the time clock
-// gives its tick (kMapped) or at its tick, the meta events before the
-// channel events of their tick.
-template <bool kMapped, typename Clock>
-std::uint8_t* put_events(std::uint8_t* at, const FullSong& song, bool own_bank,
-                         const std::vector<MetaEv>& metas, Clock clock) {
-  const std::vector<PatchPreset> presets = patch_presets(song);
-  const std::vector<std::uint8_t> keys = kit_keys(song, own_bank);
-  const MetaEv* meta = metas.data();
-  const MetaEv* const metas_end = meta + metas.size();
-  std::uint32_t previous = 0;
-  if constexpr (kMapped) at = put_metas_to(at, meta, metas_end, 0, previous);
-  for (int c = 0; c < kChannels; ++c) {
-    if ((song.melodic_channels >> c & 1) == 0) continue;
-    for (const auto& cc : kBendRange) {
-      *at++ = 0;
-      at = put3(at, kControlChange + c, cc[0], cc[1]);
-    }
-  }
-
+// Every event of song at its MIDI tick: kMapped, through the plan's tempo
+// map, the meta events before the channel events of their tick; or at
+// its player tick, where the map keeps ticks as they are. The two apart,
+// so that a song without a beat pays nothing for the map.
+template <bool kMapped>
+std::uint8_t* put_events(std::uint8_t* at, const FullSong& song, const Plan& plan, Metas& metas,
+                         std::uint32_t previous) {
   std::int32_t chip_tick = -1;
   std::uint32_t tick = 0;
   for (const FullEv& ev : song.events) {
     if constexpr (kMapped) {
       if (ev.tick != chip_tick) {
         chip_tick = ev.tick;
-        tick = clock(ev.tick);
-        at = put_metas_to(at, meta, metas_end, tick, previous);
+        tick = plan.tempo.midi_tick(ev.tick);
+        at = put_metas_to(at, metas, tick, previous);
       }
     } else {
       tick = static_cast<std::uint32_t>(ev.tick);
@@ -81,12 +75,12 @@ std::uint8_t* put_events(std::uint8_t* at, const FullSong& song, bool own_bank,
     previous = tick;
     if (ev.kind != FullEv::kProgram) {
       const bool drum = ev.channel == kDrumChannel;  // a note: its sound's key
-      const std::uint8_t a = drum ? keys[static_cast<std::size_t>(ev.arg)] : ev.a;
+      const std::uint8_t a = drum ? plan.drum_keys[static_cast<std::size_t>(ev.arg)] : ev.a;
       at = put3(at, kStatus[ev.kind] + ev.channel, a, ev.b);
       continue;
     }
-    const PatchPreset& p = presets[static_cast<std::size_t>(ev.arg)];
-    if (own_bank) {
+    const PatchPreset& p = plan.presets[static_cast<std::size_t>(ev.arg)];
+    if (plan.own_bank) {
       at = put3(at, kControlChange + ev.channel, kControlBankSelect, p.bank);
       *at++ = 0;
     }
@@ -99,28 +93,38 @@ std::uint8_t* put_events(std::uint8_t* at, const FullSong& song, bool own_bank,
 
 }  // namespace
 
-std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_bank,
-                                               const Beat& beat) {
+std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan& plan) {
+  const TempoMap& tempo = plan.tempo;
   const std::int32_t last_tick = song.events.empty() ? 0 : song.events.back().tick;
-  const TempoMap map(beat);
-  const std::uint32_t last = map.midi_tick(last_tick);
-  const std::vector<MetaEv> metas = map.meta_events(last_tick);
+  const std::uint32_t last = tempo.midi_tick(last_tick);
+  const std::vector<MetaEv> meta_events = tempo.meta_events(last_tick);
   // A delta d takes at most 1 + d / 128 bytes, and the deltas add up to
   // the last tick.
-  std::vector<std::uint8_t> out(smf::kPreludeBytes + metas.size() * kMaxMetaBytes +
-                                kChannels * kBendRangeBytes +
+  std::vector<std::uint8_t> out(smf::kHeaderBytes + meta_events.size() * kMaxMetaBytes +
+                                kKitSelectBytes + kChannels * kBendRangeBytes +
                                 song.events.size() * (1 + kMaxEventBytes) + last / 128 + 1 +
                                 smf::kEndBytes);
-  std::uint8_t* at;
-  if (beat.found()) {
-    at = smf::put_header(out.data(), map.division());
-    at = put_events<true>(at, song, own_bank, metas,
-                          [&map](std::int32_t t) { return map.midi_tick(t); });
-  } else {
-    // Without a beat, one MIDI tick is one player tick, as in the plain file.
-    at = smf::put_prelude(out.data());
-    at = put_events<false>(at, song, own_bank, metas, [](std::int32_t t) { return t; });
+  std::uint8_t* at = smf::put_header(out.data(), tempo.division());
+  Metas metas{meta_events.data(), meta_events.data() + meta_events.size()};
+  std::uint32_t previous = 0;
+  at = put_metas_to(at, metas, 0, previous);  // the tempo (and meter) the file starts in
+
+  if (plan.kit_program >= 0) {
+    *at++ = 0;
+    *at++ = static_cast<std::uint8_t>(kProgramChange + kDrumChannel);
+    *at++ = static_cast<std::uint8_t>(plan.kit_program);
   }
+
+  for (int c = 0; c < kChannels; ++c) {
+    if ((song.melodic_channels >> c & 1) == 0) continue;
+    for (const auto& cc : kBendRange) {
+      *at++ = 0;
+      at = put3(at, kControlChange + c, cc[0], cc[1]);
+    }
+  }
+
+  at = tempo.moves_ticks() ? put_events<true>(at, song, plan, metas, previous)
+                           : put_events<false>(at, song, plan, metas, previous);
   smf::finish(out, at);
   return out;
 }

@@ -6,13 +6,35 @@
 
 namespace fmquill {
 
+namespace {
+
+constexpr int kSkippedBanks[] = {8, 9, 16, 64, 120, 126, 127};
+
+// The banks patch_bank hands out, in order.
+struct Banks {
+  int count = 0;
+  std::uint8_t bank[128] = {};
+  constexpr Banks() {
+    for (int b = 1; b < 128; ++b) {
+      bool skipped = false;
+      for (const int s : kSkippedBanks) skipped = skipped || s == b;
+      if (!skipped) bank[count++] = static_cast<std::uint8_t>(b);
+    }
+  }
+};
+constexpr Banks kBanks;
+
+}  // namespace
+
+int patch_bank(int n) { return kBanks.bank[std::clamp(n, 1, kBanks.count) - 1]; }
+
 std::vector<PatchPreset> patch_presets(const FullSong& song) {
   std::vector<PatchPreset> presets;
   presets.reserve(song.patches.size());
   int rank[kNoteValues] = {};
   for (const Patch& p : song.patches) {
     const std::uint8_t program = program_for_median(median_note(p.histogram, p.notes));
-    const int bank = std::min(1 + rank[program]++, kMaxBank);
+    const int bank = patch_bank(++rank[program]);
     presets.push_back(PatchPreset{static_cast<std::uint8_t>(bank), program});
   }
   return presets;

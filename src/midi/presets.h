@@ -12,14 +12,23 @@ namespace fmquill {
 
 // The program comes from the median of the notes played with the patch,
 // as for a channel of the plain file. Bank 0 is left to General MIDI; a
-// patch's bank is 1 + its rank among the patches of the same program, so
-// bank and program together name it alone (up to 127 patches a program;
-// any beyond share the last bank).
+// patch's bank is the n-th of patch_bank's for the n-th patch of the
+// same program, so bank and program together name it alone (up to 120
+// patches a program; any beyond share the last bank).
 struct PatchPreset {
   std::uint8_t bank;
   std::uint8_t program;
 };
-constexpr int kMaxBank = 127;
+
+// The n-th bank (from 1) a patch may take: 1-125 but those that
+// TiMidity++ would play from its configuration instead of the song's
+// bank (Debian's configurations of General MIDI sets define banks 8, 9,
+// 16, 126 and 127) and those that turn a channel into a drum or effects
+// part on General MIDI 2 (120) and XG (64, 126, 127) synthesizers. The
+// others name variations of the program on GS synthesizers, which play
+// the program itself where they have none; General MIDI synthesizers
+// read no Bank Select. Past the 120th, the 120th.
+int patch_bank(int n);
 
 // One preset per patch of song, in patch order.
 std::vector<PatchPreset> patch_presets(const FullSong& song);

@@ -33,8 +33,11 @@ std::uint8_t* put_header(std::uint8_t* at, std::uint16_t division) {
 
 std::uint8_t* put_prelude(std::uint8_t* at) {
   // Delta 0, meta event 51 (tempo) of 3 bytes, big-endian microseconds.
-  constexpr std::uint8_t tempo[7] = {0x00, 0xFF, 0x51, 0x03, kTempoMicros >> 16 & 0xFF,
-                                     kTempoMicros >> 8 & 0xFF, kTempoMicros & 0xFF};
+  // clang-format off
+  constexpr std::uint8_t tempo[7] = {0x00, 0xFF, 0x51, 0x03,
+                                     kTempoMicros >> 16 & 0xFF, kTempoMicros >> 8 & 0xFF,
+                                     kTempoMicros & 0xFF};
+  // clang-format on
   at = put_header(at, kDivision);
   return std::copy(tempo, tempo + 7, at);
 }

@@ -29,8 +29,9 @@ constexpr std::size_t kHeaderBytes = 22;
 constexpr std::size_t kPreludeBytes = kHeaderBytes + 7;
 constexpr std::size_t kEndBytes = 4;
 
-// Writes the header, the track head and the tempo event at at (which has
-// room for kPreludeBytes); returns where they end.
+// Writes the header, the track head and the tempo event that make one
+// MIDI tick one player tick at at (which has room for kPreludeBytes);
+// returns where they end.
 std::uint8_t* put_prelude(std::uint8_t* at);
 
 // Writes the header chunk with division ticks a quarter and the track
