@@ -139,6 +139,25 @@ TEST(ArchiveIndex, AdPlugsArchiveModePlaysAWellMadeArchivesEntriesAsTheSongsAlon
     ASSERT_FALSE(alone.empty());
     EXPECT_EQ(played(dir / "MUS.MKF", subsong), alone);
   }
+  // Yet it counts a subsong for every offset of the index, empty entries
+  // and the file's closing end too: getsubsongs() means to skip an offset
+  // equal to the one before, but its macro, unparenthesized, reads slot
+  // i - 1 from byte 4 * i - 1, so the two never compare equal. The
+  // subsongs past the songs are the closing end, no bytes, no note.
+  WriteLog chip;
+  const std::unique_ptr<CPlayer> player(CrixPlayer::factory(&chip));
+  ASSERT_TRUE(player->load(dir / "MUS.MKF", CProvider_Filesystem()));
+  EXPECT_EQ(player->getsubsongs(), 7u);
+  for (int subsong = 3; subsong < 7; ++subsong) {
+    SCOPED_TRACE(subsong);
+    chip.writes.clear();
+    player->rewind(subsong);
+    for (int t = 0; t < 100 && player->update(); ++t) {
+    }
+    for (const auto& [reg, val] : chip.writes) {
+      EXPECT_FALSE(reg >= 0xB0 && reg <= 0xB8 && (val & 0x20) != 0) << "a key down";
+    }
+  }
 }
 
 TEST(ArchiveIndex, AdPlugsArchiveModeRefusesAnArchiveWhoseFirstSongIsBroken) {

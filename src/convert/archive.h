@@ -8,10 +8,11 @@
 // The index is read here only as far as naming and checking the entries
 // needs. Each good entry's bytes then go to the player as a song of their
 // own, so that an entry converts to exactly the files the same song
-// converts to alone. (AdPlug's own archive mode refuses the whole archive
-// when the song where the index ends is no RIX song, numbers its subsongs
-// past the empty entries rather than as the games do, and reads index
-// slots past the end of a file too short for its index.)
+// converts to alone. (AdPlug's own archive mode plays a well-made
+// archive's entries just so, within their bounds, but refuses the whole
+// archive when its first entry is no RIX song, and numbers its subsongs
+// past the empty entries rather than as the games do, the file's closing
+// end counted as one more.)
 #ifndef FMQUILL_CONVERT_ARCHIVE_H
 #define FMQUILL_CONVERT_ARCHIVE_H
 
