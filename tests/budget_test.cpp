@@ -29,6 +29,17 @@ FullSong song_of(int patches, int lo, int hi) {
   return song;
 }
 
+// A preset of its own for each of that many patches: spread over
+// programs, since with one program only 127 banks are there to own.
+std::vector<PatchPreset> own_presets(int patches) {
+  std::vector<PatchPreset> presets;
+  for (int i = 0; i < patches; ++i) {
+    presets.push_back(
+        PatchPreset{static_cast<std::uint8_t>(1 + i % 127), static_cast<std::uint8_t>(i / 127)});
+  }
+  return presets;
+}
+
 TEST(Budget, WidensZonesThenShortensSamplesThenGivesUp) {
   // A sample costs at least 882 samples of settling and a 5424-sample
   // loop: 6306 of the 2^24 = 16,777,216 of the budget.
@@ -50,15 +61,7 @@ TEST(Budget, WidensZonesThenShortensSamplesThenGivesUp) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    // Spread the patches over programs so that each owns a preset: with one
-    // program, only 127 banks are there to own.
-    FullSong song = song_of(c.patches, c.lo, c.hi);
-    std::vector<PatchPreset> presets;
-    for (int i = 0; i < c.patches; ++i) {
-      presets.push_back(
-          PatchPreset{static_cast<std::uint8_t>(1 + i % 127), static_cast<std::uint8_t>(i / 127)});
-    }
-    const ZonePlan plan = plan_zones(song, presets);
+    const ZonePlan plan = plan_zones(song_of(c.patches, c.lo, c.hi), own_presets(c.patches));
     EXPECT_EQ(plan.fits, c.fits);
     EXPECT_EQ(plan.owners.size(), c.owners);
     EXPECT_EQ(plan.half_width, c.half_width);
@@ -92,12 +95,7 @@ TEST(Budget, TheKitsShareComesOffWhatThePatchesMayTake) {
     SCOPED_TRACE(c.why);
     FullSong song = song_of(c.patches, c.lo, c.hi);
     song.drum_sounds.resize(c.drum_sounds);
-    std::vector<PatchPreset> presets;
-    for (int i = 0; i < c.patches; ++i) {
-      presets.push_back(
-          PatchPreset{static_cast<std::uint8_t>(1 + i % 127), static_cast<std::uint8_t>(i / 127)});
-    }
-    const ZonePlan plan = plan_zones(song, presets);
+    const ZonePlan plan = plan_zones(song, own_presets(c.patches));
     EXPECT_EQ(plan.fits, c.fits);
     EXPECT_EQ(plan.half_width, c.half_width);
     if (!c.fits) continue;
