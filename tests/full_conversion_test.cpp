@@ -328,7 +328,10 @@ TEST(FullConversion, TheOptionWorksAnywhereInBothModes) {
     EXPECT_EQ(r.out, "  [OK]  a.RIX                -> a.mid (3 音符)\n");
     EXPECT_EQ(testing::hear(testing::midicsv(dir / "a.mid")).notes.size(), 3u);
   }
-  EXPECT_EQ(testing::run_fmquill({"-v", "a.RIX", "-f"}, dir.path()).err, "  ticks=10\n");
+  // -v tells the beat after the tick count; three presses are too few to
+  // tell one from chance.
+  EXPECT_EQ(testing::run_fmquill({"-v", "a.RIX", "-f"}, dir.path()).err,
+            "  ticks=10\n  beat: no steady beat, the notes keep their ticks\n");
 
   const auto batch = testing::run_fmquill({"songs", "--full"}, dir.path());
   EXPECT_EQ(batch.status, 0);

@@ -18,7 +18,7 @@ std::string Result::diagnostic() const {
     case kConverted: {
       char line[32];
       std::snprintf(line, sizeof line, "  ticks=%u\n", static_cast<unsigned>(ticks));
-      return line;
+      return line + beat;
     }
     case kNoPlayer:
       return "  [!] factory 回傳空\n";
@@ -73,6 +73,7 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll) {
     }
   }
   out.midi = build_full_midi_file(full, plan);
+  r.beat = describe_beat(plan.tempo.beat());
   if (roll == Roll::kNotes) out.roll = full_roll(full, plan);
   return out;
 }

@@ -27,9 +27,11 @@ struct Result {
   int rc = kLoadFailed;
   std::int32_t notes = 0;   // with kConverted, kOutputFailed; 0 with kNoNotes
   std::uint32_t ticks = 0;  // the song's length, once it played
+  std::string beat;         // a full conversion's beat as -v shows it (midi/beat.h)
 
-  // The line that verbose output shows for this result, newline
-  // included; empty for kNoNotes.
+  // The lines that verbose output shows for this result, newline
+  // included: the tick count, then a full conversion's beat; empty for
+  // kNoNotes.
   std::string diagnostic() const;
 };
 
