@@ -9,7 +9,10 @@
 #include <set>
 #include <vector>
 
+#include "midi/kit.h"
+#include "midi/plan.h"
 #include "midi/presets.h"
+#include "sf2/bank.h"
 #include "sf2/render.h"
 
 namespace fmquill {
@@ -108,6 +111,24 @@ TEST(Budget, TheKitsShareComesOffWhatThePatchesMayTake) {
         zones * (std::lround(plan.max_settle * kSampleRate) + kMaxLoopSamples);
     EXPECT_LE(patch_samples + kit_budget(c.drum_sounds), kSampleBudget);
   }
+}
+
+TEST(Budget, ASongPastTheBudgetGetsNoBankAtAll) {
+  // 2000 one-note patches with presets of their own beside 128 drum
+  // sounds need 12.6 M samples at their shortest, where the kit leaves
+  // 11.1 M: no bank, rather than one past the budget or one of some of
+  // the patches, and the conversion reports that as a failure to write
+  // (convert_song's kOutputFailed). Today's presets (three programs of 120
+  // banks) let no song own that many; a plan of more programs would.
+  FullSong song = song_of(2000, 60, 60);
+  song.drum_sounds.resize(kNoteValues);
+  Plan plan;
+  plan.own_bank = true;
+  plan.presets = own_presets(2000);
+  plan.kit_program = kKitProgram;
+  for (int k = 0; k < kNoteValues; ++k) plan.drum_keys.push_back(static_cast<std::uint8_t>(k));
+  ASSERT_FALSE(plan_zones(song, plan.presets).fits);
+  EXPECT_TRUE(build_bank(song, plan).empty());
 }
 
 TEST(Budget, OnlyPatchesThatOwnAPresetAreRendered) {
