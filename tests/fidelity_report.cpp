@@ -1,33 +1,73 @@
 // Prints how close --sf2 comes to the chip on each song named:
 //
 //   fidelity_report [-t] SONG.RIX...
+//   fidelity_report -g GM.sf2 [-g GM.sf2]... SONG.RIX...
+//   fidelity_report -c FOLDER
 //
 // One line per song: the three measures, the frames compared, and the
 // bank's size; with -t, a second line with the measures of TiMidity++.
+// With -g, the --full file alone instead, played by FluidSynth on each
+// General MIDI bank named, one line per bank: as the file sounds where it
+// is double-clicked, on whatever synthesizer the machine has. With -c,
+// writes the composed songs that play the real songs' instrument records
+// (ri051-instruments.RIX, 03b-instruments.RIX) into FOLDER, to measure.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fidelity.h"
+#include "real_records.h"
 #include "support.h"
 
 int main(int argc, char** argv) {
   using namespace fmquill::testing;
   int rc = 0;
-  // With -t first, a second line per song: the pair played by TiMidity++.
-  const bool timidity = argc > 1 && std::string(argv[1]) == "-t";
-  for (int i = timidity ? 2 : 1; i < argc; ++i) {
+  bool timidity = false;
+  std::vector<std::string> gm_banks;
+  if (argc == 3 && std::string(argv[1]) == "-c") {
+    const std::string data = testdata_dir();
+    const std::string folder = argv[2];
+    if (data.empty() ||
+        !with_instruments_of(data + "/RI051.RIX", 10).save(folder + "/ri051-instruments.RIX") ||
+        !with_instruments_of(data + "/03B.RIX", 3).save(folder + "/03b-instruments.RIX")) {
+      std::fprintf(stderr, "cannot compose the songs into %s\n", folder.c_str());
+      return 1;
+    }
+    return 0;
+  }
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-t") {
+      timidity = true;
+    } else if (arg == "-g" && i + 1 < argc) {
+      gm_banks.push_back(argv[++i]);
+    } else {
+      break;
+    }
+  }
+  for (; i < argc; ++i) {
     TempDir dir;
     char* real = realpath(argv[i], nullptr);
     const std::string song = real != nullptr ? real : argv[i];
     std::free(real);
-    const RunResult r = run_fmquill({"--sf2", song, dir / "x.mid"}, dir.path());
+    const RunResult r =
+        run_fmquill({gm_banks.empty() ? "--sf2" : "--full", song, dir / "x.mid"}, dir.path());
     if (r.status != 0) {
       std::fprintf(stderr, "%s: fmquill %d\n%s", song.c_str(), r.status, r.err.c_str());
       rc = 1;
       continue;
     }
     const std::vector<float> chip = chip_audio(song);
+    if (!gm_banks.empty()) {
+      for (const std::string& bank : gm_banks) {
+        const Fidelity f = compare(chip, fluidsynth_audio(dir / "x.mid", bank));
+        std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  %s\n",
+                    song.c_str(), f.semitone, f.chroma, f.loudness, f.frames, bank.c_str());
+      }
+      continue;
+    }
     const Fidelity f = compare(chip, fluidsynth_audio(dir / "x.mid", dir / "x.sf2"));
     std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  bank %zu\n",
                 song.c_str(), f.semitone, f.chroma, f.loudness, f.frames,
