@@ -76,8 +76,8 @@ TEST(ConvertSong, EachResultWithItsCountsAndDiagnostic) {
     EXPECT_EQ(got.result.diagnostic(), c.diagnostic);
     EXPECT_EQ(got.midi.empty(), c.rc != kConverted);
   }
-  EXPECT_EQ((Result{kNoPlayer, 0, 0}).diagnostic(), "  [!] factory 回傳空\n");
-  EXPECT_EQ((Result{kOutputFailed, 4, 9}).diagnostic(), "  [!] 打不開輸出檔\n");
+  EXPECT_EQ((Result{kNoPlayer, 0, 0, {}}).diagnostic(), "  [!] factory 回傳空\n");
+  EXPECT_EQ((Result{kOutputFailed, 4, 9, {}}).diagnostic(), "  [!] 打不開輸出檔\n");
 }
 
 }  // namespace

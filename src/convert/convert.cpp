@@ -4,7 +4,9 @@
 
 #include "io/file.h"
 #include "midi/full_writer.h"
+#include "midi/gm_names.h"
 #include "midi/midi_writer.h"
+#include "midi/presets.h"
 #include "sf2/bank.h"
 
 namespace fmquill {
@@ -12,9 +14,16 @@ namespace fmquill {
 std::string Result::diagnostic() const {
   switch (rc) {
     case kConverted: {
-      char line[32];
+      char line[96];
       std::snprintf(line, sizeof line, "  ticks=%u\n", static_cast<unsigned>(ticks));
-      return line;
+      std::string lines = line;
+      for (std::size_t i = 0; i < programs.size(); ++i) {
+        std::snprintf(line, sizeof line, "  patch %zu: %u %s (median note %d)\n", i,
+                      unsigned{programs[i].program}, gm_program_name(programs[i].program),
+                      programs[i].median_note);
+        lines += line;
+      }
+      return lines;
     }
     case kNoPlayer:
       return "  [!] factory 回傳空\n";
@@ -60,7 +69,12 @@ Converted convert_song(SongBytes song, Mode mode) {
       return out;
     }
   }
-  out.midi = build_full_midi_file(full, mode == Mode::kBank);
+  const std::vector<PatchPreset> presets = patch_presets(full);
+  for (std::size_t i = 0; i < presets.size(); ++i) {
+    const Patch& p = full.patches[i];
+    r.programs.push_back(PatchProgram{presets[i].program, median_note(p.histogram, p.notes)});
+  }
+  out.midi = build_full_midi_file(full, mode == Mode::kBank, presets);
   return out;
 }
 

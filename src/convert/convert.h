@@ -21,14 +21,24 @@ enum class Mode {
   kBank,   // the full file with Bank Select, and a SoundFont of the song's patches
 };
 
+// The General MIDI program a patch of a full conversion got, and the
+// median of its notes.
+struct PatchProgram {
+  std::uint8_t program = 0;
+  int median_note = 0;
+};
+
 // What happened.
 struct Result {
   int rc = kLoadFailed;
-  std::int32_t notes = 0;   // with kConverted, kOutputFailed; 0 with kNoNotes
-  std::uint32_t ticks = 0;  // the song's length, once it played
+  std::int32_t notes = 0;              // with kConverted, kOutputFailed; 0 with kNoNotes
+  std::uint32_t ticks = 0;             // the song's length, once it played
+  std::vector<PatchProgram> programs;  // a full conversion's patches, in patch order
 
-  // The line that verbose output shows for this result, newline
-  // included; empty for kNoNotes.
+  // The lines that verbose output shows for this result, newlines
+  // included: the tick count, then in a full conversion one line per
+  // patch ("  patch 3: 73 Flute (median note 79)"); the reason of a
+  // failure; nothing for kNoNotes.
   std::string diagnostic() const;
 };
 

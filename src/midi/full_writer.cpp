@@ -32,7 +32,11 @@ constexpr std::size_t kMaxEventBytes = 3 + 1 + 2;
 }  // namespace
 
 std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_bank) {
-  const std::vector<PatchPreset> presets = patch_presets(song);
+  return build_full_midi_file(song, own_bank, patch_presets(song));
+}
+
+std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_bank,
+                                               const std::vector<PatchPreset>& presets) {
   const std::vector<std::uint8_t> keys = kit_keys(song, own_bank);
   const std::uint32_t last_tick = song.events.empty() ? 0 : song.events.back().tick;
   // A delta d takes at most 1 + d / 128 bytes, and the deltas add up to

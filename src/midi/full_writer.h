@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "midi/presets.h"
 #include "midi/song.h"
 
 namespace fmquill {
@@ -20,6 +21,10 @@ namespace fmquill {
 // is preceded by a Bank Select (controller 0) of the patch's bank, and
 // the drum sounds play at the keys of the bank's kit.
 std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_bank);
+
+// The same with the presets already worked out (patch_presets(song)).
+std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_bank,
+                                               const std::vector<PatchPreset>& presets);
 
 }  // namespace fmquill
 

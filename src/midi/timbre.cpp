@@ -1,0 +1,391 @@
+#include "midi/timbre.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "chip/envelope.h"
+#include "chip/pitch.h"
+#include "chip/voice.h"
+
+namespace fmquill {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Nominal frequency of MIDI note n: what a General MIDI synthesizer plays
+// it at.
+double note_hz(int note) { return 440.0 * std::exp2((note - 69) / 12.0); }
+
+// Whole decibels below the whole of a share of power, within floor.
+std::uint8_t share_db(double share, int floor) {
+  if (!(share > 0)) return static_cast<std::uint8_t>(floor);
+  const long db = std::lround(-10.0 * std::log10(share));
+  return static_cast<std::uint8_t>(std::clamp(db, 0L, static_cast<long>(floor)));
+}
+
+// The power share of each whole decibel below the whole, worked out once.
+std::array<double, kSpectrumFloorDb + 1> powers() {
+  std::array<double, kSpectrumFloorDb + 1> a{};
+  for (int db = 0; db < kSpectrumFloorDb; ++db)
+    a[static_cast<std::size_t>(db)] = std::pow(10.0, -db / 10.0);
+  return a;  // the floor itself is nothing at all
+}
+const std::array<double, kSpectrumFloorDb + 1> kPower = powers();
+
+double power(std::uint8_t db) { return kPower[std::min<std::size_t>(db, kSpectrumFloorDb)]; }
+
+// The semitone above the note's nominal frequency of each harmonic.
+std::array<int, kHarmonics> harmonic_semitones() {
+  std::array<int, kHarmonics> s{};
+  for (int k = 1; k <= kHarmonics; ++k)
+    s[static_cast<std::size_t>(k - 1)] = static_cast<int>(std::lround(12 * std::log2(k)));
+  return s;
+}
+const std::array<int, kHarmonics> kSemitoneOf = harmonic_semitones();
+constexpr int kSemitones = 56;  // up to the last harmonic's, 55
+constexpr int kPitchClasses = 12;
+
+// The top of the semitone spectra that a listener's ear and the fidelity
+// meter read: B7 (note 107).
+constexpr int kTopNote = 107;
+
+// The harmonics heard at note: those at or below kTopNote.
+int harmonics_heard(int note) {
+  int k = 0;
+  while (k < kHarmonics && note + kSemitoneOf[static_cast<std::size_t>(k)] <= kTopNote) ++k;
+  return std::max(k, 1);
+}
+
+// A spectrum as power per semitone from the note's nominal frequency up
+// to the top heard, each harmonic in its own band, and the same folded
+// to the twelve pitch classes; the power between the harmonics apart.
+// That is unlike from one sound to another (the chip's is aliasing and
+// feedback, a sample's breath, hammer or detuning), so it counts in each
+// sound's whole but is never taken as shared.
+struct Bands {
+  std::array<double, kSemitones> semitone{};
+  std::array<double, kPitchClasses> pitch_class{};
+  double between = 0;
+};
+
+Bands bands(const Spectrum& s, int heard) {
+  Bands b;
+  b.between = power(s.noise_db);
+  for (int k = 0; k < heard; ++k) {
+    const int at = kSemitoneOf[static_cast<std::size_t>(k)];
+    const double p = power(s.harmonic_db[static_cast<std::size_t>(k)]);
+    b.semitone[static_cast<std::size_t>(at)] += p;
+    b.pitch_class[static_cast<std::size_t>(at % kPitchClasses)] += p;
+  }
+  return b;
+}
+
+// The cosine of the roots of two power spectra, each whole with what lies
+// between its bands: 1 for the same shape, 0 for nothing shared; as the
+// fidelity meter compares its frames.
+template <std::size_t N>
+double cosine_of_roots(const std::array<double, N>& a, double a_between,
+                       const std::array<double, N>& b, double b_between) {
+  double ab = 0, aa = a_between, bb = b_between;
+  for (std::size_t i = 0; i < N; ++i) {
+    ab += std::sqrt(a[i] * b[i]);
+    aa += a[i];
+    bb += b[i];
+  }
+  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+// How alike two spectra are at note: over semitones, and somewhat over
+// pitch classes, where a program's partials that fall between the
+// patch's harmonics (a bell's, a drum's) blur every note's pitch.
+constexpr double kChromaWeight = 0.3;
+
+double spectrum_likeness(const Spectrum& a, const Spectrum& b, int heard) {
+  const Bands x = bands(a, heard);
+  const Bands y = bands(b, heard);
+  return (1 - kChromaWeight) * cosine_of_roots(x.semitone, x.between, y.semitone, y.between) +
+         kChromaWeight * cosine_of_roots(x.pitch_class, x.between, y.pitch_class, y.between);
+}
+
+// How the parts of a distance weigh: the settled spectrum is what most
+// of a note sounds like, the onset the first few frames; the envelope is
+// how loud the note is from frame to frame.
+constexpr double kOnsetWeight = 0.35;
+constexpr double kEnvelopeWeight = 1.0;
+constexpr double kReleaseWeight = 0.25;
+
+// An operator's level in decibels (0 at full, down to -96) t seconds
+// after its key went down, as the emulator moves it: the attack curves up
+// as (1 - t/attack)^8 of the whole range, the decay and the release fall
+// evenly in decibels.
+double level_at(const Envelope& e, double t) {
+  if (t < e.attack) return -kEnvelopeRangeDb * std::pow(1.0 - t / e.attack, 8);
+  if (e.attack == HUGE_VAL) return -kEnvelopeRangeDb;
+  const double fallen = e.decay == HUGE_VAL ? 0.0 : kEnvelopeRangeDb * (t - e.attack) / e.decay;
+  if (fallen < e.sustain_db) return -fallen;
+  if (e.sustained) return -e.sustain_db;
+  const double held = e.attack + fall_seconds(e.decay, e.sustain_db);
+  const double more = e.release == HUGE_VAL ? 0.0 : kEnvelopeRangeDb * (t - held) / e.release;
+  return std::max(-kEnvelopeRangeDb, -e.sustain_db - more);
+}
+
+// The same after the key went up at up seconds, t past that.
+double released_at(const Envelope& e, double up, double t) {
+  const double more = e.release == HUGE_VAL ? 0.0 : kEnvelopeRangeDb * t / e.release;
+  return std::max(-kEnvelopeRangeDb, level_at(e, up) - more);
+}
+
+// What is heard of a patch: the carrier, and with both operators sounding
+// (connection 1) the modulator too, at its own Total Level.
+struct Heard {
+  Envelope mod, car;
+  bool both;
+  double mod_gain;  // the modulator's power beside the carrier's
+
+  double level(double mod_db, double car_db) const {
+    if (!both) return car_db;
+    const double power = std::pow(10.0, car_db / 10) + mod_gain * std::pow(10.0, mod_db / 10);
+    return power > 0 ? 10 * std::log10(power) : -kEnvelopeRangeDb;
+  }
+  double at(double t) const { return level(level_at(mod, t), level_at(car, t)); }
+  double released(double t) const {
+    return level(released_at(mod, kKeyUpSeconds, t), released_at(car, kKeyUpSeconds, t));
+  }
+};
+
+std::uint8_t envelope_db(double db) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(db), 0L, long{kEnvelopeFloorDb}));
+}
+
+// The envelope of a Timbre from the chip's rate tables.
+void table_envelope(const Heard& h, Timbre& t) {
+  double loudest = -kEnvelopeRangeDb;
+  constexpr int kSteps = 240;  // every 5 ms of the held key
+  for (int i = 0; i <= kSteps; ++i) loudest = std::max(loudest, h.at(kKeyUpSeconds * i / kSteps));
+  for (int i = 0; i < kEnvelopeTimes; ++i) {
+    t.level_db[static_cast<std::size_t>(i)] = envelope_db(loudest - h.at(kEnvelopeSeconds[i]));
+  }
+  const double up = h.at(kKeyUpSeconds);
+  for (int i = 0; i < kReleaseTimes; ++i) {
+    t.fall_db[static_cast<std::size_t>(i)] = envelope_db(up - h.released(kReleaseSeconds[i]));
+  }
+}
+
+// Total Level steps that attenuate db, within the register.
+int level_steps(double db) {
+  return static_cast<int>(std::clamp(std::lround(db / kDbPerTotalLevel), 0L, long{kSilentLevel}));
+}
+
+// Holds each operator of the patch on channel 0 at the level its envelope
+// reaches t seconds after the key press: its Total Level lowered by as
+// much, its rates frozen (instant attack, no decay), so that a few
+// thousand samples show the sound of that moment. Of two sounding
+// operators the louder stays at its own level.
+void hold_at(VoiceChip& chip, const PatchRegs& p, const Heard& h, double t) {
+  const double mod_db = -level_at(h.mod, t);
+  const double car_db = -level_at(h.car, t);
+  const double lift = h.both ? std::min(mod_db, car_db) : 0.0;
+  const int mod_tl = total_level(p[patch_byte::kModLevel]) + level_steps(mod_db - lift);
+  const int car_tl = h.both ? level_steps(car_db - lift) : 0;
+  chip.write(kRegLevel + modulator_slot(0),
+             key_scale_level(p[patch_byte::kModLevel]) | std::min(mod_tl, kSilentLevel));
+  chip.write(kRegLevel + carrier_slot(0), p[patch_byte::kCarKsl] | car_tl);
+}
+
+constexpr int kFrozenRates = 0xF0;  // attack 15: at once; decay 0: none
+constexpr int kSettleSamples = 64;
+
+}  // namespace
+
+std::size_t spectrum_samples(int note) {
+  constexpr double kPeriods = 8;
+  const double samples = kPeriods * kSampleRate / note_hz(note);
+  return static_cast<std::size_t>(std::clamp(std::lround(samples), 512L, 2048L));
+}
+
+Spectrum measure_spectrum(const float* pcm, int note) {
+  const std::size_t n = spectrum_samples(note);
+  std::vector<double> y(n);
+  double total = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double w =
+        0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(n));
+    y[i] = w * pcm[i];
+    total += y[i] * y[i];
+  }
+  // Σw = n/2 and Σw² = 3n/8 for this window: a sine of amplitude A
+  // gives |X|² = (A n/4)² at its frequency, and its power A²/2 is
+  // 2|X|²/(Σw)²; the whole signal's power is Σ(wx)²/Σw².
+  const double sum_w = static_cast<double>(n) / 2;
+  total /= 3.0 * static_cast<double>(n) / 8;
+  Spectrum s;
+  if (!(total > 0)) {
+    s.harmonic_db.fill(kSpectrumFloorDb);
+    return s;
+  }
+  const double hz = note_hz(note);
+  double harmonic = 0;
+  for (int k = 1; k <= kHarmonics; ++k) {
+    double power = 0;
+    if (k * hz < kSampleRate / 2.0) {
+      // Goertzel's recurrence at the harmonic's frequency.
+      const double c = 2 * std::cos(2 * kPi * k * hz / kSampleRate);
+      double s1 = 0, s2 = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const double s0 = y[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+      }
+      power = 2 * (s1 * s1 + s2 * s2 - c * s1 * s2) / (sum_w * sum_w);
+    }
+    harmonic += power;
+    s.harmonic_db[static_cast<std::size_t>(k - 1)] = share_db(power / total, kSpectrumFloorDb);
+  }
+  s.noise_db = share_db(1.0 - harmonic / total, kSpectrumFloorDb);
+  return s;
+}
+
+void measure_envelope(const float* pcm, std::size_t count, Timbre& t) {
+  // Levels of 10 ms windows, each centred on its time.
+  constexpr std::size_t kWindow = kSampleRate / 100;
+  const auto level = [&](double seconds) {
+    const auto centre = static_cast<std::size_t>(std::lround(seconds * kSampleRate));
+    const std::size_t from = centre > kWindow / 2 ? centre - kWindow / 2 : 0;
+    double sum = 0;
+    for (std::size_t i = from; i < std::min(count, from + kWindow); ++i)
+      sum += double{pcm[i]} * pcm[i];
+    return 10 * std::log10(sum / kWindow + 1e-12);
+  };
+  double loudest = -HUGE_VAL;
+  const auto up = static_cast<std::size_t>(std::lround(kKeyUpSeconds * kSampleRate));
+  for (std::size_t at = kWindow / 2; at + kWindow / 2 <= up; at += kWindow / 2) {
+    loudest = std::max(loudest, level(static_cast<double>(at) / kSampleRate));
+  }
+  for (int i = 0; i < kEnvelopeTimes; ++i) {
+    t.level_db[static_cast<std::size_t>(i)] = envelope_db(loudest - level(kEnvelopeSeconds[i]));
+  }
+  // The level at the key going up: its last window before.
+  const double at_up = level(kKeyUpSeconds - 0.5 * kWindow / kSampleRate);
+  for (int i = 0; i < kReleaseTimes; ++i) {
+    t.fall_db[static_cast<std::size_t>(i)] =
+        envelope_db(at_up - level(kKeyUpSeconds + kReleaseSeconds[i]));
+  }
+}
+
+bool patch_sounds(const PatchRegs& p) {
+  const bool carrier = attack_rate(p[patch_byte::kAttackDecay + kCarrier]) > 0;
+  const bool modulator = attack_rate(p[patch_byte::kAttackDecay + kModulator]) > 0;
+  return additive(p[patch_byte::kFeedbackConnection]) ? carrier || modulator : carrier;
+}
+
+Timbre patch_timbre(const PatchRegs& p, int note) {
+  const int b0 = player_pitch(note).b0;
+  Heard h{envelope(p, kModulator, b0), envelope(p, kCarrier, b0),
+          additive(p[patch_byte::kFeedbackConnection]),
+          std::pow(10.0, -kDbPerTotalLevel * total_level(p[patch_byte::kModLevel]) / 10)};
+  Timbre t;
+  table_envelope(h, t);
+
+  VoiceChip chip;
+  write_patch(chip, p);
+  chip.write(kRegAttackDecay + modulator_slot(0), kFrozenRates);
+  chip.write(kRegAttackDecay + carrier_slot(0), kFrozenRates);
+  const std::size_t n = spectrum_samples(note);
+  std::vector<std::int16_t> pcm;
+  pcm.reserve(2 * (kSettleSamples + n));
+  hold_at(chip, p, h, kOnsetSeconds);
+  key_note(chip, note);
+  chip.render(pcm, static_cast<int>(kSettleSamples + n));
+  hold_at(chip, p, h, kBodySeconds);
+  chip.render(pcm, static_cast<int>(kSettleSamples + n));
+  const std::vector<float> audio(pcm.begin(), pcm.end());
+  t.onset = measure_spectrum(audio.data() + kSettleSamples, note);
+  t.body = measure_spectrum(audio.data() + 2 * kSettleSamples + n, note);
+  return t;
+}
+
+double timbre_distance(const Timbre& a, const Timbre& b, int note) {
+  const int heard = harmonics_heard(note);
+  const double spectra = kOnsetWeight * spectrum_likeness(a.onset, b.onset, heard) +
+                         (1 - kOnsetWeight) * spectrum_likeness(a.body, b.body, heard);
+  double level = 0, fall = 0;
+  for (std::size_t i = 0; i < kEnvelopeTimes; ++i) level += std::abs(a.level_db[i] - b.level_db[i]);
+  for (std::size_t i = 0; i < kReleaseTimes; ++i) fall += std::abs(a.fall_db[i] - b.fall_db[i]);
+  return 1 - spectra + kEnvelopeWeight * level / (kEnvelopeTimes * kEnvelopeFloorDb) +
+         kReleaseWeight * fall / (kReleaseTimes * kEnvelopeFloorDb);
+}
+
+std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram,
+                               std::uint32_t count) {
+  // How many of the notes lie nearest each reference note.
+  std::array<double, kReferenceNoteCount> weight{};
+  for (int v = 0; v < kNoteValues; ++v) {
+    if (histogram[static_cast<std::size_t>(v)] == 0) continue;
+    const long i = std::lround((v - kReferenceNotes[0]) / 12.0);
+    weight[static_cast<std::size_t>(std::clamp(i, 0L, long{kReferenceNoteCount - 1}))] +=
+        histogram[static_cast<std::size_t>(v)];
+  }
+  if (count == 0) weight[kReferenceNoteCount / 2] = 1;
+  int best = 0;
+  double best_distance = HUGE_VAL;
+  for (int program = 0; program < kFirstSoundEffect; ++program) {
+    double d = 0;
+    for (int bank = 0; bank < kReferenceBanks; ++bank) {
+      for (int i = 0; i < kReferenceNoteCount; ++i) {
+        if (weight[static_cast<std::size_t>(i)] == 0) continue;
+        d += weight[static_cast<std::size_t>(i)] *
+             timbre_distance(t, kReferenceTimbres[bank][program][i], kReferenceNotes[i]);
+      }
+    }
+    if (d < best_distance) {
+      best_distance = d;
+      best = program;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+std::vector<std::uint8_t> timbre_programs(const FullSong& song) {
+  const std::size_t n = song.patches.size();
+  std::vector<std::uint8_t> programs(n);
+  std::vector<Timbre> timbres(n);
+  std::vector<int> medians(n);
+  std::vector<bool> sounds(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Patch& p = song.patches[i];
+    medians[i] = std::min(median_note(p.histogram, p.notes), kHighestPlayerNote);
+    sounds[i] = patch_sounds(p.regs);
+    if (!sounds[i]) {
+      programs[i] = program_for_median(median_note(p.histogram, p.notes));
+      continue;
+    }
+    timbres[i] = patch_timbre(p.regs, medians[i]);
+  }
+  // The patch of the most notes first; each later one that sounds like an
+  // earlier one takes its program.
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return song.patches[a].notes > song.patches[b].notes;
+  });
+  constexpr double kAlike = 0.03;
+  for (std::size_t at = 0; at < n; ++at) {
+    const std::size_t i = order[at];
+    if (!sounds[i]) continue;
+    const Patch& p = song.patches[i];
+    bool shared = false;
+    for (std::size_t before = 0; before < at && !shared; ++before) {
+      const std::size_t j = order[before];
+      if (sounds[j] && timbre_distance(timbres[i], timbres[j], medians[i]) < kAlike) {
+        programs[i] = programs[j];
+        shared = true;
+      }
+    }
+    if (!shared) programs[i] = program_by_timbre(timbres[i], p.histogram, p.notes);
+  }
+  return programs;
+}
+
+}  // namespace fmquill
