@@ -9,7 +9,7 @@
 #                                     driver, for the page and its tests
 set -eu
 
-packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv valgrind fluidsynth timidity libfftw3-dev"
+packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv valgrind fluidsynth timidity libfftw3-dev fluid-soundfont-gm timgm6mb-soundfont"
 for option in "$@"; do
   case "$option" in
     --fuzz) packages="$packages clang-14 libfuzzer-14-dev libclang-rt-14-dev" ;;

@@ -65,7 +65,10 @@ TEST(ConvertSong, EachResultWithItsCountsAndDiagnostic) {
       {"no notes", silent, Mode::kPlain, kNoNotes, 0, 3, ""},
       {"no notes, full", silent, Mode::kFull, kNoNotes, 0, 3, ""},
       {"one note", one, Mode::kPlain, kConverted, 1, 15, "  ticks=15\n"},
-      {"one note with its bank", one, Mode::kBank, kConverted, 1, 15, "  ticks=15\n"},
+      // Its patch is silent (attack rate 0), so it keeps the median rule's
+      // program, which verbose output names with the patch.
+      {"one note with its bank", one, Mode::kBank, kConverted, 1, 15,
+       "  ticks=15\n  patch 0: 31 Guitar harmonics (median note 60)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -58,7 +58,7 @@ struct FullEv {
 };
 
 struct Patch {
-  PatchRegs regs;
+  PatchRegs regs{};
   // Note numbers of every note played with the patch, counted by value:
   // the General MIDI program comes from their median.
   NoteHistogram histogram{};

@@ -167,9 +167,13 @@ void table_envelope(const Heard& h, Timbre& t) {
   for (int i = 0; i < kEnvelopeTimes; ++i) {
     t.level_db[static_cast<std::size_t>(i)] = envelope_db(loudest - h.at(kEnvelopeSeconds[i]));
   }
-  const double up = h.at(kKeyUpSeconds);
+  // Nothing below the floor counts, in either measure: a note already
+  // faded there when the key goes up falls no further.
+  const double floor = loudest - kEnvelopeFloorDb;
+  const double up = std::max(floor, h.at(kKeyUpSeconds));
   for (int i = 0; i < kReleaseTimes; ++i) {
-    t.fall_db[static_cast<std::size_t>(i)] = envelope_db(up - h.released(kReleaseSeconds[i]));
+    t.fall_db[static_cast<std::size_t>(i)] =
+        envelope_db(up - std::max(floor, h.released(kReleaseSeconds[i])));
   }
 }
 
@@ -267,10 +271,11 @@ void measure_envelope(const float* pcm, std::size_t count, Timbre& t) {
     t.level_db[static_cast<std::size_t>(i)] = envelope_db(loudest - level(kEnvelopeSeconds[i]));
   }
   // The level at the key going up: its last window before.
-  const double at_up = level(kKeyUpSeconds - 0.5 * kWindow / kSampleRate);
+  const double floor = loudest - kEnvelopeFloorDb;
+  const double at_up = std::max(floor, level(kKeyUpSeconds - 0.5 * kWindow / kSampleRate));
   for (int i = 0; i < kReleaseTimes; ++i) {
     t.fall_db[static_cast<std::size_t>(i)] =
-        envelope_db(at_up - level(kKeyUpSeconds + kReleaseSeconds[i]));
+        envelope_db(at_up - std::max(floor, level(kKeyUpSeconds + kReleaseSeconds[i])));
   }
 }
 
