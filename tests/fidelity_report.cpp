@@ -9,16 +9,64 @@
 // With -g, the --full file alone instead, played by FluidSynth on each
 // General MIDI bank named, one line per bank: as the file sounds where it
 // is double-clicked, on whatever synthesizer the machine has. With -c,
-// writes the composed songs that play the real songs' instrument records
-// (ri051-instruments.RIX, 03b-instruments.RIX) into FOLDER, to measure.
+// writes composed melodic songs into FOLDER, to measure: the real songs'
+// instrument records, together and one by one, and random records.
 #include <cstdio>
 #include <cstdlib>
+#include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "fidelity.h"
 #include "real_records.h"
 #include "support.h"
+
+namespace {
+
+using fmquill::testing::Instrument;
+
+// Random instrument records as tests/compose_random makes them: any word
+// values, the levels within reach.
+Instrument random_record(std::mt19937& rng) {
+  const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  Instrument ins;
+  for (int w = 0; w < 28; ++w) ins.set(w, pick(4) == 0 ? pick(2) : pick(16));
+  ins.mod(Instrument::kLevel, pick(64)).car(Instrument::kLevel, pick(24));
+  return ins;
+}
+
+// The composed songs to measure, into folder: the real songs' first
+// instrument records together (ri051-instruments.RIX, 03b-instruments.RIX),
+// each of their records alone (ri051-record-NN.RIX, 03b-record-NN.RIX),
+// and songs of three random records each (random-records-N.RIX), which no
+// choice of programs was tuned on.
+bool write_composed(const std::string& data, const std::string& folder) {
+  using namespace fmquill::testing;
+  if (!with_instruments_of(data + "/RI051.RIX", 10).save(folder + "/ri051-instruments.RIX") ||
+      !with_instruments_of(data + "/03B.RIX", 3).save(folder + "/03b-instruments.RIX")) {
+    return false;
+  }
+  for (const auto& [song, name] : {std::pair{"RI051.RIX", "ri051"}, std::pair{"03B.RIX", "03b"}}) {
+    const std::vector<Instrument> records = records_of(data + "/" + song);
+    for (std::size_t n = 0; n < records.size(); ++n) {
+      char path[64];
+      std::snprintf(path, sizeof path, "/%s-record-%02zu.RIX", name, n);
+      if (!playing({records[n]}).save(folder + path)) return false;
+    }
+  }
+  std::mt19937 rng(25);
+  for (int n = 0; n < 12; ++n) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/random-records-%02d.RIX", n);
+    if (!playing({random_record(rng), random_record(rng), random_record(rng)}).save(folder + path)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace fmquill::testing;
@@ -27,14 +75,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> gm_banks;
   if (argc == 3 && std::string(argv[1]) == "-c") {
     const std::string data = testdata_dir();
-    const std::string folder = argv[2];
-    if (data.empty() ||
-        !with_instruments_of(data + "/RI051.RIX", 10).save(folder + "/ri051-instruments.RIX") ||
-        !with_instruments_of(data + "/03B.RIX", 3).save(folder + "/03b-instruments.RIX")) {
-      std::fprintf(stderr, "cannot compose the songs into %s\n", folder.c_str());
-      return 1;
-    }
-    return 0;
+    return !data.empty() && write_composed(data, argv[2]) ? 0 : 1;
   }
   int i = 1;
   for (; i < argc; ++i) {

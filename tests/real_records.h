@@ -34,18 +34,26 @@ inline std::vector<Instrument> records_of(const std::string& song) {
   return records;
 }
 
-// The first instrument records of a real song, each playing a held note
-// and a run of short ones in the middle of the range.
-inline RixSong with_instruments_of(const std::string& song, int count) {
-  const std::vector<Instrument> records = records_of(song);
+// A melodic song of records, each playing in turn a held note and a run
+// of short ones in the middle of the range, on channels 0-2.
+inline RixSong playing(const std::vector<Instrument>& records) {
+  const int count = static_cast<int>(records.size());
   RixSong s(count);
-  for (int n = 0; n < count && n < static_cast<int>(records.size()); ++n) s.define(n, records[n]);
+  for (int n = 0; n < count; ++n) s.define(n, records[static_cast<std::size_t>(n)]);
   for (int n = 0; n < count; ++n) {
     const int c = n % 3;
     s.instrument(c, n).on(c, 57).wait(40).off(c).wait(5);
     for (int i = 0; i < 6; ++i) s.on(c, 60 + 2 * i).wait(5).off(c).wait(2);
   }
   return s.wait(40).end();
+}
+
+// The first count instrument records of a real song, played so; a song
+// of fewer records plays empty ones after them.
+inline RixSong with_instruments_of(const std::string& song, int count) {
+  std::vector<Instrument> records = records_of(song);
+  records.resize(static_cast<std::size_t>(count));
+  return playing(records);
 }
 
 }  // namespace fmquill::testing

@@ -23,6 +23,9 @@ constexpr PatchRegs kBrightDecay = {0x01, 0x00, 0x10, 0x00, 0xF3, 0xF3, 0xF4, 0x
 constexpr PatchRegs kNoisy = {0x0F, 0x01, 0x00, 0x00, 0xF6, 0xF6, 0xF7, 0xF7, 0, 0, 0x0E, 0};
 constexpr PatchRegs kDrawbars = {0x21, 0x23, 0x00, 0x00, 0xF0, 0xF0, 0x05, 0x05, 0, 0, 0x01, 0};
 constexpr PatchRegs kSquareOrgan = {0x21, 0x21, 0x1A, 0x00, 0xF0, 0xF0, 0x05, 0x05, 0, 0, 0x0E, 0};
+// Multiplier 0 (half the channel's frequency) sounds at the MIDI note's
+// own pitch, where the chip's notes are an octave above their names.
+constexpr PatchRegs kBreath = {0x20, 0x20, 0x3F, 0x00, 0x50, 0x50, 0x08, 0x08, 0, 0, 0x00, 0};
 
 // Notes around the middle of the range, as a melody plays them.
 NoteHistogram melody_notes() {
@@ -38,6 +41,8 @@ TEST(Timbre, PatchesWhoseInstrumentIsPlainLandInItsFamily) {
     int first, last;  // the family's programs
   } cases[] = {
       {"a bright sound decaying at once, at the note's own pitch: a piano", kBrightDecay, 0, 7},
+      {"a sine at the note's own pitch, rising slowly, held, stopping with the breath: a pipe",
+       kBreath, 72, 79},
       {"feedback at its most, struck: percussion", kNoisy, 112, 119},
       {"two sounding operators a twelfth apart, held: an organ", kDrawbars, 16, 23},
       {"a square-like held wave of feedback: an organ", kSquareOrgan, 16, 23},

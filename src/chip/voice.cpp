@@ -4,7 +4,7 @@
 
 namespace fmquill {
 
-VoiceChip::VoiceChip() : opl_(kSampleRate, true, false) {
+VoiceChip::VoiceChip(int rate) : rate_(rate), opl_(rate, true, false) {
   opl_.init();
   opl_.write(kRegWaveEnable, kWavesEnabled);
 }

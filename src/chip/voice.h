@@ -13,11 +13,12 @@
 
 namespace fmquill {
 
-// AdPlug's emulated chip at kSampleRate, 16-bit mono, with the waves
-// enabled as the player enables them when it loads.
+// AdPlug's emulated chip at rate samples a second (kSampleRate unless
+// told), 16-bit mono, with the waves enabled as the player enables them
+// when it loads.
 class VoiceChip {
  public:
-  VoiceChip();
+  explicit VoiceChip(int rate = kSampleRate);
   VoiceChip(const VoiceChip&) = delete;
   VoiceChip& operator=(const VoiceChip&) = delete;
 
@@ -26,7 +27,10 @@ class VoiceChip {
   // Appends samples samples to out.
   void render(std::vector<std::int16_t>& out, int samples);
 
+  int rate() const { return rate_; }
+
  private:
+  int rate_;
   CEmuopl opl_;
 };
 

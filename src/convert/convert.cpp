@@ -7,6 +7,7 @@
 #include "midi/gm_names.h"
 #include "midi/midi_writer.h"
 #include "midi/presets.h"
+#include "midi/timbre.h"
 #include "sf2/bank.h"
 
 namespace fmquill {
@@ -53,6 +54,10 @@ Converted convert_song(SongBytes song, Mode mode) {
     return out;
   }
 
+  // The chip that the patches' sounds are rendered on, made while none
+  // other is alive, so that the player's chip shares the emulator's tables
+  // it builds rather than building them again.
+  VoiceChip analysis(kAnalysisRate);
   FullSong full;
   r.rc = capture_full_song(song, full);
   if (r.rc != kConverted) return out;
@@ -69,7 +74,7 @@ Converted convert_song(SongBytes song, Mode mode) {
       return out;
     }
   }
-  const std::vector<PatchPreset> presets = patch_presets(full);
+  const std::vector<PatchPreset> presets = patch_presets(full, analysis);
   for (std::size_t i = 0; i < presets.size(); ++i) {
     const Patch& p = full.patches[i];
     r.programs.push_back(PatchProgram{presets[i].program, median_note(p.histogram, p.notes)});

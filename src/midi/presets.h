@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chip/voice.h"
 #include "midi/song.h"
 
 namespace fmquill {
@@ -21,8 +22,10 @@ struct PatchPreset {
 };
 constexpr int kMaxBank = 127;
 
-// One preset per patch of song, in patch order.
+// One preset per patch of song, in patch order; with chip, the patches'
+// sounds are rendered on it (timbre_programs).
 std::vector<PatchPreset> patch_presets(const FullSong& song);
+std::vector<PatchPreset> patch_presets(const FullSong& song, VoiceChip& chip);
 
 }  // namespace fmquill
 

@@ -58,43 +58,41 @@ int harmonics_heard(int note) {
   return std::max(k, 1);
 }
 
-// A spectrum as power per semitone from the note's nominal frequency up
-// to the top heard, each harmonic in its own band, and the same folded
-// to the twelve pitch classes; the power between the harmonics apart.
-// That is unlike from one sound to another (the chip's is aliasing and
-// feedback, a sample's breath, hammer or detuning), so it counts in each
-// sound's whole but is never taken as shared.
-struct Bands {
-  std::array<double, kSemitones> semitone{};
+// A spectrum as the roots of its powers per semitone from the note's
+// nominal frequency up to the top heard (each harmonic in a band of its
+// own), and the same folded to the twelve pitch classes, as shares of the
+// whole: the cosine of two such spectra, as the fidelity meter compares
+// its frames, is then the sum of their products. The power between the
+// harmonics is unlike from one sound to another (the chip's is aliasing
+// and feedback, a sample's breath, hammer or detuning), so it counts in
+// each sound's whole but is never taken as shared.
+struct Roots {
+  std::array<double, kHarmonics> harmonic{};
   std::array<double, kPitchClasses> pitch_class{};
   double between = 0;
 };
 
-Bands bands(const Spectrum& s, int heard) {
-  Bands b;
-  b.between = power(s.noise_db);
+Roots roots(const Spectrum& s, int heard) {
+  Roots r;
+  double whole = power(s.noise_db);
   for (int k = 0; k < heard; ++k) {
-    const int at = kSemitoneOf[static_cast<std::size_t>(k)];
     const double p = power(s.harmonic_db[static_cast<std::size_t>(k)]);
-    b.semitone[static_cast<std::size_t>(at)] += p;
-    b.pitch_class[static_cast<std::size_t>(at % kPitchClasses)] += p;
+    r.harmonic[static_cast<std::size_t>(k)] = p;
+    r.pitch_class[static_cast<std::size_t>(kSemitoneOf[static_cast<std::size_t>(k)] % kPitchClasses)] += p;
+    whole += p;
   }
-  return b;
+  if (!(whole > 0)) return r;
+  for (double& x : r.harmonic) x = std::sqrt(x / whole);
+  for (double& x : r.pitch_class) x = std::sqrt(x / whole);
+  r.between = std::sqrt(power(s.noise_db) / whole);
+  return r;
 }
 
-// The cosine of the roots of two power spectra, each whole with what lies
-// between its bands: 1 for the same shape, 0 for nothing shared; as the
-// fidelity meter compares its frames.
 template <std::size_t N>
-double cosine_of_roots(const std::array<double, N>& a, double a_between,
-                       const std::array<double, N>& b, double b_between) {
-  double ab = 0, aa = a_between, bb = b_between;
-  for (std::size_t i = 0; i < N; ++i) {
-    ab += std::sqrt(a[i] * b[i]);
-    aa += a[i];
-    bb += b[i];
-  }
-  return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+double dot(const std::array<double, N>& a, const std::array<double, N>& b) {
+  double sum = 0;
+  for (std::size_t i = 0; i < N; ++i) sum += a[i] * b[i];
+  return sum;
 }
 
 // How alike two spectra are at note: over semitones, and somewhat over
@@ -102,11 +100,13 @@ double cosine_of_roots(const std::array<double, N>& a, double a_between,
 // patch's harmonics (a bell's, a drum's) blur every note's pitch.
 constexpr double kChromaWeight = 0.3;
 
-double spectrum_likeness(const Spectrum& a, const Spectrum& b, int heard) {
-  const Bands x = bands(a, heard);
-  const Bands y = bands(b, heard);
-  return (1 - kChromaWeight) * cosine_of_roots(x.semitone, x.between, y.semitone, y.between) +
-         kChromaWeight * cosine_of_roots(x.pitch_class, x.between, y.pitch_class, y.between);
+// Two of the chip's own sounds make the same kind of power between their
+// harmonics (aliasing, feedback), so there it is shared: a patch is then
+// alike itself, however noisy.
+double spectrum_likeness(const Roots& a, const Roots& b, bool both_chip = false) {
+  const double between = both_chip ? a.between * b.between : 0.0;
+  return (1 - kChromaWeight) * (dot(a.harmonic, b.harmonic) + between) +
+         kChromaWeight * (dot(a.pitch_class, b.pitch_class) + between);
 }
 
 // How the parts of a distance weigh: the settled spectrum is what most
@@ -199,24 +199,36 @@ void hold_at(VoiceChip& chip, const PatchRegs& p, const Heard& h, double t) {
 }
 
 constexpr int kFrozenRates = 0xF0;  // attack 15: at once; decay 0: none
-constexpr int kSettleSamples = 64;
+constexpr int kSettleSamples = 16;
 
 }  // namespace
 
-std::size_t spectrum_samples(int note) {
+std::size_t spectrum_samples(int note, int rate) {
   constexpr double kPeriods = 8;
-  const double samples = kPeriods * kSampleRate / note_hz(note);
-  return static_cast<std::size_t>(std::clamp(std::lround(samples), 512L, 2048L));
+  const long samples = std::lround(kPeriods * rate / note_hz(note));
+  return static_cast<std::size_t>(std::clamp(samples, std::lround(kShortestSpectrumSeconds * rate),
+                                             std::lround(kLongestSpectrumSeconds * rate)));
 }
 
-Spectrum measure_spectrum(const float* pcm, int note) {
-  const std::size_t n = spectrum_samples(note);
+Spectrum measure_spectrum(const float* pcm, int note, int rate) {
+  const std::size_t n = spectrum_samples(note, rate);
+  std::vector<double> w(n);
+  double weighted = 0, weights = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    w[i] = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(n));
+    weighted += w[i] * pcm[i];
+    weights += w[i];
+  }
+  // The chip's output carries a constant offset wherever a wave is
+  // lopsided (the half and the rectified sines, and frequency modulation
+  // by them): often more power than the tone itself, and nothing a
+  // listener hears. Left in, it would count as power between the
+  // harmonics and hide the shape of the spectrum.
+  const double offset = weighted / weights;
   std::vector<double> y(n);
   double total = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const double w =
-        0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(n));
-    y[i] = w * pcm[i];
+    y[i] = w[i] * (pcm[i] - offset);
     total += y[i] * y[i];
   }
   // Σw = n/2 and Σw² = 3n/8 for this window: a sine of amplitude A
@@ -233,9 +245,9 @@ Spectrum measure_spectrum(const float* pcm, int note) {
   double harmonic = 0;
   for (int k = 1; k <= kHarmonics; ++k) {
     double power = 0;
-    if (k * hz < kSampleRate / 2.0) {
+    if (k * hz < rate / 2.0) {
       // Goertzel's recurrence at the harmonic's frequency.
-      const double c = 2 * std::cos(2 * kPi * k * hz / kSampleRate);
+      const double c = 2 * std::cos(2 * kPi * k * hz / rate);
       double s1 = 0, s2 = 0;
       for (std::size_t i = 0; i < n; ++i) {
         const double s0 = y[i] + c * s1 - s2;
@@ -286,6 +298,11 @@ bool patch_sounds(const PatchRegs& p) {
 }
 
 Timbre patch_timbre(const PatchRegs& p, int note) {
+  VoiceChip chip(kAnalysisRate);
+  return patch_timbre(p, note, chip);
+}
+
+Timbre patch_timbre(const PatchRegs& p, int note, VoiceChip& chip) {
   const int b0 = player_pitch(note).b0;
   Heard h{envelope(p, kModulator, b0), envelope(p, kCarrier, b0),
           additive(p[patch_byte::kFeedbackConnection]),
@@ -293,11 +310,13 @@ Timbre patch_timbre(const PatchRegs& p, int note) {
   Timbre t;
   table_envelope(h, t);
 
-  VoiceChip chip;
+  // The key goes up first, so that the frozen rates' instant attack
+  // starts the note afresh, whatever the chip sounded before.
+  chip.write(kRegB0, without_key(player_pitch(note).b0));
   write_patch(chip, p);
   chip.write(kRegAttackDecay + modulator_slot(0), kFrozenRates);
   chip.write(kRegAttackDecay + carrier_slot(0), kFrozenRates);
-  const std::size_t n = spectrum_samples(note);
+  const std::size_t n = spectrum_samples(note, chip.rate());
   std::vector<std::int16_t> pcm;
   pcm.reserve(2 * (kSettleSamples + n));
   hold_at(chip, p, h, kOnsetSeconds);
@@ -305,25 +324,60 @@ Timbre patch_timbre(const PatchRegs& p, int note) {
   chip.render(pcm, static_cast<int>(kSettleSamples + n));
   hold_at(chip, p, h, kBodySeconds);
   chip.render(pcm, static_cast<int>(kSettleSamples + n));
+  chip.write(kRegB0, without_key(player_pitch(note).b0));
   const std::vector<float> audio(pcm.begin(), pcm.end());
-  t.onset = measure_spectrum(audio.data() + kSettleSamples, note);
-  t.body = measure_spectrum(audio.data() + 2 * kSettleSamples + n, note);
+  t.onset = measure_spectrum(audio.data() + kSettleSamples, note, chip.rate());
+  t.body = measure_spectrum(audio.data() + 2 * kSettleSamples + n, note, chip.rate());
   return t;
 }
 
-double timbre_distance(const Timbre& a, const Timbre& b, int note) {
+namespace {
+
+// A Timbre's spectra as roots, for the harmonics heard at one note.
+struct TimbreRoots {
+  Roots onset, body;
+};
+
+TimbreRoots timbre_roots(const Timbre& t, int note) {
   const int heard = harmonics_heard(note);
-  const double spectra = kOnsetWeight * spectrum_likeness(a.onset, b.onset, heard) +
-                         (1 - kOnsetWeight) * spectrum_likeness(a.body, b.body, heard);
-  double level = 0, fall = 0;
+  return {roots(t.onset, heard), roots(t.body, heard)};
+}
+
+double distance(const Timbre& a, const TimbreRoots& ar, const Timbre& b, const TimbreRoots& br,
+                bool both_chip = false) {
+  const double spectra = kOnsetWeight * spectrum_likeness(ar.onset, br.onset, both_chip) +
+                         (1 - kOnsetWeight) * spectrum_likeness(ar.body, br.body, both_chip);
+  int level = 0, fall = 0;
   for (std::size_t i = 0; i < kEnvelopeTimes; ++i) level += std::abs(a.level_db[i] - b.level_db[i]);
   for (std::size_t i = 0; i < kReleaseTimes; ++i) fall += std::abs(a.fall_db[i] - b.fall_db[i]);
   return 1 - spectra + kEnvelopeWeight * level / (kEnvelopeTimes * kEnvelopeFloorDb) +
          kReleaseWeight * fall / (kReleaseTimes * kEnvelopeFloorDb);
 }
 
-std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram,
-                               std::uint32_t count) {
+// The reference timbres' roots, worked out for a reference note the first
+// time a patch is held against it: a conversion compares each patch with
+// every program of both banks, but at the few notes its patches play.
+class ReferenceRoots {
+ public:
+  const TimbreRoots& at(int bank, int program, int note_index) {
+    std::vector<TimbreRoots>& r = roots_[static_cast<std::size_t>(note_index)];
+    if (r.empty()) {
+      r.reserve(kReferenceBanks * kPrograms);
+      for (int b = 0; b < kReferenceBanks; ++b) {
+        for (int p = 0; p < kPrograms; ++p) {
+          r.push_back(timbre_roots(kReferenceTimbres[b][p][note_index], kReferenceNotes[note_index]));
+        }
+      }
+    }
+    return r[static_cast<std::size_t>(bank * kPrograms + program)];
+  }
+
+ private:
+  std::array<std::vector<TimbreRoots>, kReferenceNoteCount> roots_;
+};
+
+std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
+                             ReferenceRoots& reference) {
   // How many of the notes lie nearest each reference note.
   std::array<double, kReferenceNoteCount> weight{};
   for (int v = 0; v < kNoteValues; ++v) {
@@ -333,15 +387,22 @@ std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram,
         histogram[static_cast<std::size_t>(v)];
   }
   if (count == 0) weight[kReferenceNoteCount / 2] = 1;
+  std::array<TimbreRoots, kReferenceNoteCount> mine;
+  for (int i = 0; i < kReferenceNoteCount; ++i) {
+    if (weight[static_cast<std::size_t>(i)] > 0) {
+      mine[static_cast<std::size_t>(i)] = timbre_roots(t, kReferenceNotes[i]);
+    }
+  }
   int best = 0;
   double best_distance = HUGE_VAL;
   for (int program = 0; program < kFirstSoundEffect; ++program) {
     double d = 0;
     for (int bank = 0; bank < kReferenceBanks; ++bank) {
       for (int i = 0; i < kReferenceNoteCount; ++i) {
-        if (weight[static_cast<std::size_t>(i)] == 0) continue;
-        d += weight[static_cast<std::size_t>(i)] *
-             timbre_distance(t, kReferenceTimbres[bank][program][i], kReferenceNotes[i]);
+        const double w = weight[static_cast<std::size_t>(i)];
+        if (w == 0) continue;
+        d += w * distance(t, mine[static_cast<std::size_t>(i)],
+                          kReferenceTimbres[bank][program][i], reference.at(bank, program, i));
       }
     }
     if (d < best_distance) {
@@ -352,7 +413,28 @@ std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram,
   return static_cast<std::uint8_t>(best);
 }
 
+}  // namespace
+
+double timbre_distance(const Timbre& a, const Timbre& b, int note) {
+  return distance(a, timbre_roots(a, note), b, timbre_roots(b, note));
+}
+
+double patch_distance(const Timbre& a, const Timbre& b, int note) {
+  return distance(a, timbre_roots(a, note), b, timbre_roots(b, note), true);
+}
+
+std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram,
+                               std::uint32_t count) {
+  ReferenceRoots reference;
+  return nearest_program(t, histogram, count, reference);
+}
+
 std::vector<std::uint8_t> timbre_programs(const FullSong& song) {
+  VoiceChip chip(kAnalysisRate);
+  return timbre_programs(song, chip);
+}
+
+std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip& chip) {
   const std::size_t n = song.patches.size();
   std::vector<std::uint8_t> programs(n);
   std::vector<Timbre> timbres(n);
@@ -366,7 +448,7 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song) {
       programs[i] = program_for_median(median_note(p.histogram, p.notes));
       continue;
     }
-    timbres[i] = patch_timbre(p.regs, medians[i]);
+    timbres[i] = patch_timbre(p.regs, medians[i], chip);
   }
   // The patch of the most notes first; each later one that sounds like an
   // earlier one takes its program.
@@ -376,6 +458,7 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song) {
     return song.patches[a].notes > song.patches[b].notes;
   });
   constexpr double kAlike = 0.03;
+  ReferenceRoots reference;
   for (std::size_t at = 0; at < n; ++at) {
     const std::size_t i = order[at];
     if (!sounds[i]) continue;
@@ -383,12 +466,12 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song) {
     bool shared = false;
     for (std::size_t before = 0; before < at && !shared; ++before) {
       const std::size_t j = order[before];
-      if (sounds[j] && timbre_distance(timbres[i], timbres[j], medians[i]) < kAlike) {
+      if (sounds[j] && patch_distance(timbres[i], timbres[j], medians[i]) < kAlike) {
         programs[i] = programs[j];
         shared = true;
       }
     }
-    if (!shared) programs[i] = program_by_timbre(timbres[i], p.histogram, p.notes);
+    if (!shared) programs[i] = nearest_program(timbres[i], p.histogram, p.notes, reference);
   }
   return programs;
 }

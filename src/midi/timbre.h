@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "chip/registers.h"
+#include "chip/voice.h"
 #include "midi/gm.h"
 #include "midi/song.h"
 
@@ -39,15 +40,24 @@ struct Spectrum {
   std::uint8_t noise_db = kSpectrumFloorDb;
 };
 
-// Samples a spectrum reads at note: eight periods of its nominal
-// frequency under a Hann window, so that neighbouring harmonics stay
-// apart, within 512 and 2048.
-std::size_t spectrum_samples(int note);
+// Samples a spectrum reads at note, at rate samples a second: four
+// periods of its nominal frequency under a Hann window, the fewest that
+// keep neighbouring harmonics apart (and the most forgiving of a sound a
+// few cents off the note), within kShortestSpectrumSeconds and
+// kLongestSpectrumSeconds.
+constexpr double kShortestSpectrumSeconds = 512.0 / kSampleRate;
+constexpr double kLongestSpectrumSeconds = 2048.0 / kSampleRate;
+std::size_t spectrum_samples(int note, int rate = kSampleRate);
 
-// The spectrum of the spectrum_samples(note) samples at pcm. The one
-// measure for both sides: the chip's rendering of a patch here, and the
-// General MIDI programs' renderings by tools/gm_timbres.cpp.
-Spectrum measure_spectrum(const float* pcm, int note);
+// The spectrum of the spectrum_samples(note, rate) samples at pcm. The
+// one measure for both sides: the chip's rendering of a patch here, and
+// the General MIDI programs' renderings by tools/gm_timbres.cpp.
+Spectrum measure_spectrum(const float* pcm, int note, int rate = kSampleRate);
+
+// The rate the chip renders a patch at for its spectra: the harmonics a
+// listener (and the fidelity meter) weighs lie below B7, far below its
+// Nyquist frequency, and half the samples cost half the emulation.
+constexpr int kAnalysisRate = kSampleRate;
 
 // The envelope: the level, key down, at kEnvelopeSeconds after the key
 // press, in decibels below the loudest (0 to kEnvelopeFloorDb); and how
@@ -79,10 +89,12 @@ void measure_envelope(const float* pcm, std::size_t count, Timbre& t);
 // attack rate above 0.
 bool patch_sounds(const PatchRegs& p);
 
-// Patch p at note: both spectra rendered on a chip of its own, each
-// operator held at the level its envelope has at kOnsetSeconds and at
-// kBodySeconds (one render of a few thousand samples); the envelope from
-// the chip's rate tables at that note (chip/envelope.h).
+// Patch p at note: both spectra rendered on chip's channel 0 at its rate,
+// each operator held at the level its envelope has at kOnsetSeconds and
+// at kBodySeconds (two renders of a few hundred samples); the envelope
+// from the chip's rate tables at that note (chip/envelope.h). Without a
+// chip, on one of its own at kAnalysisRate.
+Timbre patch_timbre(const PatchRegs& p, int note, VoiceChip& chip);
 Timbre patch_timbre(const PatchRegs& p, int note);
 
 // How unlike a and b sound at note, 0 for alike: the spectra compared as
@@ -91,6 +103,11 @@ Timbre patch_timbre(const PatchRegs& p, int note);
 // heard at note (up to B7), the onset's less than the settled one's; the
 // envelopes by their mean difference in decibels.
 double timbre_distance(const Timbre& a, const Timbre& b, int note);
+
+// The same for two of the chip's patches, whose power between the
+// harmonics is of one kind and so counts as shared: 0 for a patch and
+// itself.
+double patch_distance(const Timbre& a, const Timbre& b, int note);
 
 // The reference timbres (midi/gm_timbres.cpp, written by
 // scripts/gm-timbres.sh): every General MIDI program of each reference
@@ -116,7 +133,12 @@ std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram,
 // A program for each patch of song, in patch order: by timbre at the
 // patch's median note; a patch that makes no sound keeps the median
 // rule's (program_for_median). Patches that sound alike share the program
-// of the one of them with the most notes.
+// of the one of them with the most notes. All patches are rendered in
+// turn on chip (a VoiceChip at kAnalysisRate), or on one of its own:
+// AdPlug builds an emulator's tables anew whenever no other emulator is
+// alive, so a caller that makes the chip while the player's is still
+// playing saves that work.
+std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip& chip);
 std::vector<std::uint8_t> timbre_programs(const FullSong& song);
 
 }  // namespace fmquill
