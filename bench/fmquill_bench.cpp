@@ -26,6 +26,8 @@
 #include "capture/play.h"
 #include "io/file.h"
 #include "literal.h"  // also brings AdPlug's rix.h, which has no include guard
+#include "midi/plan.h"
+#include "midi/translate.h"
 #include "rix_song.h"
 #include "sf2/bank.h"
 
@@ -66,9 +68,7 @@ constexpr long kMillionNoteTicks = 111'112;
 // every fourth bar; a melody on top; bars of 72 ticks.
 fmquill::testing::RixSong drum_song(int bars) {
   using fmquill::testing::Instrument;
-  Instrument struck = fmquill::testing::fm_voice(12, 1, 6);
-  struck.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 5);
-  struck.car(Instrument::kEgType, 0).car(Instrument::kDecay, 4).car(Instrument::kSustain, 6);
+  const Instrument struck = fmquill::testing::struck_voice(12, 6, 5, 4, 6);
   Instrument noisy = struck;
   noisy.mod(Instrument::kFeedback, 7).car(Instrument::kMult, 5);
   fmquill::testing::RixSong s(3);
@@ -80,14 +80,14 @@ fmquill::testing::RixSong drum_song(int bars) {
     for (int i = 0; i < 8; ++i) {
       s.on(0, tune[(bar + i) % 8]);
       if (bar % 4 == 3 && i >= 4) {
-        s.drum(2, 60 - 5 * (i - 4));
+        s.drum(fmquill::kTom, 60 - 5 * (i - 4));
       } else if (i % 4 == 0) {
-        s.drum(0, i == 0 ? 36 : 43);
+        s.drum(fmquill::kBassDrum, i == 0 ? 36 : 43);
       } else if (i % 4 == 2) {
-        s.drum(1, 60);
+        s.drum(fmquill::kSnare, 60);
       }
-      if (i == 0 && bar % 2 == 0) s.drum(3, 60);
-      s.drum(4, 72).wait(9);
+      if (i == 0 && bar % 2 == 0) s.drum(fmquill::kCymbal, 60);
+      s.drum(fmquill::kHiHat, 72).wait(9);
     }
   }
   return s.off(0).wait(70).end();
@@ -145,11 +145,11 @@ int bank(const std::string& song) {
   fmquill::FullSong full;
   std::vector<std::uint8_t> bytes;
   if (!fmquill::read_regular_file(song, bytes) ||
-      fmquill::capture_full_song(fmquill::song_bytes(bytes), full) != fmquill::kConverted) {
+      fmquill::full_song(fmquill::song_bytes(bytes), full) != fmquill::kConverted) {
     return 1;
   }
   start = std::chrono::steady_clock::now();
-  const std::size_t bank_bytes = fmquill::build_bank(full).size();
+  const std::size_t bank_bytes = fmquill::build_bank(full, fmquill::make_plan(full, true)).size();
   const double bank_ms = ms_since(start);
   std::printf("bank count=%zu render_ms=%.3f bank_ms=%.3f peak_bytes=%zu\n", bank_bytes, render_ms,
               bank_ms, peak_bytes);

@@ -1,9 +1,10 @@
 // libFuzzer target: arbitrary bytes as a RIX song, converted from memory
-// the whole way, through AdPlug's player, the capture and the writers,
-// plainly, with --full and with --sf2. Any crash, sanitizer report, hang
-// or leak is a finding; so is a result that does not agree with its
-// files, a MIDI file that is not a well-formed single track, or a bank
-// that is not a whole RIFF file.
+// the whole way, through AdPlug's player, the capture, the translation and
+// the writers, plainly, with --full and with --sf2, with the page's piano
+// roll. Any crash, sanitizer report, hang or leak is a finding; so is a
+// result that does not agree with its files or its roll, a MIDI file that
+// is not a well-formed single track, or a bank that is not a whole RIFF
+// file.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -38,10 +39,19 @@ void check_bank(const std::vector<std::uint8_t>& f) {
   if (le32(&f[4]) != f.size() - 8 || !std::equal(sfbk, sfbk + 4, f.begin() + 8)) std::abort();
 }
 
+// The piano roll's notes: one for every note of the result, each ended
+// after it started.
+void check_roll(const fmquill::Converted& c) {
+  if (c.roll.size() != static_cast<std::size_t>(c.result.notes)) std::abort();
+  for (const fmquill::RollNote& n : c.roll) {
+    if (n.on < 0 || n.off <= n.on || n.key < 0 || n.key > 127) std::abort();
+  }
+}
+
 // One conversion in this mode: its result must agree with the note count
-// and the files made.
+// and the files made, and so must the roll when it is asked for.
 void check_conversion(fmquill::SongBytes song, fmquill::Mode mode) {
-  const fmquill::Converted c = fmquill::convert_song(song, mode);
+  const fmquill::Converted c = fmquill::convert_song(song, mode, fmquill::Roll::kNotes);
   const bool bank = mode == fmquill::Mode::kBank;
   const bool converted = c.result.rc == fmquill::kConverted;
   if (c.midi.empty() == converted || c.bank.empty() == (bank && converted)) std::abort();
@@ -50,9 +60,10 @@ void check_conversion(fmquill::SongBytes song, fmquill::Mode mode) {
       if (c.result.notes < 1 || c.result.diagnostic().empty()) std::abort();
       check_midi(c.midi);
       if (bank) check_bank(c.bank);
+      check_roll(c);
       break;
     case fmquill::kNoNotes:
-      if (c.result.notes != 0 || !c.result.diagnostic().empty()) std::abort();
+      if (c.result.notes != 0 || !c.result.diagnostic().empty() || !c.roll.empty()) std::abort();
       break;
     case fmquill::kLoadFailed:
       break;

@@ -6,10 +6,20 @@
 #   scripts/install-deps.sh           build, test suite and benchmark
 #   scripts/install-deps.sh --fuzz    also clang and libFuzzer
 #   scripts/install-deps.sh --web     also emscripten, node, Chromium and its
-#                                     driver, for the page and its tests
+#                                     driver, and Firefox, for the page and
+#                                     its tests
+#   scripts/install-deps.sh --dist    also mingw-w64, wine and lintian, for
+#                                     the Windows program, the Debian
+#                                     package and their tests
 set -eu
 
-packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv valgrind fluidsynth timidity libfftw3-dev fluid-soundfont-gm timgm6mb-soundfont"
+# TiMidity++ with the General MIDI sets Debian's timidity package
+# recommends (most users have one configured): the fidelity tests play
+# the song's bank on it with each, and with none.
+packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv valgrind fluidsynth timidity libfftw3-dev"
+packages="$packages fluid-soundfont-gm timgm6mb-soundfont"
+# scripts/test.sh checks the layout of the C++ sources with it.
+packages="$packages clang-format-14"
 for option in "$@"; do
   case "$option" in
     --fuzz) packages="$packages clang-14 libfuzzer-14-dev libclang-rt-14-dev" ;;
@@ -17,9 +27,14 @@ for option in "$@"; do
     # screenshot. node and npm are the machine's own where it has them
     # (Debian's npm cannot go beside another nodejs); otherwise Debian's.
     --web)
-      packages="$packages emscripten node-acorn chromium chromium-driver python3-selenium python3"
+      packages="$packages emscripten node-acorn chromium chromium-driver python3-selenium python3 firefox-esr"
       packages="$packages dpkg-dev fonts-wqy-microhei"
       command -v npm >/dev/null 2>&1 || packages="$packages nodejs npm"
+      ;;
+    # dpkg-dev unpacks Debian's sources of AdPlug and libbinio and builds
+    # the package; wine runs the Windows program in the tests.
+    --dist)
+      packages="$packages g++-mingw-w64-x86-64-posix wine wine64 lintian dpkg-dev zip unzip"
       ;;
     *) echo "install-deps.sh: unknown option $option" >&2; exit 2 ;;
   esac

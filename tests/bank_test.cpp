@@ -1,19 +1,30 @@
-// The bank of --sf2: written beside the MIDI file, loaded and played by
-// real clients (FluidSynth, TiMidity++) without a warning, and never
-// left half-made or without its MIDI file.
+// The bank of --sf2 as the real binary writes it: beside the MIDI file,
+// loaded and played by real clients (FluidSynth, TiMidity++) without a
+// warning, one pair a song; read back by the tests' own SoundFont reader
+// (zones that tile the keys, root keys, the pitch each sample sounds at,
+// the kit); and two golden banks held byte for byte.
 #include "sf2/bank.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 
+#include "chip/envelope.h"
+#include "chip/pitch.h"
+#include "midi/kit.h"
 #include "readings.h"
 #include "rix_song.h"
+#include "sf2/budget.h"
+#include "sf2/render.h"
+#include "sf2_reading.h"
 #include "support.h"
 
 namespace fmquill {
@@ -23,18 +34,11 @@ using testing::Instrument;
 using testing::RixSong;
 using testing::TempDir;
 
-RixSong two_patches() {
-  RixSong s(2);
-  s.define(0, testing::fm_voice()).define(1, testing::fm_voice(30, 2, 3));
-  for (int i = 0; i < 4; ++i) s.instrument(i % 2, i % 2).on(i % 2, 48 + 7 * i).wait(10).off(i % 2);
-  return s.wait(5).end();
-}
-
 RixSong drum_song() {
   RixSong s(1);
   s.rhythm_mode().define(0, testing::fm_voice());
   for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
-  for (int d = 0; d < 5; ++d) s.drum(d).wait(5);
+  for (const Drum d : kEveryDrum) s.drum(d).wait(5);
   return s.wait(5).end();
 }
 
@@ -42,7 +46,7 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
   const struct {
     const char* name;
     RixSong song;
-  } cases[] = {{"two patches", two_patches()}, {"five drums", drum_song()}};
+  } cases[] = {{"two patches", testing::two_patches_song()}, {"five drums", drum_song()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -70,7 +74,8 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
     EXPECT_EQ(timidity.err.find("arning"), std::string::npos) << timidity.err;
 
     // The file selects every patch through Bank Select and program, and
-    // FluidSynth finds a preset there: it lists them as "BBB-PPP name".
+    // the kit by its program on the percussion channel, and FluidSynth
+    // finds a preset there: it lists them as "BBB-PPP name".
     testing::write_file(dir / "list", "inst 1\n");
     const auto listed =
         testing::run("/usr/bin/fluidsynth", {"-ni", "-q", "-f", dir / "list", dir / "x.sf2"});
@@ -84,9 +89,11 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
     const testing::Heard h = testing::hear(testing::midicsv(dir / "x.mid"));
     for (const testing::HeardNote& n : h.notes) {
       const std::pair<int, int> selected =
-          n.channel == 9 ? std::pair{128, 0} : std::pair{n.bank, n.program};
+          n.channel == 9 ? std::pair{128, n.program} : std::pair{n.bank, n.program};
       if (n.channel != 9) {
         EXPECT_GE(n.bank, 1);
+      } else {
+        EXPECT_EQ(n.program, kKitProgram);
       }
       EXPECT_EQ(presets.count(selected), 1u)
           << "no preset " << selected.first << "-" << selected.second << " in\n"
@@ -95,19 +102,9 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
   }
 }
 
-TEST(Bank, AFailedBankLeavesNeitherFileAndASongWithoutNotesWritesNone) {
+TEST(Bank, ASongWithoutNotesWritesNeitherFile) {
   TempDir dir;
-  ASSERT_TRUE(two_patches().save(dir / "x.RIX"));
   ASSERT_TRUE(RixSong().wait(3).end().save(dir / "quiet.RIX"));
-  testing::RunOptions limited;
-  limited.file_size_limit = 4096;  // the MIDI file fits, the bank does not
-  const auto r = testing::run_fmquill({"-s", "-v", "x.RIX"}, dir.path(), limited);
-  EXPECT_EQ(r.status, 4);
-  EXPECT_EQ(r.out, "  [失敗 rc=4]  x.RIX\n");
-  EXPECT_EQ(r.err, "  [!] 打不開輸出檔\n");
-  EXPECT_FALSE(testing::exists(dir / "x.sf2"));
-  EXPECT_FALSE(testing::exists(dir / "x.mid"));
-
   const auto quiet = testing::run_fmquill({"-s", "quiet.RIX"}, dir.path());
   EXPECT_EQ(quiet.out, "  [空]  quiet.RIX\n");
   EXPECT_FALSE(testing::exists(dir / "quiet.sf2"));
@@ -117,7 +114,7 @@ TEST(Bank, AFailedBankLeavesNeitherFileAndASongWithoutNotesWritesNone) {
 TEST(Bank, FolderModeWritesOnePairPerSong) {
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
-  ASSERT_TRUE(two_patches().save(dir / "in/a.RIX"));
+  ASSERT_TRUE(testing::two_patches_song().save(dir / "in/a.RIX"));
   ASSERT_TRUE(RixSong().wait(3).end().save(dir / "in/quiet.RIX"));
   const auto r = testing::run_fmquill({"in", "out", "-s"}, dir.path());
   EXPECT_EQ(r.status, 0) << r.err;
@@ -128,14 +125,270 @@ TEST(Bank, FolderModeWritesOnePairPerSong) {
   EXPECT_FALSE(testing::exists(dir / "out/quiet.mid"));
 }
 
-TEST(Bank, SitsBesideTheMidiFile) {
+TEST(Bank, AFolderRunGivesEachSongTheFilesItGetsAlone) {
+  // The emulator's snare, cymbal and hi-hat take their noise from the C
+  // library's rand(), so a kit's samples would depend on how much of it
+  // the songs converted before had used up.
+  TempDir dir;
+  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir / "alone").c_str(), 0755), 0);
+  const char* names[] = {"a", "b", "c"};
+  for (int n = 0; n < 3; ++n) {
+    RixSong s(1);
+    s.rhythm_mode().define(0, testing::fm_voice(10 + 8 * n));
+    for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+    for (int i = 0; i < 6; ++i) s.drum(kEveryDrum[1 + i % 4], 48 + 5 * n + i).wait(4 + n);
+    ASSERT_TRUE(s.wait(5).end().save(dir / "in/" + names[n] + ".RIX"));
+  }
+  const auto folder = testing::run_fmquill({"-s", "in", "out"}, dir.path());
+  ASSERT_EQ(folder.status, 0) << folder.err;
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string song = dir / "in/" + name + ".RIX";
+    const auto alone =
+        testing::run_fmquill({"-s", song, dir / "alone/" + name + ".mid"}, dir.path());
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    for (const char* suffix : {".sf2", ".mid"}) {
+      const std::string from_folder = testing::read_file(dir / "out/" + name + suffix);
+      ASSERT_FALSE(from_folder.empty()) << suffix;
+      EXPECT_TRUE(from_folder == testing::read_file(dir / "alone/" + name + suffix)) << suffix;
+    }
+  }
+}
+
+// --- Banks read back ---------------------------------------------------------------
+
+// Converts song with --sf2 through the real binary; the bank's bytes.
+std::string bank_of(const RixSong& song) {
+  TempDir dir;
+  EXPECT_TRUE(song.save(dir / "x.RIX"));
+  const testing::RunResult r = testing::run_fmquill({"--sf2", "x.RIX"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  return testing::read_file(dir / "x.sf2");
+}
+
+// The frequency the chip plays MIDI note n at: an octave above the
+// note's name, where the player's table puts it.
+double chip_hz_of_note(int n) { return 2 * 440.0 * std::pow(2.0, (n - 69) / 12.0); }
+
+// The roots of one patch's zones, by the rule: the lowest note played + 3,
+// then every 6 up to the zone that reaches the highest, each at most the
+// player's highest note.
+std::vector<int> roots_for(int lo, int hi) {
+  std::vector<int> roots;
+  for (int root = lo + kZoneHalfWidth;; root += 2 * kZoneHalfWidth) {
+    roots.push_back(std::min(root, kHighestPlayerNote));
+    if (root + kZoneHalfWidth >= hi) break;
+  }
+  return roots;
+}
+
+RixSong notes_song(const std::vector<int>& notes) {
+  RixSong s(1);
+  s.define(0, testing::sine_voice()).instrument(0, 0);
+  for (int n : notes) s.on(0, n).wait(6).off(0).wait(2);
+  return s.wait(4).end();
+}
+
+TEST(BankFile, ZonesTileTheKeysAtTheRightRootsAndPitches) {
   const struct {
-    const char* midi;
-    const char* bank;
-  } cases[] = {{"x.mid", "x.sf2"},           {"out/song.mid", "out/song.sf2"},
-               {"out/song", "out/song.sf2"}, {"a.b/song", "a.b/song.sf2"},
-               {"x.sf2", "x.sf2.sf2"},       {".mid", ".mid.sf2"}};
-  for (const auto& c : cases) EXPECT_EQ(bank_path_for(c.midi), c.bank) << c.midi;
+    const char* name;
+    std::vector<int> notes;
+  } cases[] = {
+      {"a wide range", {30, 45, 61, 80}},   {"one note", {60}},
+      {"a range of whole zones", {40, 52}}, {"the top of the chip's range", {93, 94, 95}},
+      {"up to the top", {86, 95}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::Sf2File bank = testing::read_sf2(bank_of(notes_song(c.notes)));
+    ASSERT_TRUE(bank.ok);
+    ASSERT_EQ(bank.instruments.size(), 1u) << "one patch, no drums";
+    std::vector<testing::Sf2Zone> zones = bank.instruments[0].zones;
+    std::sort(zones.begin(), zones.end(),
+              [](const testing::Sf2Zone& a, const testing::Sf2Zone& b) { return a.lo < b.lo; });
+    const auto [lo, hi] = std::minmax_element(c.notes.begin(), c.notes.end());
+    const std::vector<int> roots = roots_for(*lo, *hi);
+    ASSERT_EQ(zones.size(), roots.size());
+    int next_key = 0;
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+      const testing::Sf2Zone& z = zones[i];
+      SCOPED_TRACE(::testing::Message() << "zone " << z.lo << "-" << z.hi);
+      EXPECT_EQ(z.lo, next_key) << "no gap, no overlap";
+      EXPECT_LE(z.lo, z.hi);
+      next_key = z.hi + 1;
+      EXPECT_EQ(z.root(), roots[i]);
+      EXPECT_EQ(z.exclusive_class(), kMelodicClass);
+      ASSERT_TRUE(z.looped());
+      const testing::Sf2Sample& s = bank.samples.at(static_cast<std::size_t>(z.sample()));
+      const double hz = testing::tone_hz(s.pcm, s.loop_start - s.start, static_cast<int>(s.rate));
+      EXPECT_NEAR(1200 * std::log2(hz / chip_hz_of_note(z.root())), 0.0, 30.0)
+          << "the sample sounds at its root key (" << hz << " Hz)";
+    }
+    EXPECT_EQ(next_key, 128) << "every key has a zone";
+  }
+}
+
+TEST(BankFile, TheKitGivesEachDrumItsOwnKeyAndClass) {
+  RixSong s(2);
+  const Instrument struck = testing::struck_voice(10, 10, 10, 10, 8);
+  s.rhythm_mode().define(0, testing::fm_voice()).define(1, struck);
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 1);
+  s.instrument(0, 0).on(0, 60);
+  for (const Drum d : kEveryDrum) s.drum(d, 48).wait(4);
+  const testing::Sf2File bank = testing::read_sf2(bank_of(s.wait(4).end()));
+  ASSERT_TRUE(bank.ok);
+  const testing::Sf2Instrument* kit = testing::kit_instrument(bank);
+  ASSERT_NE(kit, nullptr);
+  std::set<int> keys, classes;
+  for (const testing::Sf2Zone& z : kit->zones) {
+    EXPECT_EQ(z.lo, z.hi);
+    EXPECT_EQ(z.root(), z.lo);
+    EXPECT_FALSE(z.looped());
+    keys.insert(z.lo);
+    classes.insert(z.exclusive_class());
+  }
+  EXPECT_EQ(keys, (std::set<int>{36, 38, 42, 45, 49}));
+  EXPECT_EQ(classes.size(), 5u) << "a drum cuts only itself";
+  EXPECT_EQ(classes.count(kMelodicClass), 0u) << "nor a melodic voice";
+}
+
+TEST(BankFile, AKitSampleLastsAsLongAsItsSoundCanBeHeard) {
+  // A bass drum that falls to its sustain level at once and then rings on
+  // for seconds at its release rate, at two tunings (two sounds), each hit
+  // 9 ticks before the next, whose exclusive class cuts it as its
+  // operators struck again do on the chip, but the last, which rings to
+  // the end of the song; a snare on a held patch down to its release near
+  // the end; and a tom on a percussive patch of decay rate 0, which holds
+  // its level until its key goes up.
+  Instrument ringing = testing::fm_voice(10, 1, 2);
+  ringing.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 15).mod(Instrument::kSustain, 3);
+  ringing.car(Instrument::kEgType, 0).car(Instrument::kDecay, 15).car(Instrument::kSustain, 3);
+  Instrument held = testing::fm_voice(0, 1, 6);
+  held.mod(Instrument::kDecay, 8).mod(Instrument::kSustain, 3);
+  held.car(Instrument::kDecay, 8).car(Instrument::kSustain, 3);
+  Instrument holding = testing::fm_voice(0, 1, 6);
+  holding.mod(Instrument::kEgType, 0).mod(Instrument::kSustain, 3);  // decay rate 0
+  RixSong s(3);
+  s.rhythm_mode().define(0, ringing).define(1, held).define(2, holding);
+  // Drum d takes its instrument from 0x96 + d: the snare's and the tom's,
+  // their records' modulator halves.
+  for (const Drum d : kEveryDrum) s.instrument(6 + d, d == kSnare ? 1 : d == kTom ? 2 : 0);
+  s.drum(kSnare, 60).drum(kTom, 48);
+  for (int param : {36, 43, 36, 43}) s.drum(kBassDrum, param).wait(9);
+  s.wait(40).drum(kTom, 0).wait(60).drum(kSnare, 0);
+  const testing::Sf2File bank = testing::read_sf2(bank_of(s.wait(4).end()));
+  ASSERT_TRUE(bank.ok);
+  const testing::Sf2Instrument* kit = testing::kit_instrument(bank);
+  ASSERT_NE(kit, nullptr);
+  std::map<int, testing::Sf2Sample> by_key;
+  std::map<int, testing::Sf2Zone> zones;
+  for (const testing::Sf2Zone& z : kit->zones) {
+    by_key[z.lo] = bank.samples.at(static_cast<std::size_t>(z.sample()));
+    zones[z.lo] = z;
+  }
+  ASSERT_EQ(by_key.size(), 4u) << "two bass drum sounds, the snare and the tom";
+
+  // The song ends 140 ticks in: the last bass drum hit (at tick 27) and
+  // the snare (struck at 0, released at 136, still sounding) ring to
+  // there.
+  const std::size_t tick = 630, fade = 441;
+  EXPECT_FALSE(zones.at(36).looped());
+  EXPECT_EQ(by_key.at(36).pcm.size(), 9 * tick + fade) << "cut 9 ticks on, faded out over 10 ms";
+  EXPECT_EQ(by_key.at(35).pcm.size(), 113 * tick + fade) << "its last hit rings on to the end";
+  for (const int key : {35, 36}) {
+    const std::vector<std::int16_t>& pcm = by_key.at(key).pcm;
+    EXPECT_EQ(pcm.back(), 0) << key;
+    int loudest = 0;  // over a period of the lowest pitch, before the fade
+    for (std::size_t i = pcm.size() - fade - 1024; i < pcm.size() - fade; ++i) {
+      loudest = std::max(loudest, std::abs(static_cast<int>(pcm[i])));
+    }
+    EXPECT_GT(loudest, 100) << key << ": still ringing where it is cut";
+  }
+
+  // The held snare and the holding tom loop, and go on past their first
+  // loop with the chip's own sound (for synthesizers that play a kit's
+  // samples once through) as long as they can be heard: the snare to the
+  // end, the tom through its release after tick 76. Their loops span whole
+  // loops of that, up to the fade; the tom releases at its release rate.
+  for (const int key : {38, 45}) {
+    SCOPED_TRACE(key);
+    const testing::Sf2Sample& held_sound = by_key.at(key);
+    ASSERT_TRUE(zones.at(key).looped());
+    const std::size_t loop_start = held_sound.loop_start - held_sound.start;
+    const std::size_t loop_end = held_sound.loop_end - held_sound.start;
+    EXPECT_LE(loop_end, held_sound.pcm.size() - fade);
+    EXPECT_GT(loop_end, held_sound.pcm.size() - fade - kMaxLoopSamples) << "loops to the fade";
+    EXPECT_GT(loop_end - loop_start, static_cast<std::size_t>(kSampleRate)) << "seconds of it";
+    EXPECT_EQ(held_sound.pcm.back(), 0);
+  }
+  EXPECT_EQ(by_key.at(38).pcm.size(), 140 * tick + fade);
+  const Envelope tom = envelope(0x01, 0xF0, 0x36, player_pitch(48 - 12).b0);
+  EXPECT_NEAR(zones.at(45).gen(38, 0), 1200 * std::log2(tom.release), 1.0) << "its release";
+  EXPECT_LT(by_key.at(45).pcm.size(), 140 * tick) << "not held past its release";
+  EXPECT_GT(by_key.at(45).pcm.size(),
+            76 * tick + static_cast<std::size_t>(0.5 * tom.release * kSampleRate));
+}
+
+// --- Golden banks ------------------------------------------------------------------
+
+RixSong golden_melodic() {
+  // A sine over several zones, a plucked voice whose decay the sample
+  // holds, an additive voice, and a key-scaled one with feedback and a
+  // half-sine carrier at the ends of the range; all settle fast, so that
+  // the golden file stays small.
+  RixSong s(4);
+  Instrument plucked = testing::fm_voice(16, 1, 10);
+  plucked.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 9).mod(Instrument::kSustain, 6);
+  plucked.car(Instrument::kEgType, 0).car(Instrument::kDecay, 8).car(Instrument::kSustain, 3);
+  Instrument additive = testing::fm_voice(12, 2, 7);
+  additive.mod(Instrument::kConnection, 0).mod(Instrument::kDecay, 8).mod(Instrument::kSustain, 4);
+  Instrument scaled = testing::fm_voice(20, 3, 4);
+  scaled.car(Instrument::kKsr, 1).car(Instrument::kDecay, 6).car(Instrument::kSustain, 2);
+  scaled.mod(Instrument::kFeedback, 4).set(Instrument::kCarWave, 1);
+  s.define(0, testing::sine_voice()).define(1, plucked).define(2, additive).define(3, scaled);
+  for (int c = 0; c < 4; ++c) s.instrument(c, c);
+  for (int i = 0; i < 4; ++i) {
+    s.on(0, 40 + 8 * i).on(1, 60 + 2 * i).wait(4).on(2, 70 + i).on(3, i % 2 == 0 ? 30 : 93).wait(4);
+    s.off(0).off(1).off(2).off(3).wait(2);
+  }
+  return s.end();
+}
+
+RixSong golden_rhythm() {
+  RixSong s(3);
+  const Instrument struck = testing::struck_voice(10, 10, 10, 11, 9);
+  Instrument noisy = struck;
+  noisy.mod(Instrument::kFeedback, 7).car(Instrument::kMult, 5);
+  s.rhythm_mode().define(0, testing::fm_voice()).define(1, struck).define(2, noisy);
+  s.instrument(0, 0);
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 1 + c % 2);
+  const Drum pattern[8] = {kBassDrum, kHiHat, kSnare, kHiHat, kBassDrum, kTom, kCymbal, kHiHat};
+  for (int i = 0; i < 8; ++i) {
+    if (i % 4 == 0) s.on(0, 60 + i);
+    s.drum(pattern[i], 40 + 3 * i).wait(5);
+  }
+  return s.off(0).wait(5).end();
+}
+
+TEST(GoldenBank, TheBanksOfTwoComposedSongsStayByteForByte) {
+  const struct {
+    const char* file;
+    RixSong song;
+  } cases[] = {{"melodic.sf2", golden_melodic()}, {"rhythm.sf2", golden_rhythm()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string golden = FMQUILL_SOURCE_DIR "/tests/golden/" + std::string(c.file);
+    const std::string made = bank_of(c.song);
+    ASSERT_TRUE(testing::read_sf2(made).ok);
+    if (made != testing::read_file(golden)) {
+      const std::string fresh = std::string(FMQUILL_BINARY_DIR "/") + c.file;
+      testing::write_file(fresh, made);
+      ADD_FAILURE() << "the bank differs from " << golden
+                    << "; if the change is meant, make it the new golden bank:\n  cp " << fresh
+                    << " " << golden;
+    }
+  }
 }
 
 }  // namespace

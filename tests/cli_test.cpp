@@ -1,5 +1,8 @@
-// The real binary in single-file mode, run as a user runs it, in a fresh
-// temporary folder: what it prints, where, what it writes, how it exits.
+// Single-file mode: convert_one's result codes and note counts, and the
+// real binary run as a user runs it, in a fresh temporary folder: what it
+// prints, where, what it writes, how it exits.
+#include "app/cli.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,12 +22,6 @@ using testing::RunResult;
 testing::RunOptions named(const char* argv0) {
   testing::RunOptions o;
   o.argv0 = argv0;
-  return o;
-}
-
-testing::RunOptions size_limited(long bytes) {
-  testing::RunOptions o;
-  o.file_size_limit = bytes;
   return o;
 }
 
@@ -135,6 +132,31 @@ TEST(Usage, WhenToShowItAndHowToExit) {
   }
 }
 
+TEST(Usage, VersionIsOneLineAndConvertsNothing) {
+  testing::TempDir dir;
+  ASSERT_TRUE(testing::single_note_song().save(dir / "one.RIX"));
+  const std::string version = "fmquill " FMQUILL_VERSION "\n";
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--version"}, version},
+      {{"one.RIX", "--version"}, version},
+      {{"-v", "--version", "one.RIX", "out.mid"}, version},
+      {{"--version", "-h"}, version},
+      {{"-h", "--version"}, usage("./fmq")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const RunResult r = run_fmquill(c.args, dir.path(), named("./fmq"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(exists(dir / "one.mid"));
+    EXPECT_FALSE(exists(dir / "out.mid"));
+  }
+}
+
 class SingleFile : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -182,11 +204,7 @@ TEST_F(SingleFile, ConvertsAndNamesTheOutput) {
     const RunResult r = fmquill(c.args);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, c.line);
-    EXPECT_EQ(testing::hex(read_file(dir / c.written)),
-              testing::hex(std::string("MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x16"
-                                       "\0\xFF\x51\3\x14\xED\x25\0\xC0\x1F\0\x90\x3C\x6E\x0A\x80"
-                                       "\x3C\0\0\xFF\x2F\0",
-                                       44)));
+    EXPECT_EQ(testing::hex(read_file(dir / c.written)), testing::hex(testing::one_note_midi()));
   }
 }
 
@@ -262,19 +280,76 @@ TEST_F(SingleFile, NamesWithoutTheSuffixGoToFolderMode) {
   }
 }
 
-TEST_F(SingleFile, AFullDeviceOrDiskIsAFailure) {
-  RunResult r = fmquill({"-v", "one.RIX", "/dev/full"});
-  EXPECT_EQ(r.out, "  [失敗 rc=4]  one.RIX\n");
-  EXPECT_EQ(r.err, "  [!] 打不開輸出檔\n");
-  EXPECT_EQ(r.status, 4);
+TEST_F(SingleFile, AFileThatCannotBeWrittenWholeIsAFailureInEveryMode) {
+  // A file-size limit stands in for a full disk: a write past it fails,
+  // and no short file, nor half of a pair, is left behind.
+  ASSERT_TRUE(testing::restrikes_song().save(dir / "two.RIX"));
+  ASSERT_TRUE(testing::two_patches_song().save(dir / "pair.RIX"));
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    long limit;  // bytes a file may have, or -1
+    const char* line;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"plain, to the full device",
+       {"-v", "one.RIX", "/dev/full"},
+       -1,
+       "  [失敗 rc=4]  one.RIX\n",
+       {}},
+      {"plain, a disk full after 40 bytes",
+       {"-v", "one.RIX"},
+       40,
+       "  [失敗 rc=4]  one.RIX\n",
+       {"one.mid"}},
+      {"--full", {"-f", "-v", "two.RIX", "x.mid"}, 40, "  [失敗 rc=4]  two.RIX\n", {"x.mid"}},
+      {"--sf2: the MIDI file fits, the bank does not",
+       {"-s", "-v", "pair.RIX"},
+       4096,
+       "  [失敗 rc=4]  pair.RIX\n",
+       {"pair.mid", "pair.sf2"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::RunOptions o;
+    o.file_size_limit = c.limit;
+    const RunResult r = fmquill(c.args, o);
+    EXPECT_EQ(r.out, c.line);
+    EXPECT_EQ(r.err, "  [!] 打不開輸出檔\n");
+    EXPECT_EQ(r.status, 4);
+    for (const std::string& name : c.absent) EXPECT_FALSE(exists(dir / name)) << name;
+  }
   struct stat st {};
   ASSERT_EQ(stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device must survive";
+}
 
-  r = fmquill({"one.RIX"}, size_limited(40));
-  EXPECT_EQ(r.out, "  [失敗 rc=4]  one.RIX\n");
-  EXPECT_EQ(r.status, 4);
-  EXPECT_FALSE(exists(dir / "one.mid")) << "no short file left behind";
+TEST(ConvertOne, ResultCodesAndNoteCounts) {
+  testing::TempDir dir;
+  ASSERT_TRUE(testing::single_note_song().save(dir / "one.RIX"));
+  ASSERT_TRUE(RixSong().wait(3).end().save(dir / "silent.RIX"));
+  testing::write_file(dir / "bad.RIX", "not a song");
+  testing::write_file(dir / "keep.mid", "keep");
+
+  std::int32_t count = 77;
+  EXPECT_EQ(convert_one(dir / "bad.RIX", dir / "bad.mid", false, count), kLoadFailed);
+  EXPECT_EQ(count, 77) << "left alone";
+  EXPECT_EQ(convert_one(dir / "missing.RIX", dir / "m.mid", false, count), kLoadFailed);
+  EXPECT_EQ(count, 77);
+  EXPECT_FALSE(exists(dir / "bad.mid"));
+
+  EXPECT_EQ(convert_one(dir / "silent.RIX", dir / "keep.mid", false, count), kNoNotes);
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(read_file(dir / "keep.mid"), "keep") << "untouched";
+
+  count = 77;
+  EXPECT_EQ(convert_one(dir / "one.RIX", dir / "no/such/dir.mid", false, count), kOutputFailed);
+  EXPECT_EQ(count, 1);
+
+  count = 0;
+  EXPECT_EQ(convert_one(dir / "one.RIX", dir / "one.mid", false, count), kConverted);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(testing::hex(read_file(dir / "one.mid")), testing::hex(testing::one_note_midi()));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ RixSong random_song(std::mt19937& rng) {
         s.off(c);
         break;
       case 4:
-        s.drum(pick(5), 12 + pick(96));
+        s.drum(static_cast<fmquill::Drum>(pick(fmquill::kDrums)), 12 + pick(96));
         break;
       default:
         s.on(c, pick(8) == 0 ? 88 + pick(8) : 24 + pick(60));

@@ -12,20 +12,12 @@ namespace {
 
 using testing::RixSong;
 
-RixSong drums_and_a_bend() {
-  RixSong s(1);
-  s.rhythm_mode().define(0, testing::fm_voice());
-  for (int c = 0; c <= 10; ++c) s.instrument(c, 0);
-  s.on(0, 60);
-  for (int d = 0; d < 5; ++d) s.drum(d, 50 + d).bend(0, 0x80 + 20 * d).wait(3);
-  return s.off(0).wait(2).end();
-}
-
 TEST(ConvertSong, FromMemoryTheFilesTheBinaryWritesFromDisk) {
   const struct {
     const char* name;
     RixSong song;
-  } songs[] = {{"one note", testing::single_note_song()}, {"drums and a bend", drums_and_a_bend()}};
+  } songs[] = {{"one note", testing::single_note_song()},
+               {"drums and a bend", testing::drums_and_a_bend_song()}};
   const struct {
     Mode mode;
     const char* option;

@@ -141,12 +141,78 @@ std::vector<float> fluidsynth_audio(const std::string& midi_path, const std::str
   return wav_samples(read_file(wav));
 }
 
-std::vector<float> timidity_audio(const std::string& midi_path, const std::string& bank_path) {
+const char* gm_set_name(GmSet set) {
+  switch (set) {
+    case GmSet::kConfigured:
+      return "as configured";
+    case GmSet::kNone:
+      return "no General MIDI set";
+    case GmSet::kFluidR3:
+      return "FluidR3";
+    default:
+      return "TimGM6mb";
+  }
+}
+
+namespace {
+
+constexpr char kTimidity[] = "/usr/bin/timidity";
+constexpr char kConfigFolder[] = "/etc/timidity";
+
+// The configuration file that Debian's timidity.cfg sources for set,
+// empty for none.
+std::string set_config(GmSet set) {
+  switch (set) {
+    case GmSet::kFluidR3:
+      return "fluidr3_gm.cfg";
+    case GmSet::kTimGM6mb:
+      return "timgm6mb.cfg";
+    default:
+      return "";
+  }
+}
+
+// TiMidity++ with args, reading the configuration of set: in a mount
+// namespace of its own, a folder holding a timidity.cfg that sources
+// set's file, and a copy of that file, stands in for /etc/timidity.
+RunResult run_timidity(GmSet set, const std::vector<std::string>& args) {
+  if (set == GmSet::kConfigured) return run(kTimidity, args);
+  TempDir etc;
+  const std::string cfg = set_config(set);
+  std::string main =
+      "# the General MIDI set of a fidelity run: " + std::string(gm_set_name(set)) + "\n";
+  if (!cfg.empty()) {
+    const std::string text = read_file(std::string(kConfigFolder) + "/" + cfg);
+    if (text.empty()) return RunResult{};
+    write_file(etc / cfg, text);
+    main += "source " + std::string(kConfigFolder) + "/" + cfg + "\n";
+  }
+  write_file(etc / "timidity.cfg", main);
+  // The folder bound over /etc/timidity, then TiMidity++ in the shell's
+  // place: the paths go in as arguments, never into the script.
+  const char* const script = "mount --bind \"$1\" \"$2\" && shift 2 && exec \"$@\"";
+  std::vector<std::string> argv = {
+      "--user", "--map-root-user", "--mount",     "/bin/sh", "-c", script,
+      "sh",     etc.path(),        kConfigFolder, kTimidity};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run("/usr/bin/unshare", argv);
+}
+
+}  // namespace
+
+bool can_play_with(GmSet set) {
+  if (set == GmSet::kConfigured) return true;
+  static const bool namespaces = run_timidity(GmSet::kNone, {"-v"}).status == 0;
+  return namespaces &&
+         (set == GmSet::kNone || exists(std::string(kConfigFolder) + "/" + set_config(set)));
+}
+
+std::vector<float> timidity_audio(const std::string& midi_path, const std::string& bank_path,
+                                  GmSet set) {
   TempDir dir;
   const std::string wav = dir / "synth.wav";
-  const RunResult r =
-      run("/usr/bin/timidity", {"-EFreverb=0", "-EFchorus=0", "-s", "44100", "-x",
-                                "soundfont " + bank_path, "-Ow", "-o", wav, midi_path});
+  const RunResult r = run_timidity(set, {"-EFreverb=0", "-EFchorus=0", "-s", "44100", "-x",
+                                         "soundfont " + bank_path, "-Ow", "-o", wav, midi_path});
   if (r.status != 0) return {};
   return wav_samples(read_file(wav));
 }

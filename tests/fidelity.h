@@ -25,9 +25,27 @@ std::vector<float> fluidsynth_audio(const std::string& midi_path, const std::str
 // is not one.
 std::vector<float> wav_audio(const std::string& path);
 
+// The General MIDI set TiMidity++ plays besides the song's bank: the one
+// the machine has configured (/etc/timidity/timidity.cfg as installed),
+// or one chosen for the run, as Debian's timidity.cfg sources it: none,
+// FluidR3 (fluid-soundfont-gm's fluidr3_gm.cfg) or TimGM6mb
+// (timgm6mb-soundfont's timgm6mb.cfg). Both define drumset 0 and banks
+// 8, 9, 16, 126 and 127, which TiMidity++ plays before those of a
+// SoundFont named on its command line.
+enum class GmSet { kConfigured, kNone, kFluidR3, kTimGM6mb };
+const char* gm_set_name(GmSet set);
+
+// Whether TiMidity++ can play with set here. A chosen set runs it in a
+// mount namespace of its own (unshare(1), as root or in a user
+// namespace), with a folder of the run's own in place of /etc/timidity,
+// so nothing on the machine is installed or changed; it needs the set's
+// configuration installed, and the namespace allowed.
+bool can_play_with(GmSet set);
+
 // The same by TiMidity++ with its effects off (-EFreverb=0 -EFchorus=0),
-// at 44.1 kHz; empty if it fails.
-std::vector<float> timidity_audio(const std::string& midi_path, const std::string& bank_path);
+// at 44.1 kHz, with set; empty if it fails.
+std::vector<float> timidity_audio(const std::string& midi_path, const std::string& bank_path,
+                                  GmSet set = GmSet::kConfigured);
 
 struct Fidelity {
   double semitone = 0;  // mean cosine of sqrt power per semitone, C1-B7

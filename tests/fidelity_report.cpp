@@ -5,12 +5,14 @@
 //   fidelity_report -c FOLDER
 //
 // One line per song: the three measures, the frames compared, and the
-// bank's size; with -t, a second line with the measures of TiMidity++.
-// With -g, the --full file alone instead, played by FluidSynth on each
-// General MIDI bank named, one line per bank: as the file sounds where it
-// is double-clicked, on whatever synthesizer the machine has. With -c,
-// writes composed melodic songs into FOLDER, to measure: the real songs'
-// instrument records, together and one by one, and random records.
+// bank's size; with -t, a line with the measures of TiMidity++ as the
+// machine has it configured, and one for each General MIDI set it can be
+// run with here (none, FluidR3, TimGM6mb). With -g, the --full file alone
+// instead, played by FluidSynth on each General MIDI bank named, one line
+// per bank: as the file sounds where it is double-clicked, on whatever
+// synthesizer the machine has. With -c, writes composed melodic songs
+// into FOLDER, to measure: the real songs' instrument records, together
+// and one by one, and random records.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -113,10 +115,12 @@ int main(int argc, char** argv) {
     std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  bank %zu\n",
                 song.c_str(), f.semitone, f.chroma, f.loudness, f.frames,
                 read_file(dir / "x.sf2").size());
-    if (timidity) {
-      const Fidelity t = compare(chip, timidity_audio(dir / "x.mid", dir / "x.sf2"));
-      std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  (TiMidity++)\n", "",
-                  t.semitone, t.chroma, t.loudness, t.frames);
+    if (!timidity) continue;
+    for (const GmSet set : {GmSet::kConfigured, GmSet::kNone, GmSet::kFluidR3, GmSet::kTimGM6mb}) {
+      if (!can_play_with(set)) continue;
+      const Fidelity t = compare(chip, timidity_audio(dir / "x.mid", dir / "x.sf2", set));
+      std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  (TiMidity++, %s)\n",
+                  "", t.semitone, t.chroma, t.loudness, t.frames, gm_set_name(set));
     }
   }
   return rc;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "chip/registers.h"
 #include "real_records.h"
 #include "rix_song.h"
 #include "support.h"
@@ -42,14 +43,6 @@ Instrument pad() {
 Instrument bright() {
   Instrument i = testing::fm_voice(8, 2, 7);
   i.mod(Instrument::kFeedback, 5).car(Instrument::kKsr, 1);
-  return i;
-}
-
-// A drum: a fast fall and no sustain.
-Instrument struck() {
-  Instrument i = testing::fm_voice(10, 1, 8);
-  i.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 7);
-  i.car(Instrument::kEgType, 0).car(Instrument::kDecay, 6).car(Instrument::kSustain, 8);
   return i;
 }
 
@@ -102,10 +95,11 @@ RixSong bend() {
 // Rhythm mode: the five drums under a melody on channel 0.
 RixSong rhythm() {
   RixSong s(2);
-  s.rhythm_mode().define(0, testing::fm_voice()).define(1, struck());
+  // A drum: a fast fall and no sustain.
+  s.rhythm_mode().define(0, testing::fm_voice()).define(1, testing::struck_voice(10, 8, 7, 6, 8));
   s.instrument(0, 0);
   for (int c = 6; c <= 10; ++c) s.instrument(c, 1);
-  const int pattern[8] = {0, 4, 1, 4, 0, 2, 1, 3};
+  const Drum pattern[8] = {kBassDrum, kHiHat, kSnare, kHiHat, kBassDrum, kTom, kSnare, kCymbal};
   for (int bar = 0; bar < 3; ++bar) {
     for (int i = 0; i < 8; ++i) {
       if (i % 2 == 0) s.on(0, 60 + 2 * i);
@@ -119,15 +113,14 @@ RixSong rhythm() {
 // Rhythm-mode songs with RI051's instruments, whole or with the drums
 // alone (the melodic notes left out, everything else as in the whole).
 enum class Part { kWhole, kDrums };
-constexpr int kBassDrum = 0, kSnare = 1, kTom = 2, kCymbal = 3, kHiHat = 4;
 
 // The drums' instruments: the bass drum takes a whole record, the others
 // its modulator's half (channel 7 and 8's operators, 0x97-0x9A).
-RixSong rhythm_kit(const std::vector<Instrument>& records, const int (&drum_records)[5]) {
+RixSong rhythm_kit(const std::vector<Instrument>& records, const int (&drum_records)[kDrums]) {
   RixSong s(static_cast<int>(records.size()));
   s.rhythm_mode();
   for (std::size_t n = 0; n < records.size(); ++n) s.define(static_cast<int>(n), records[n]);
-  for (int d = 0; d < 5; ++d) s.instrument(6 + d, drum_records[d]);
+  for (const Drum d : kEveryDrum) s.instrument(6 + d, drum_records[d]);
   s.instrument(0, 0).instrument(1, 2);
   return s;
 }
@@ -188,6 +181,105 @@ RixSong short_and_retuned(const std::vector<Instrument>& records, Part part) {
   return s.off(0).off(1).wait(60).end();
 }
 
+// An FM bass drum (RI051's third record: the modulator at Total Level 8
+// with feedback 6, in series) on beats 1 and 3.
+RixSong fm_bass_drum(const std::vector<Instrument>& records, Part part) {
+  RixSong s = rhythm_kit(records, {2, 5, 6, 8, 7});
+  for (int step = 0; step < 32; ++step) {
+    melody(s, part, step);
+    if (step % 4 == 0) s.drum(kBassDrum, 36);
+    s.wait(9);
+  }
+  return s.off(0).off(1).wait(60).end();
+}
+
+// A held tom (RI051's second record, EG type set) struck at four
+// pitches, a beat each, the last left ringing.
+RixSong ringing_toms(const std::vector<Instrument>& records, Part part) {
+  RixSong s = rhythm_kit(records, {6, 5, 1, 8, 7});
+  for (int step = 0; step < 16; ++step) {
+    melody(s, part, step);
+    if (step % 2 == 0 && step < 8) s.drum(kTom, 60 - 5 * (step / 2));
+    s.wait(9);
+  }
+  return s.off(0).off(1).wait(60).end();
+}
+
+// Whether drum sounds with patch: the bass drum with its carrier, the
+// others with its modulator, below the silent level.
+bool sounds_on(const Instrument& patch, Drum drum) {
+  const int level =
+      drum == kBassDrum ? Instrument::kCarrier + Instrument::kLevel : Instrument::kLevel;
+  return patch.words[level] < kSilentLevel;
+}
+
+// One record as the patch of every drum whose operator it sounds (the
+// bass drum takes the whole record and sounds with its carrier, the
+// others take its modulator's half; an operator at the silent level,
+// Total Level 63, makes no drum patch): a bar of the tom at four
+// pitches, each left ringing, over the bass drum, then three bars of the
+// bass drum on 1 and 3 at two tunings, the snare on 2 and 4, the hi-hat
+// on every eighth and the cymbal at the start of bars 2 and 4. The tom
+// goes first: it sets the pitches the snare, cymbal and hi-hat run at,
+// and retuning them under a ringing snare would leave the kit's tail at
+// its old pitch (a limit of the kit).
+RixSong record_part(const std::vector<Instrument>& records, Part part) {
+  const int drums = static_cast<int>(records.size()) - 1;
+  RixSong s = rhythm_kit(records, {drums, drums, drums, drums, drums});
+  const auto hit = [&](Drum d, int param) {
+    if (sounds_on(records.back(), d)) s.drum(d, param);
+  };
+  for (int bar = 0; bar < 4; ++bar) {
+    for (int i = 0; i < 8; ++i) {
+      melody(s, part, bar * 8 + i);
+      if (i % 4 == 0) hit(kBassDrum, bar % 2 == 0 ? 36 : 43);
+      if (bar == 0) {
+        if (i % 2 == 0) hit(kTom, 60 - 5 * (i / 2));
+      } else {
+        if (i % 4 == 2) hit(kSnare, 60);
+        if (i == 0 && bar % 2 == 1) hit(kCymbal, 72);
+        hit(kHiHat, 72);
+      }
+      s.wait(9);
+    }
+  }
+  return s.off(0).off(1).wait(60).end();
+}
+
+// The synthesizers a pair is played on: FluidSynth, and TiMidity++ as the
+// machine has it configured and with each General MIDI set it can be run
+// with here (the set a user has installed must not change what plays).
+struct Rendering {
+  std::string synth;
+  std::vector<float> audio;
+};
+std::vector<Rendering> renderings(const std::string& midi, const std::string& bank) {
+  std::vector<Rendering> out;
+  out.push_back({"FluidSynth", testing::fluidsynth_audio(midi, bank)});
+  for (const testing::GmSet set : {testing::GmSet::kConfigured, testing::GmSet::kNone,
+                                   testing::GmSet::kFluidR3, testing::GmSet::kTimGM6mb}) {
+    if (!testing::can_play_with(set)) {
+      std::cout << "  TiMidity++ with " << testing::gm_set_name(set) << ": not measured here\n";
+      continue;
+    }
+    out.push_back({std::string("TiMidity++, ") + testing::gm_set_name(set),
+                   testing::timidity_audio(midi, bank, set)});
+  }
+  return out;
+}
+
+void expect_close(const std::string& name, const std::string& synth, const std::vector<float>& chip,
+                  const std::vector<float>& audio) {
+  SCOPED_TRACE(synth);
+  const testing::Fidelity f = testing::compare(chip, audio);
+  std::cout << "  " << name << ", " << synth << ": semitone " << f.semitone << ", chroma "
+            << f.chroma << ", loudness " << f.loudness << " (" << f.frames << " frames)\n";
+  EXPECT_GT(f.frames, 20);
+  EXPECT_GE(f.semitone, 0.90);
+  EXPECT_GE(f.chroma, 0.90);
+  EXPECT_GE(f.loudness, 0.85);
+}
+
 // Converts song with --sf2, plays the pair with FluidSynth and with
 // TiMidity++ and holds each to the chip's own rendering of the song.
 void expect_like_the_chip(const std::string& name, const std::string& song) {
@@ -196,20 +288,8 @@ void expect_like_the_chip(const std::string& name, const std::string& song) {
   const auto r = testing::run_fmquill({"--sf2", song, dir / "x.mid"}, dir.path());
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<float> chip = testing::chip_audio(song);
-  const struct {
-    const char* synth;
-    std::vector<float> audio;
-  } synths[] = {{"FluidSynth", testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2")},
-                {"TiMidity++", testing::timidity_audio(dir / "x.mid", dir / "x.sf2")}};
-  for (const auto& [synth, audio] : synths) {
-    SCOPED_TRACE(synth);
-    const testing::Fidelity f = testing::compare(chip, audio);
-    std::cout << "  " << name << ", " << synth << ": semitone " << f.semitone << ", chroma "
-              << f.chroma << ", loudness " << f.loudness << " (" << f.frames << " frames)\n";
-    EXPECT_GT(f.frames, 20);
-    EXPECT_GE(f.semitone, 0.90);
-    EXPECT_GE(f.chroma, 0.90);
-    EXPECT_GE(f.loudness, 0.85);
+  for (const Rendering& s : renderings(dir / "x.mid", dir / "x.sf2")) {
+    expect_close(name, s.synth, chip, s.audio);
   }
 }
 
@@ -285,7 +365,9 @@ TEST(Fidelity, RhythmModeDrumsPlayLikeTheChip) {
     RixSong (*song)(const std::vector<Instrument>&, Part);
   } cases[] = {{"drums as usually written", usual_drums},
                {"held snare and tom", held_drums},
-               {"hits inside a tick, a snare retuned", short_and_retuned}};
+               {"hits inside a tick, a snare retuned", short_and_retuned},
+               {"an FM bass drum on beats 1 and 3", fm_bass_drum},
+               {"a held tom at four pitches, left ringing", ringing_toms}};
   for (const auto& c : cases) {
     for (const Part part : {Part::kWhole, Part::kDrums}) {
       testing::TempDir dir;
@@ -307,6 +389,53 @@ TEST(Fidelity, TheRealSongsAndTheirInstrumentsPlayLikeTheChip) {
   expect_like_the_chip("RI051", data + "/RI051.RIX");
   expect_like_the_chip("03B", data + "/03B.RIX");
 }
+
+// Every instrument record of the two real songs as the patch of each
+// drum it can sound, whole and with the drums alone.
+struct DrumRecord {
+  const char* song;
+  int record;
+};
+void PrintTo(const DrumRecord& r, std::ostream* os) { *os << r.song << "'s record " << r.record; }
+
+class DrumPatches : public ::testing::TestWithParam<DrumRecord> {};
+
+TEST_P(DrumPatches, PlayLikeTheChipOnEveryDrum) {
+  const std::string data = testing::testdata_dir();
+  if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
+  const DrumRecord c = GetParam();
+  const std::vector<Instrument> theirs = records_of(data + "/" + c.song + ".RIX");
+  ASSERT_LT(c.record, static_cast<int>(theirs.size()));
+  // RI051's records for the melody, and the drums' after them.
+  std::vector<Instrument> records = records_of(data + "/RI051.RIX");
+  ASSERT_EQ(records.size(), 10u);
+  records.push_back(theirs[static_cast<std::size_t>(c.record)]);
+  for (const Part part : {Part::kWhole, Part::kDrums}) {
+    if (part == Part::kDrums && !sounds_on(records.back(), kSnare)) {
+      // The bass drum alone, struck eight times: too little sound to
+      // measure without the melody.
+      std::cout << "  " << c.song << "'s record " << c.record << ": a bass drum only\n";
+      continue;
+    }
+    testing::TempDir dir;
+    ASSERT_TRUE(record_part(records, part).save(dir / "x.RIX"));
+    expect_like_the_chip(std::string(c.song) + "'s record " + std::to_string(c.record) +
+                             (part == Part::kWhole ? "" : ", drums alone"),
+                         dir / "x.RIX");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RealSongsRecords, DrumPatches,
+                         ::testing::Values(DrumRecord{"RI051", 0}, DrumRecord{"RI051", 1},
+                                           DrumRecord{"RI051", 2}, DrumRecord{"RI051", 3},
+                                           DrumRecord{"RI051", 4}, DrumRecord{"RI051", 5},
+                                           DrumRecord{"RI051", 6}, DrumRecord{"RI051", 7},
+                                           DrumRecord{"RI051", 8}, DrumRecord{"RI051", 9},
+                                           DrumRecord{"03B", 0}, DrumRecord{"03B", 1},
+                                           DrumRecord{"03B", 2}),
+                         [](const ::testing::TestParamInfo<DrumRecord>& p) {
+                           return std::string(p.param.song) + "_" + std::to_string(p.param.record);
+                         });
 
 }  // namespace
 }  // namespace fmquill

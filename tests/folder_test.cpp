@@ -29,10 +29,9 @@ std::string summary(int ok, int empty, int failed, const std::string& out) {
          std::to_string(failed) + "  → 輸出到 " + out + "/\n";
 }
 
-// The note number of a one-note file written by the converter.
-int note_of(const std::string& mid) {
-  const std::string bytes = testing::read_file(mid);
-  return bytes.size() == 44 ? static_cast<unsigned char>(bytes[34]) : -1;
+// Whether mid is the file of note_song(note).
+bool is_note_file(const std::string& mid, int note) {
+  return testing::read_file(mid) == testing::one_note_midi(note);
 }
 
 class Folder : public ::testing::Test {
@@ -71,10 +70,10 @@ TEST_F(Folder, SelectsByNameAndConvertsInByteOrder) {
                        ok_line("in/y.RIX.rix", "in-mid/y.RIX.mid") + summary(7, 0, 1, "in-mid"));
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(note_of(dir / "in-mid/a.mid"), 62) << "the .rix one replaced the .RIX one";
-  EXPECT_EQ(note_of(dir / "in-mid/A.mid"), 64);
-  EXPECT_EQ(note_of(dir / "in-mid/x.mid"), 66);
-  EXPECT_EQ(note_of(dir / "in-mid/y.RIX.mid"), 67);
+  EXPECT_TRUE(is_note_file(dir / "in-mid/a.mid", 62)) << "the .rix one replaced the .RIX one";
+  EXPECT_TRUE(is_note_file(dir / "in-mid/A.mid", 64));
+  EXPECT_TRUE(is_note_file(dir / "in-mid/x.mid", 66));
+  EXPECT_TRUE(is_note_file(dir / "in-mid/y.RIX.mid", 67));
   EXPECT_FALSE(exists(dir / "in-mid/dir.mid"));
   EXPECT_FALSE(exists(dir / "in-mid/mixed.mid"));
 }
@@ -142,7 +141,7 @@ TEST_F(Folder, AnExistingOutputFolderIsUsed) {
   ASSERT_EQ(mkdir((dir / "in-mid").c_str(), 0700), 0);
   testing::write_file(dir / "in-mid/a.mid", "old");
   EXPECT_EQ(fmquill({"in"}).status, 0);
-  EXPECT_EQ(note_of(dir / "in-mid/a.mid"), 60);
+  EXPECT_TRUE(is_note_file(dir / "in-mid/a.mid", 60));
 }
 
 TEST_F(Folder, NothingToListIsAMissingFolder) {

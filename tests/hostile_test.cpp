@@ -132,35 +132,5 @@ TEST(HostileInput, SavedFuzzFindingsConvertCleanly) {
   EXPECT_GT(inputs, 0) << "no saved input in " << findings << ": this test would check nothing";
 }
 
-TEST(Leaks, ConversionsFreeEverything) {
-#ifdef FMQUILL_SANITIZED
-  GTEST_SKIP() << "LeakSanitizer checks every run of this build instead";
-#else
-  if (access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind not installed";
-  // One of each outcome in one folder: converted, empty, load failure,
-  // and an output that cannot be written.
-  TempDir dir;
-  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
-  ASSERT_TRUE(testing::single_note_song().save(dir / "in/a.RIX"));
-  ASSERT_TRUE(RixSong().wait(3).end().save(dir / "in/b.RIX"));
-  testing::write_file(dir / "in/c.RIX", "bad");
-  ASSERT_TRUE(RixSong().on(0, 50).wait(3).end().save(dir / "in/d.RIX"));
-  ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
-  ASSERT_EQ(mkdir((dir / "out/d.mid").c_str(), 0755), 0);
-
-  testing::RunOptions o;
-  o.wrapper = {"valgrind",
-               "-q",
-               "--leak-check=full",
-               "--show-leak-kinds=all",
-               "--errors-for-leak-kinds=all",
-               "--error-exitcode=99"};
-  const RunResult r = testing::run_fmquill({"in", "out"}, dir.path(), o);
-  EXPECT_EQ(r.status, 1) << r.err;  // d.RIX fails; 99 would be valgrind's finding
-  EXPECT_EQ(r.err, "");
-  EXPECT_NE(r.out.find("成功 1，空樂曲 1，失敗 2"), std::string::npos) << r.out;
-#endif
-}
-
 }  // namespace
 }  // namespace fmquill

@@ -21,8 +21,6 @@ using testing::Instrument;
 using testing::RixSong;
 using testing::TempDir;
 
-constexpr int kBassDrum = 0, kSnare = 1, kTom = 2, kHiHat = 4;
-
 // What a hit of these songs sounds with, read from the chip's registers
 // after its tick: the drum, the pitch registers of the channels its sound
 // runs at (the bass drum 6, the snare 7, the tom 8, the cymbal and hi-hat
@@ -34,13 +32,13 @@ struct Hit {
   Sound sound;
 };
 std::vector<Hit> hits_on_the_chip(const testing::ChipLog& log) {
-  const int channels[5][2] = {{6, 6}, {7, 7}, {8, 8}, {7, 8}, {7, 8}};
+  const int channels[kDrums][2] = {{6, 6}, {7, 7}, {8, 8}, {7, 8}, {7, 8}};
   std::vector<Hit> hits;
   for (int t = 0; t < static_cast<int>(log.ticks.size()); ++t) {
     const testing::ChipTick& tick = log.ticks[static_cast<std::size_t>(t)];
-    for (int d = 0; d < 5; ++d) {
-      const int bit = 1 << (4 - d);
-      if ((tick.drum_presses & static_cast<unsigned>(bit)) == 0) continue;
+    for (const Drum d : kEveryDrum) {
+      const unsigned bit = drum_bit(d);
+      if ((tick.drum_presses & bit) == 0) continue;
       Sound s = {d, (tick.regs[0xBD] & bit) == 0};
       for (int c : channels[d]) {
         s.push_back(tick.regs[0xA0 + c]);
@@ -52,22 +50,16 @@ std::vector<Hit> hits_on_the_chip(const testing::ChipLog& log) {
   return hits;
 }
 
-// Falls fast and keeps no level: no drum here holds under its key.
-Instrument struck() {
-  Instrument i = testing::fm_voice(10, 1, 6);
-  i.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 8);
-  i.car(Instrument::kEgType, 0).car(Instrument::kDecay, 7).car(Instrument::kSustain, 8);
-  return i;
-}
-
 // One hit per tick group: drum d at param p, then a few ticks.
 struct Strike {
-  int drum, param;
+  Drum drum;
+  int param;
   bool released_at_once = false;
 };
 RixSong drum_song(const std::vector<Strike>& strikes) {
   RixSong s(1);
-  s.rhythm_mode().define(0, struck());
+  // Falls fast and keeps no level: no drum here holds under its key.
+  s.rhythm_mode().define(0, testing::struck_voice(10, 6, 8, 7, 8));
   for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
   for (const Strike& k : strikes) {
     s.drum(k.drum, k.param);
@@ -147,13 +139,11 @@ TEST(Kit, EachSoundItsKeyAndEachHitAtItsSoundsKey) {
       // playing its sample unshifted, one exclusive class per drum.
       const testing::Sf2File sf2 = testing::read_sf2(testing::read_file(dir / "x.sf2"));
       ASSERT_TRUE(sf2.ok);
-      const auto kit = std::find_if(sf2.presets.begin(), sf2.presets.end(),
-                                    [](const testing::Sf2Preset& p) { return p.bank == 128; });
-      ASSERT_NE(kit, sf2.presets.end());
-      const testing::Sf2Instrument& zones = sf2.instruments.at(static_cast<std::size_t>(kit->instrument));
+      const testing::Sf2Instrument* kit = testing::kit_instrument(sf2);
+      ASSERT_NE(kit, nullptr);
       std::multiset<int> zone_keys;
       std::map<int, int> class_of_key;
-      for (const testing::Sf2Zone& z : zones.zones) {
+      for (const testing::Sf2Zone& z : kit->zones) {
         EXPECT_EQ(z.lo, z.hi);
         EXPECT_EQ(z.root(), z.lo);
         zone_keys.insert(z.lo);

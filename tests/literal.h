@@ -17,6 +17,7 @@
 #include "capture/play.h"
 #include "chip/opl_tap.h"
 #include "chip/pitch.h"
+#include "midi/midi_writer.h"
 
 namespace fmquill::literal {
 

@@ -65,6 +65,8 @@ TEST(WriteMidiFile, OneNoteGivesTheFortyFourByteFile) {
   EXPECT_EQ(bytes.size(), 44u);
   EXPECT_EQ(hex(bytes),
             kHeader + " 00 00 00 16 " + kTempo + " 00 C0 1F 00 90 3C 6E 0A 80 3C 00 " + kEnd);
+  EXPECT_EQ(hex(bytes), hex(testing::one_note_midi())) << "the tests' one-note file is this one";
+  EXPECT_EQ(hex(written({{0, 72, 0, 10}})), hex(testing::one_note_midi(72)));
 }
 
 TEST(WriteMidiFile, ThreeNotesOnTwoChannelsInTheirOrder) {
@@ -197,7 +199,7 @@ TEST(WriteMidiFile, ReplacesAnExistingFile) {
   TempDir dir;
   testing::write_file(dir / "x.mid", std::string(1000, 'x'));
   ASSERT_TRUE(write_midi_file(dir / "x.mid", {{0, 60, 0, 10}}));
-  EXPECT_EQ(testing::read_file(dir / "x.mid").size(), 44u);
+  EXPECT_EQ(hex(testing::read_file(dir / "x.mid")), hex(testing::one_note_midi()));
 }
 
 TEST(WriteMidiFile, FailsWithoutWritingWhenThePathCannotBeOpened) {

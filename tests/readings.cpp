@@ -113,21 +113,28 @@ ChipLog chip_log(const std::string& song_path) {
   return log;
 }
 
-ChipLog chip_log_from_text(const std::string& log_path) {
-  ChipLog log;
-  LoggingChip chip;
+void replay_register_log(const std::string& log_path,
+                         const std::function<void(int reg, int val)>& write,
+                         const std::function<void()>& tick) {
   std::ifstream text(log_path);
   std::string line;
   while (std::getline(text, line)) {
     if (line.rfind("r70", 0) == 0) {
-      chip.tick(log);
+      tick();
       continue;
     }
     std::istringstream fields(line);
     std::string arrow;
     int reg = 0, val = 0;
-    if (fields >> std::hex >> reg >> arrow >> val && arrow == "<-") chip.write(reg, val);
+    if (fields >> std::hex >> reg >> arrow >> val && arrow == "<-") write(reg, val);
   }
+}
+
+ChipLog chip_log_from_text(const std::string& log_path) {
+  ChipLog log;
+  LoggingChip chip;
+  replay_register_log(
+      log_path, [&chip](int reg, int val) { chip.write(reg, val); }, [&] { chip.tick(log); });
   log.loaded = !log.ticks.empty();
   return log;
 }

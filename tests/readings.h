@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,8 +52,14 @@ struct ChipLog {
 };
 ChipLog chip_log(const std::string& song_path);
 
-// The same from a register log of the library ("REG <- VAL" lines, and
-// "r70.00" after every tick).
+// Plays back a register log of the library: "REG <- VAL" lines
+// (hexadecimal) for the chip's writes, and "r70.00" after every update
+// that returned true, calling write and tick for each in order.
+void replay_register_log(const std::string& log_path,
+                         const std::function<void(int reg, int val)>& write,
+                         const std::function<void()>& tick);
+
+// The chip's side of a song from such a log.
 ChipLog chip_log_from_text(const std::string& log_path);
 
 // Frequency of a channel's pitch registers in Hz, at the converter's

@@ -3,41 +3,30 @@
 // playing the song through our tap gives.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "capture/note_capture.h"
 #include "capture/play.h"
 #include "chip/opl_tap.h"
+#include "readings.h"
 #include "support.h"
 
 namespace fmquill {
 namespace {
 
-// The log holds "init", then one "REG <- VAL" line (hexadecimal) per chip
-// write and "r70.00" after every update that returned true.
+// The notes of the log's writes, sampled after every logged tick.
 Capture notes_from_log(const std::string& path) {
-  std::ifstream log(path);
   OPLTap registers;  // fed by the log instead of the player
   NoteCapture sampler;
   Capture out;
-  std::string line;
-  while (std::getline(log, line)) {
-    if (line.rfind("r70", 0) == 0) {
-      // Every channel at every tick: no shortcut for unchanged ones.
-      for (int c = 0; c < kChannels; ++c) {
-        sampler.sample(c, static_cast<std::int32_t>(out.ticks), registers.reg_a0[c],
-                       registers.reg_b0[c]);
-      }
-      ++out.ticks;
-      continue;
-    }
-    std::istringstream fields(line);
-    std::string arrow;
-    int reg = 0;
-    int val = 0;
-    if (fields >> std::hex >> reg >> arrow >> val && arrow == "<-") registers.write(reg, val);
-  }
+  testing::replay_register_log(
+      path, [&registers](int reg, int val) { registers.write(reg, val); },
+      [&] {
+        // Every channel at every tick: no shortcut for unchanged ones.
+        for (int c = 0; c < kChannels; ++c) {
+          sampler.sample(c, static_cast<std::int32_t>(out.ticks), registers.reg_a0[c],
+                         registers.reg_b0[c]);
+        }
+        ++out.ticks;
+      });
   sampler.finish(static_cast<std::int32_t>(out.ticks));
   out.notes = sampler.notes();
   return out;

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "chip/registers.h"
+
 namespace fmquill::testing {
 
 // The 14-byte header: signature AA 55, the rhythm flag, and the offsets of
@@ -82,6 +84,21 @@ inline Instrument fm_voice(int mod_level = 20, int car_mult = 1, int release = 5
   return i;
 }
 
+// A sine: the modulator silent (Total Level 63), both operators sustained.
+inline Instrument sine_voice() { return fm_voice(63, 1, 5); }
+
+// A drum's voice: both operators percussive (EG type clear), falling at
+// their decay rates from a fast attack, the carrier to sustain level
+// car_sustain, past it at the release rate; the modulator at mod_level.
+inline Instrument struck_voice(int mod_level, int release, int mod_decay, int car_decay,
+                               int car_sustain) {
+  Instrument i = fm_voice(mod_level, 1, release);
+  i.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, mod_decay);
+  i.car(Instrument::kEgType, 0).car(Instrument::kDecay, car_decay);
+  i.car(Instrument::kSustain, car_sustain);
+  return i;
+}
+
 class RixSong {
  public:
   // Delay units per player tick; a delay of 14 * k lasts exactly k ticks.
@@ -112,9 +129,9 @@ class RixSong {
   // silences it.
   RixSong& volume(int ch, int vol) { return event(vol, 0xB0 + ch); }
 
-  // A rhythm-mode drum hit (key up, then down): drum 0 bass drum, 1
-  // snare, 2 tom, 3 cymbal, 4 hi-hat; param as for a note.
-  RixSong& drum(int d, int param = 60) { return event(param, 0xC6 + d); }
+  // A rhythm-mode drum hit (key up, then down), param as for a note:
+  // the player's ctrl 0xC6-0xCA key the drums in kEveryDrum order.
+  RixSong& drum(Drum d, int param = 60) { return event(param, 0xC6 + d); }
 
   // Loads instrument ins onto channel ch.
   RixSong& instrument(int ch, int ins) { return event(ins, 0x90 + ch); }
@@ -230,6 +247,42 @@ class Timeline {
 // from tick 0 to tick 10; the song lasts 15 ticks.
 inline RixSong single_note_song() {
   return RixSong().instrument(0, 0).on(0, 60).wait(10).off(0).wait(5).end();
+}
+
+// Three presses of one key at one pitch, three ticks apart: one note
+// plainly, three with --full.
+inline RixSong restrikes_song() {
+  return RixSong(1)
+      .define(0, fm_voice())
+      .instrument(0, 0)
+      .on(0, 60)
+      .wait(3)
+      .on(0, 60)
+      .wait(3)
+      .on(0, 60)
+      .wait(3)
+      .off(0)
+      .wait(1)
+      .end();
+}
+
+// Two patches taking turns on channels 0 and 1, a note each turn.
+inline RixSong two_patches_song() {
+  RixSong s(2);
+  s.define(0, fm_voice()).define(1, fm_voice(30, 2, 3));
+  for (int i = 0; i < 4; ++i) s.instrument(i % 2, i % 2).on(i % 2, 48 + 7 * i).wait(10).off(i % 2);
+  return s.wait(5).end();
+}
+
+// Rhythm mode: each of the five drums struck in turn under a held note,
+// bent a little further at each hit.
+inline RixSong drums_and_a_bend_song() {
+  RixSong s(1);
+  s.rhythm_mode().define(0, fm_voice());
+  for (int c = 0; c <= 10; ++c) s.instrument(c, 0);
+  s.on(0, 60);
+  for (const Drum d : kEveryDrum) s.drum(d, 50 + d).bend(0, 0x80 + 20 * d).wait(3);
+  return s.off(0).wait(2).end();
 }
 
 // Nine notes a tick: every channel gets a new pitch at every tick, for

@@ -119,6 +119,16 @@ Sf2File read_sf2(const std::string& bytes) {
   return f;
 }
 
+const Sf2Instrument* kit_instrument(const Sf2File& f) {
+  for (const Sf2Preset& p : f.presets) {
+    if (p.bank == 128 && p.instrument >= 0 &&
+        static_cast<std::size_t>(p.instrument) < f.instruments.size()) {
+      return &f.instruments[static_cast<std::size_t>(p.instrument)];
+    }
+  }
+  return nullptr;
+}
+
 double tone_hz(const std::vector<std::int16_t>& pcm, std::size_t from, int rate) {
   std::size_t first = 0, last = 0, crossings = 0;
   for (std::size_t i = from + 1; i < pcm.size(); ++i) {

@@ -51,6 +51,10 @@ struct Sf2File {
 
 Sf2File read_sf2(const std::string& bytes);
 
+// The drum kit's instrument: the one that bank 128's preset plays, or
+// nullptr when there is none.
+const Sf2Instrument* kit_instrument(const Sf2File& f);
+
 // The frequency of pcm's steady part (from `from` on), from its upward
 // zero crossings; for a plain tone.
 double tone_hz(const std::vector<std::int16_t>& pcm, std::size_t from, int rate);

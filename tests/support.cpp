@@ -124,6 +124,18 @@ std::string hex(const std::string& bytes) {
   return s;
 }
 
+std::string one_note_midi(int note) {
+  std::string bytes(
+      "MThd\0\0\0\6\0\0\0\1\0\x60MTrk\0\0\0\x16"  // format 0, one track, 96
+      "\0\xFF\x51\3\x14\xED\x25"                  // tempo 1,371,429 us
+      "\0\xC0\x1F"                                // program 31 on channel 0
+      "\0\x90\x3C\x6E\x0A\x80\x3C\0"              // note 60 from 0 to 10
+      "\0\xFF\x2F\0",
+      44);
+  bytes[34] = bytes[38] = static_cast<char>(note);
+  return bytes;
+}
+
 std::string testdata_dir() {
   std::error_code ignored;
   return fs::is_directory(FMQUILL_TESTDATA, ignored) ? std::string(FMQUILL_TESTDATA)

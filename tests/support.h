@@ -68,6 +68,12 @@ std::string midicsv(const std::string& path);
 // failure messages: "4D 54 68 64".
 std::string hex(const std::string& bytes);
 
+// The plain file of one note, channel 0, MIDI note note (49 or above, so
+// program 31) from tick 0 to tick 10: the 44 bytes of the format's worked
+// example (written out in midi_writer_test), which a one-note song such as
+// single_note_song converts to.
+std::string one_note_midi(int note = 60);
+
 // The folder of the real songs shared with the project, or empty when it
 // is not there.
 std::string testdata_dir();

@@ -5,15 +5,13 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/cli.h"
 #include "capture/play.h"
 #include "convert/convert.h"
-#include "midi/song.h"
-#include "sf2/bank.h"
+#include "convert/lines.h"
+#include "convert/names.h"
 
 namespace {
 
@@ -24,38 +22,22 @@ struct Job {
   std::string line;       // the command line's single-file line
   std::string midi_name;  // the names the files would have beside the song
   std::string bank_name;
-  std::vector<std::int32_t> roll;  // five values a note: channel, note, on, off, velocity
+  // Five values a note: channel, note, on, off, velocity; drums on the
+  // percussion channel at the keys the MIDI file plays them at.
+  std::vector<std::int32_t> roll;
   std::vector<std::uint8_t> wav;
 };
 
 Mode mode_of(int m) { return m == 2 ? Mode::kBank : m == 1 ? Mode::kFull : Mode::kPlain; }
 
-// The notes as the MIDI file plays them, for the piano roll: the plain
-// sampler's notes, or the full file's note-ons paired with their offs.
-std::vector<std::int32_t> roll_of(fmquill::SongBytes song, Mode mode) {
+// The notes as the MIDI file plays them, for the piano roll, five values
+// each.
+static_assert(sizeof(fmquill::RollNote) == 5 * sizeof(std::int32_t), "a note is five values");
+std::vector<std::int32_t> roll_values(const std::vector<fmquill::RollNote>& notes) {
   std::vector<std::int32_t> roll;
-  if (mode == Mode::kPlain) {
-    fmquill::Capture capture;
-    if (fmquill::capture_song(song, capture) != fmquill::kConverted) return roll;
-    for (const fmquill::NoteEv& n : capture.notes) {
-      roll.insert(roll.end(), {n.channel, n.note, n.on_tick, n.off_tick, 110});
-    }
-    return roll;
-  }
-  fmquill::FullSong full;
-  if (fmquill::capture_full_song(song, full) != fmquill::kConverted) return roll;
-  // On a melodic channel one note sounds at a time; on the percussion
-  // channel, one per drum note.
-  std::vector<std::size_t> open(16 * 128, SIZE_MAX);
-  for (const fmquill::FullEv& ev : full.events) {
-    const std::size_t key = ev.channel * 128u + ev.a;
-    if (ev.kind == fmquill::FullEv::kNoteOn) {
-      open[key] = roll.size();
-      roll.insert(roll.end(), {ev.channel, ev.a, ev.tick, -1, ev.b});
-    } else if (ev.kind == fmquill::FullEv::kNoteOff && open[key] != SIZE_MAX) {
-      roll[open[key] + 3] = ev.tick;
-      open[key] = SIZE_MAX;
-    }
+  roll.reserve(5 * notes.size());
+  for (const fmquill::RollNote& n : notes) {
+    roll.insert(roll.end(), {n.channel, n.key, n.on, n.off, n.velocity});
   }
   return roll;
 }
@@ -100,31 +82,42 @@ std::vector<std::uint8_t> wav_file(const std::int16_t* pcm, std::size_t frames, 
 extern "C" {
 
 // Converts size bytes at data, a song named name, in mode (0 plain, 1
-// full, 2 with the bank) as the command line converts one file, and
-// notes the names and the line it would print.
+// full, 2 with the bank) as the command line converts one file, playing
+// it once, and notes the names, the line it would print and the notes for
+// the piano roll.
 EMSCRIPTEN_KEEPALIVE Job* fmq_convert(const std::uint8_t* data, int size, int mode,
                                       const char* name) {
-  // The emulator's drum noise comes from the C library's rand(); a
-  // conversion in a fresh process starts from its first seed, and so
-  // does each conversion here.
-  std::srand(1);
   const fmquill::SongBytes song{data, static_cast<std::size_t>(size)};
   auto* job = new Job;
-  job->converted = fmquill::convert_song(song, mode_of(mode));
-  job->midi_name = fmquill::strip_rix_suffix(name) + ".mid";
+  job->converted = fmquill::convert_song(song, mode_of(mode), fmquill::Roll::kNotes);
+  job->midi_name = fmquill::midi_path_for(name);
   job->bank_name = fmquill::bank_path_for(job->midi_name);
   const fmquill::Result& r = job->converted.result;
   job->line = fmquill::result_line(name, job->midi_name, r.rc, r.notes, mode_of(mode));
-  if (r.rc == fmquill::kConverted) job->roll = roll_of(song, mode_of(mode));
+  job->roll = roll_values(job->converted.roll);
   return job;
+}
+
+// A song named name that could not be read at all: the names and the
+// line the command line gives for a file it cannot load.
+EMSCRIPTEN_KEEPALIVE Job* fmq_unreadable(const char* name, int mode) {
+  auto* job = new Job;
+  job->midi_name = fmquill::midi_path_for(name);
+  job->bank_name = fmquill::bank_path_for(job->midi_name);
+  job->line = fmquill::result_line(name, job->midi_name, fmquill::kLoadFailed, 0, mode_of(mode));
+  return job;
+}
+
+// Whether folder mode would pick an entry named name.
+EMSCRIPTEN_KEEPALIVE int fmq_has_rix_suffix(const char* name) {
+  return fmquill::has_rix_suffix(name) ? 1 : 0;
 }
 
 // The chip's own rendering of the song, at most max_seconds, as a WAV file.
 EMSCRIPTEN_KEEPALIVE Job* fmq_chip_wav(const std::uint8_t* data, int size, int max_seconds) {
-  std::srand(1);
   auto* job = new Job;
   std::vector<std::int16_t> pcm;
-  const auto ticks = static_cast<std::uint32_t>(max_seconds) * 70;
+  const auto ticks = static_cast<std::uint32_t>(max_seconds) * fmquill::kTicksPerSecond;
   if (fmquill::render_song({data, static_cast<std::size_t>(size)}, ticks, pcm) ==
       fmquill::kConverted) {
     job->wav = wav_file(pcm.data(), pcm.size(), 1, fmquill::kSampleRate);

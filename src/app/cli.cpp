@@ -1,16 +1,10 @@
 #include "app/cli.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
-#include "sf2/bank.h"
+#include "app/console.h"
+#include "io/folder.h"
 
 namespace fmquill {
 
@@ -22,40 +16,70 @@ constexpr int kExitBatchFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoFolder = 4;
 
-// Whether name is longer than suffix and ends in it: a name that is only
-// the suffix (".RIX") is no RIX name.
-bool ends_with_suffix(const std::string& name, const char* suffix) {
-  const std::size_t n = std::strlen(suffix);
-  return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
+// What the command line asks for.
+struct Options {
+  bool help = false;
+  bool version = false;
+  bool verbose = false;
+  Mode mode = Mode::kPlain;
+  std::vector<std::string> positional;  // in order; only the first two are read
+};
+
+// The whole line is read before anything is converted: a -v at the end
+// still counts, and a -h or --version anywhere converts nothing (the
+// first of them wins).
+Options parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-v" || arg == "--verbose") {
+      o.verbose = true;
+    } else if (arg == "-f" || arg == "--full") {
+      if (o.mode == Mode::kPlain) o.mode = Mode::kFull;
+    } else if (arg == "-s" || arg == "--sf2") {
+      o.mode = Mode::kBank;  // implies --full
+    } else if (arg == "-h" || arg == "--help") {
+      o.help = true;
+      return o;
+    } else if (arg == "--version") {
+      o.version = true;
+      return o;
+    } else {
+      o.positional.push_back(arg);
+    }
+  }
+  return o;
 }
 
-constexpr char kUpperSuffix[] = ".RIX";
-constexpr char kLowerSuffix[] = ".rix";
-constexpr std::size_t kSuffixBytes = sizeof kUpperSuffix - 1;
-
-// The output named in a result line: the MIDI file, and with a bank the
-// bank beside it.
-std::string shown_output(const std::string& out_path, Mode mode) {
-  return mode == Mode::kBank ? out_path + " + " + bank_path_for(out_path) : out_path;
-}
-
-// printf's formatting into a string.
-__attribute__((format(printf, 1, 2))) std::string format(const char* fmt, ...) {
-  std::va_list args;
-  va_start(args, fmt);
-  std::va_list again;
-  va_copy(again, args);
-  const int n = std::vsnprintf(nullptr, 0, fmt, args);
-  va_end(args);
-  std::string out(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, again);
-  va_end(again);
-  return out;
-}
+void print(const std::string& text) { write_text(stdout, text); }
 
 // Result lines go out as they happen, so that a long batch shows its
 // progress and stays in step with the diagnostics on standard error.
 void flush_line() { std::fflush(stdout); }
+
+// The paths (in_dir + "/" + name) of in_dir's RIX entries, in byte order
+// of their names. The name alone selects an entry; whatever it is, the
+// conversion will tell (a sub-folder named x.RIX fails to load like a
+// damaged song). Returns false when in_dir cannot be listed.
+bool list_rix_entries(const std::string& in_dir, std::vector<std::string>& paths) {
+  std::vector<std::string> names;  // in byte order
+  if (!list_folder(in_dir, names)) return false;
+  for (const std::string& name : names) {
+    if (has_rix_suffix(name)) paths.push_back(in_dir + "/" + name);
+  }
+  return true;
+}
+
+// Single-file mode: in_path into out_arg, or beside it when out_arg is
+// empty. Returns the exit status.
+int convert_single(const std::string& in_path, const std::string& out_arg, bool verbose,
+                   Mode mode) {
+  const std::string out_path = out_arg.empty() ? midi_path_for(in_path) : out_arg;
+  std::int32_t note_count = 0;
+  const int rc = convert_one(in_path, out_path, verbose, note_count, mode);
+  print(result_line(in_path, out_path, rc, note_count, mode));
+  return rc == kConverted || rc == kNoNotes ? kExitOk : rc;
+}
 
 }  // namespace
 
@@ -63,144 +87,75 @@ int convert_one(const std::string& in_path, const std::string& out_path, bool ve
                 std::int32_t& note_count, Mode mode) {
   const Result r = convert_file(in_path, out_path, mode).result;
   if (r.rc == kConverted || r.rc == kNoNotes || r.rc == kOutputFailed) note_count = r.notes;
-  if (verbose) std::fputs(r.diagnostic().c_str(), stderr);
+  if (verbose) write_text(stderr, r.diagnostic());
   return r.rc;
 }
 
-bool has_rix_suffix(const std::string& name) {
-  return ends_with_suffix(name, kUpperSuffix) || ends_with_suffix(name, kLowerSuffix);
-}
-
-std::string strip_rix_suffix(const std::string& name) {
-  std::string stem = name;
-  if (ends_with_suffix(stem, kUpperSuffix)) stem.resize(stem.size() - kSuffixBytes);
-  if (ends_with_suffix(stem, kLowerSuffix)) stem.resize(stem.size() - kSuffixBytes);
-  return stem;
-}
-
 void print_usage(const char* prog) {
-  std::printf(
-      "fmquill —— 把《大富翁 2》RIX 音樂轉成 MIDI\n"
-      "\n"
-      "用法：\n"
-      "  %s <檔案.RIX> [輸出.mid]        轉換單一個 .RIX\n"
-      "  %s <資料夾>/ [輸出資料夾]/     批次轉換資料夾裡所有 .RIX\n"
-      "  %s -v <…>                       顯示詳細訊息（tick 數等）\n"
-      "\n"
-      "範例：\n"
-      "  %s RICHU.RIX                    # → RICHU.mid\n"
-      "  %s ./rix ./mid                  # 批次 → ./mid/*.mid\n"
-      "\n",
-      prog, prog, prog, prog, prog);
+  print(
+      format_text("fmquill —— 把《大富翁 2》RIX 音樂轉成 MIDI\n"
+                  "\n"
+                  "用法：\n"
+                  "  %s <檔案.RIX> [輸出.mid]        轉換單一個 .RIX\n"
+                  "  %s <資料夾>/ [輸出資料夾]/     批次轉換資料夾裡所有 .RIX\n"
+                  "  %s -v <…>                       顯示詳細訊息（tick 數等）\n"
+                  "\n"
+                  "範例：\n"
+                  "  %s RICHU.RIX                    # → RICHU.mid\n"
+                  "  %s ./rix ./mid                  # 批次 → ./mid/*.mid\n"
+                  "\n",
+                  prog, prog, prog, prog, prog));
 }
 
 int convert_folder(const std::string& in_dir, const std::string& out_arg, bool verbose, Mode mode) {
-  dirent** entries = nullptr;
-  const int count = scandir(in_dir.c_str(), &entries, nullptr, nullptr);
-  if (count < 1) {
-    std::free(entries);
-    std::printf("[!] 資料夾不存在：%s\n", in_dir.c_str());
+  std::vector<std::string> paths;
+  if (!list_rix_entries(in_dir, paths)) {
+    print(format_text("[!] 資料夾不存在：%s\n", in_dir.c_str()));
     return kExitNoFolder;
   }
-  // The name alone selects an entry; whatever it is, the conversion will
-  // tell (a sub-folder named x.RIX fails to load like a damaged song).
-  std::vector<std::string> paths;
-  for (int i = 0; i < count; ++i) {
-    const std::string name = entries[i]->d_name;
-    if (has_rix_suffix(name)) paths.push_back(in_dir + "/" + name);
-    std::free(entries[i]);
-  }
-  std::free(entries);
-
   const std::string out_dir = out_arg.empty() ? in_dir + "-mid" : out_arg;
-  // An existing folder is fine; one that cannot be made shows up as every
-  // file's own failure to write.
-  mkdir(out_dir.c_str(), 0755);
-
-  // Byte order, whatever order the file system listed the entries in.
-  std::sort(paths.begin(), paths.end());
+  make_folder(out_dir);
 
   int converted = 0;
   int empty = 0;
   int failed = 0;
   for (const std::string& path : paths) {
     std::int32_t note_count = 0;
-    const std::string name = path.substr(path.rfind('/') + 1);
-    const std::string out_path = out_dir + "/" + strip_rix_suffix(name) + ".mid";
+    const std::string out_path = out_dir + "/" + midi_path_for(path.substr(path.rfind('/') + 1));
     const int rc = convert_one(path, out_path, verbose, note_count, mode);
     if (rc == kConverted) {
       ++converted;
-      std::printf("  [OK]  %s  ->  %s   (%d 音符)\n", path.c_str(),
-                  shown_output(out_path, mode).c_str(), note_count);
     } else if (rc == kNoNotes) {
       ++empty;
-      std::printf("  [空]  %s  (抓到 0 個音符；可能太短或純效果音)\n", path.c_str());
     } else {
       ++failed;
-      std::printf("  [失敗 rc=%d]  %s\n", rc, path.c_str());
     }
+    print(folder_line(path, out_path, rc, note_count, mode));
     flush_line();
   }
-  std::printf("批次完成：成功 %d，空樂曲 %d，失敗 %d  → 輸出到 %s/\n", converted, empty, failed,
-              out_dir.c_str());
+  print(summary_line(converted, empty, failed, out_dir));
   return failed > 0 ? kExitBatchFailed : kExitOk;
 }
 
 int run(int argc, char** argv) {
   // A program started with an empty argument vector still has a name.
   const char* prog = argc > 0 && argv[0] != nullptr ? argv[0] : "fmquill";
-  if (argc < 2) {
+  const Options o = parse_options(argc, argv);
+  if (o.version) {
+    print("fmquill " FMQUILL_VERSION "\n");
+    return kExitOk;
+  }
+  if (o.help || o.positional.empty()) {
     print_usage(prog);
-    return kExitUsage;
+    return o.help ? kExitOk : kExitUsage;
   }
 
-  // The whole line is read before anything is converted: a -v at the end
-  // still counts, and a -h anywhere converts nothing.
-  bool verbose = false;
-  Mode mode = Mode::kPlain;
-  std::vector<std::string> positional;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-v" || arg == "--verbose") {
-      verbose = true;
-    } else if (arg == "-f" || arg == "--full") {
-      if (mode == Mode::kPlain) mode = Mode::kFull;
-    } else if (arg == "-s" || arg == "--sf2") {
-      mode = Mode::kBank;  // implies --full
-    } else if (arg == "-h" || arg == "--help") {
-      print_usage(prog);
-      return kExitOk;
-    } else {
-      positional.push_back(arg);
-    }
-  }
-  if (positional.empty()) {
-    print_usage(prog);
-    return kExitUsage;
-  }
-
-  std::string in_path = positional[0];
-  while (in_path.size() > 1 && in_path.back() == '/') in_path.pop_back();
-  const std::string out_arg = positional.size() > 1 ? positional[1] : std::string();
+  const std::string in_path = without_trailing_separators(o.positional[0]);
+  const std::string out_arg = o.positional.size() > 1 ? o.positional[1] : std::string();
 
   // The name alone chooses the mode; the file system is not asked.
-  if (!has_rix_suffix(in_path)) return convert_folder(in_path, out_arg, verbose, mode);
-
-  const std::string out_path = out_arg.empty() ? strip_rix_suffix(in_path) + ".mid" : out_arg;
-  std::int32_t note_count = 0;
-  const int rc = convert_one(in_path, out_path, verbose, note_count, mode);
-  std::fputs(result_line(in_path, out_path, rc, note_count, mode).c_str(), stdout);
-  return rc == kConverted || rc == kNoNotes ? kExitOk : rc;
-}
-
-std::string result_line(const std::string& in_path, const std::string& out_path, int rc,
-                        std::int32_t note_count, Mode mode) {
-  if (rc == kConverted) {
-    return format("  [OK]  %-20s -> %s (%d 音符)\n", in_path.c_str(),
-                  shown_output(out_path, mode).c_str(), note_count);
-  }
-  if (rc == kNoNotes) return format("  [空]  %s\n", in_path.c_str());
-  return format("  [失敗 rc=%d]  %s\n", rc, in_path.c_str());
+  if (!has_rix_suffix(in_path)) return convert_folder(in_path, out_arg, o.verbose, o.mode);
+  return convert_single(in_path, out_arg, o.verbose, o.mode);
 }
 
 }  // namespace fmquill

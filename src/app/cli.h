@@ -7,6 +7,8 @@
 #include <string>
 
 #include "convert/convert.h"
+#include "convert/lines.h"
+#include "convert/names.h"
 
 namespace fmquill {
 
@@ -17,18 +19,6 @@ namespace fmquill {
 // error (none for kNoNotes).
 int convert_one(const std::string& in_path, const std::string& out_path, bool verbose,
                 std::int32_t& note_count, Mode mode = Mode::kPlain);
-
-// Whether name (longer than 4 bytes) ends in exactly ".RIX" or ".rix".
-bool has_rix_suffix(const std::string& name);
-
-// name without a trailing ".RIX", then without a trailing ".rix", each
-// removed at most once and only while the name is longer than 4 bytes.
-std::string strip_rix_suffix(const std::string& name);
-
-// The line single-file mode prints for the conversion of in_path into
-// out_path with result rc and note_count notes, newline included.
-std::string result_line(const std::string& in_path, const std::string& out_path, int rc,
-                        std::int32_t note_count, Mode mode);
 
 // Prints the usage text to standard output, naming the program prog.
 void print_usage(const char* prog);

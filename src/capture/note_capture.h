@@ -7,9 +7,23 @@
 #include <vector>
 
 #include "chip/pitch.h"
-#include "midi/song.h"
 
 namespace fmquill {
+
+// One captured note. channel is the OPL2 channel (0-8) and the MIDI
+// channel alike; ticks count player updates (1/70 s each); off_tick is -1
+// while the note still sounds.
+struct NoteEv {
+  std::int32_t channel;
+  std::int32_t note;
+  std::int32_t on_tick;
+  std::int32_t off_tick;
+};
+
+inline bool operator==(const NoteEv& a, const NoteEv& b) {
+  return a.channel == b.channel && a.note == b.note && a.on_tick == b.on_tick &&
+         a.off_tick == b.off_tick;
+}
 
 // Turns the register values seen after each tick into notes: a stretch in
 // which a channel's key is down at one note number is one note.

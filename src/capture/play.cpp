@@ -4,10 +4,9 @@
 #include <adplug/rix.h>
 #include <libbinio/binstr.h>
 
-#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
-#include <utility>
 
 #include "capture/full_capture.h"
 #include "capture/note_capture.h"
@@ -43,8 +42,6 @@ class BytesProvider final : public CFileProvider {
 // The name the player is given for every song. It reads a name ending in
 // ".mkf" as an archive of songs, which a RIX song never is.
 const std::string kSongName = "song.rix";
-
-constexpr std::size_t kEventsReservedAtMost = 1 << 20;
 
 // The one tick loop both samplers share: loads song with AdPlug's RIX
 // player on tap, then calls update() until the song ends or kMaxTicks,
@@ -94,6 +91,7 @@ int render_song(SongBytes song, std::uint32_t max_ticks, std::vector<std::int16_
   if (!player) return kNoPlayer;
   if (!player->load(kSongName, BytesProvider(song))) return kLoadFailed;
   pcm.clear();
+  std::srand(1);  // the snare's, cymbal's and hi-hat's noise, as a conversion's
   for (std::uint32_t t = 0; t < max_ticks && t < kMaxTicks && player->update(); ++t) {
     const std::size_t at = pcm.size();
     pcm.resize(at + kSamplesPerTick);
@@ -102,24 +100,17 @@ int render_song(SongBytes song, std::uint32_t max_ticks, std::vector<std::int16_
   return kConverted;
 }
 
-int capture_full_song(SongBytes song, FullSong& full) {
+int play_full_song(SongBytes song, FullSampler& sampler, std::uint32_t& ticks) {
   WatchingTap tap;
-  FullCapture capture;
-  // Every two bytes of the song's event stream play at most one event
-  // pair, and most pairs key no more than a note's two events, so a
-  // song's events seldom outnumber its bytes; past a million the vector
-  // grows as it needs.
-  capture.reserve_events(std::min(song.size, kEventsReservedAtMost));
-  std::uint32_t ticks = 0;
   const int rc = play_song(song, tap, ticks, [&](std::int32_t t) {
-    // Most ticks of most songs write nothing at all.
-    if (tap.touched_anything() || capture.has_pending()) {
-      capture.sample(tap.regs(), tap.take_touched(), t);
+    // Most ticks of most songs write nothing at all. Both asked at once,
+    // with one test: || would test one after the other at every tick.
+    if ((unsigned{tap.touched_anything()} | unsigned{sampler.has_pending()}) != 0) {
+      sampler.sample(tap.regs(), tap.take_touched(), t);
     }
   });
   if (rc != kConverted) return rc;
-  capture.finish(static_cast<std::int32_t>(ticks));
-  full = std::move(capture.song());
+  sampler.finish(static_cast<std::int32_t>(ticks));
   return kConverted;
 }
 

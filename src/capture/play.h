@@ -1,5 +1,6 @@
-// Playing a song: AdPlug's RIX player on a tap, one tick at a time, with
-// a sampler after every tick.
+// Playing a song with AdPlug's RIX player, one tick at a time: into a
+// tap with a sampler after every tick, or into a plain emulated chip
+// rendered to audio.
 #ifndef FMQUILL_CAPTURE_PLAY_H
 #define FMQUILL_CAPTURE_PLAY_H
 
@@ -7,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "capture/note_capture.h"
 #include "capture/result.h"
-#include "midi/song.h"
 
 namespace fmquill {
 
@@ -35,16 +36,12 @@ struct Capture {
 // kLoadFailed.
 int capture_song(SongBytes song, Capture& capture);
 
-// Plays song like capture_song, with the full sampler: every key press,
-// bend, level, patch and drum. Returns kConverted with full filled, or
-// kNoPlayer / kLoadFailed.
-int capture_full_song(SongBytes song, FullSong& full);
-
 // The chip's own rendering of song: AdPlug's RIX player on a CEmuopl at
 // kSampleRate, 16-bit mono, kSamplesPerTick samples after every tick, for
-// at most max_ticks ticks. Returns kConverted with pcm filled, or
+// at most max_ticks ticks, its drum noise from the seed a fresh process
+// has, as every conversion's. Returns kConverted with pcm filled, or
 // kNoPlayer / kLoadFailed.
-constexpr int kSamplesPerTick = 630;  // 44,100 / 70
+constexpr int kSamplesPerTick = kSampleRate / kTicksPerSecond;  // 630
 int render_song(SongBytes song, std::uint32_t max_ticks, std::vector<std::int16_t>& pcm);
 
 }  // namespace fmquill

@@ -17,79 +17,79 @@ struct Fields {
     f[count++] = Field{static_cast<std::uint8_t>(reg), static_cast<std::uint8_t>(mask)};
   }
   // An operator whose envelope the drum sounds with: all of 20, 60 and
-  // 80, and 40's key scale level (its Total Level is the velocity).
-  constexpr void envelope_of(int slot) {
-    add(kRegCharacter + slot, 0xFF);
-    add(kRegLevel + slot, kKslBits);
-    add(kRegAttackDecay + slot, 0xFF);
-    add(kRegSustainRelease + slot, 0xFF);
+  // 80, and of 40 the level_bits: the key scale level alone where its
+  // Total Level is the hit's velocity.
+  constexpr void envelope_of(int slot, int level_bits = kKslBits) {
+    add(kRegCharacter + slot, kEveryBit);
+    add(kRegLevel + slot, level_bits);
+    add(kRegAttackDecay + slot, kEveryBit);
+    add(kRegSustainRelease + slot, kEveryBit);
   }
   // An operator whose phase and wave the drum sounds with.
   constexpr void phase_of(int slot, bool multiplier) {
-    add(kRegCharacter + slot, kVibrato | (multiplier ? 0x0F : 0));
+    add(kRegCharacter + slot, kVibrato | (multiplier ? kMultiplierBits : 0));
     add(kRegWave + slot, kWaveBits);
   }
   constexpr void pitch_of(int channel) {
-    add(kRegA0 + channel, 0xFF);
-    add(kRegB0 + channel, 0x1F);
+    add(kRegA0 + channel, kEveryBit);
+    add(kRegB0 + channel, kBlockFNumberBits);
   }
 };
 
-constexpr Fields fields_of(int d) {
+constexpr Fields fields_of(Drum d) {
   Fields s;
-  const int m6 = modulator_slot(6), c6 = carrier_slot(6);
-  const int m7 = modulator_slot(7), c7 = carrier_slot(7);
-  const int m8 = modulator_slot(8), c8 = carrier_slot(8);
+  const int bass_mod = modulator_slot(kBassDrumChannel), bass_car = carrier_slot(kBassDrumChannel);
+  const int hi_hat = modulator_slot(kHiHatSnareChannel), snare = carrier_slot(kHiHatSnareChannel);
+  const int tom = modulator_slot(kTomCymbalChannel), cymbal = carrier_slot(kTomCymbalChannel);
   switch (d) {
-    case 0:  // bass drum: a two-operator voice, always in series
-      s.envelope_of(m6);
-      s.f[1].mask = 0xFF;  // the modulator's level is its timbre
-      s.add(kRegWave + m6, kWaveBits);
-      s.envelope_of(c6);
-      s.add(kRegWave + c6, kWaveBits);
-      s.add(kRegC0 + 6, 0x0E);
-      s.pitch_of(6);
+    case kBassDrum:                        // a two-operator voice, always in series
+      s.envelope_of(bass_mod, kEveryBit);  // the modulator's level is its timbre
+      s.add(kRegWave + bass_mod, kWaveBits);
+      s.envelope_of(bass_car);
+      s.add(kRegWave + bass_car, kWaveBits);
+      s.add(kRegC0 + kBassDrumChannel, kFeedbackBits);
+      s.pitch_of(kBassDrumChannel);
       break;
-    case 1:  // snare
-      s.envelope_of(c7);
-      s.phase_of(m7, true);
-      s.pitch_of(7);
+    case kSnare:
+      s.envelope_of(snare);
+      s.phase_of(hi_hat, true);
+      s.pitch_of(kHiHatSnareChannel);
       break;
-    case 2:  // tom
-      s.envelope_of(m8);
-      s.add(kRegWave + m8, kWaveBits);
-      s.pitch_of(8);
+    case kTom:
+      s.envelope_of(tom);
+      s.add(kRegWave + tom, kWaveBits);
+      s.pitch_of(kTomCymbalChannel);
       break;
-    case 3:  // cymbal
-      s.envelope_of(c8);
-      s.add(kRegWave + c8, kWaveBits);
-      s.phase_of(c7, false);
-      s.pitch_of(7);
-      s.pitch_of(8);
+    case kCymbal:
+      s.envelope_of(cymbal);
+      s.add(kRegWave + cymbal, kWaveBits);
+      s.phase_of(snare, false);
+      s.pitch_of(kHiHatSnareChannel);
+      s.pitch_of(kTomCymbalChannel);
       break;
-    default:  // hi-hat
-      s.envelope_of(m7);
-      s.phase_of(c7, false);
-      s.phase_of(c8, false);
-      s.pitch_of(7);
-      s.pitch_of(8);
+    case kHiHat:
+      s.envelope_of(hi_hat);
+      s.phase_of(snare, false);
+      s.phase_of(cymbal, false);
+      s.pitch_of(kHiHatSnareChannel);
+      s.pitch_of(kTomCymbalChannel);
       break;
   }
   s.add(kRegBD, kDepthBits);
   return s;
 }
 
-constexpr Fields kFields[kDrums] = {fields_of(0), fields_of(1), fields_of(2), fields_of(3),
-                                    fields_of(4)};
+constexpr Fields kFields[kDrums] = {fields_of(kBassDrum), fields_of(kSnare), fields_of(kTom),
+                                    fields_of(kCymbal), fields_of(kHiHat)};
 
 }  // namespace
 
-double drum_pitch_hz(const std::uint8_t* regs, int d) {
+double drum_pitch_hz(const std::uint8_t* regs, Drum d) {
   const int c = kDrumPitchChannel[d];
   return chip_hz(regs[kRegA0 + c], regs[kRegB0 + c]);
 }
 
-DrumSoundRegs drum_sound_regs(const std::uint8_t* regs, int d) {
+DrumSoundRegs drum_sound_regs(const std::uint8_t* regs, Drum d) {
   const Fields& s = kFields[d];
   DrumSoundRegs out{};
   for (int i = 0; i < s.count; ++i) out[i] = regs[s.f[i].reg] & s.f[i].mask;

@@ -27,15 +27,16 @@ constexpr int kDrumSoundBytes = 14;
 using DrumSoundRegs = std::array<std::uint8_t, kDrumSoundBytes>;
 
 // Drum d's sound as the register file regs (256 bytes) holds it.
-DrumSoundRegs drum_sound_regs(const std::uint8_t* regs, int d);
+DrumSoundRegs drum_sound_regs(const std::uint8_t* regs, Drum d);
 
 // The channel whose pitch names a drum's sound: its own for the bass drum
 // and the tom, 7 for the snare and hi-hat, 8 for the cymbal, whose
 // phases run at those channels' frequencies.
-constexpr int kDrumPitchChannel[kDrums] = {6, 7, 8, 8, 7};
+constexpr int kDrumPitchChannel[kDrums] = {kBassDrumChannel, kHiHatSnareChannel, kTomCymbalChannel,
+                                           kTomCymbalChannel, kHiHatSnareChannel};
 
 // The frequency of drum d's pitch channel in the register file regs.
-double drum_pitch_hz(const std::uint8_t* regs, int d);
+double drum_pitch_hz(const std::uint8_t* regs, Drum d);
 
 }  // namespace fmquill
 

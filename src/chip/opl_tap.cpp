@@ -23,7 +23,7 @@ constexpr std::array<std::uint32_t, 256> touch_table() {
     t[kRegB0 + c] = 1u << c | WatchingTap::kKeyRegister;
     t[kRegC0 + c] = both;
   }
-  t[kRegBD] = kTouchedRhythm | 1u << 6 | 1u << 7 | 1u << 8 | kAllChannels << kPatchShift;
+  t[kRegBD] = kTouchedRhythm | kRhythmChannels | kAllChannels << kPatchShift;
   return t;
 }
 constexpr std::array<std::uint32_t, 256> kTouches = touch_table();
@@ -71,15 +71,18 @@ void OPLTap::write(int reg, int val) {
   // numbers only.
   const int r = reg & 0xFF;
   std::int32_t* copy = nullptr;
+  int channel = 0;
   if (r >= kRegA0 && r < kRegA0 + kChannels) {
-    copy = &reg_a0[r - kRegA0];
+    channel = r - kRegA0;
+    copy = &reg_a0[channel];
   } else if (r >= kRegB0 && r < kRegB0 + kChannels) {
-    copy = &reg_b0[r - kRegB0];
+    channel = r - kRegB0;
+    copy = &reg_b0[channel];
   }
   const int v = val & 0xFF;
   if (copy != nullptr && *copy != v) {
     *copy = v;
-    changed_ |= 1u << (r & 0x0F);
+    changed_ |= 1u << channel;
   }
   CEmuopl::write(reg, val);
 }

@@ -18,6 +18,7 @@ constexpr double kHzPerStep = kChipClock / (72.0 * (1 << 21));
 // MIDI note number (0-127) of a keyed channel with these register values.
 // F-Number 0 gives 0; everything else is clamped into 0-127.
 int midi_note(int a0, int b0);
+int midi_note(Pitch p);
 
 // The RIX player's F-Numbers of the twelve semitones of a Block.
 constexpr int kPlayerFNumbers[12] = {343, 364, 385, 408, 433, 459, 486, 515, 546, 579, 614, 650};
@@ -39,15 +40,17 @@ double chip_hz(int a0, int b0);
 // Movement in cents from one pitch (A0, B0) to another, or a huge value
 // when either has F-Number 0, which has no pitch to move from.
 double cents_between(int a0_from, int b0_from, int a0_to, int b0_to);
+double cents_between(Pitch from, Pitch to);
 
 // Note numbers already worked out, by Block and F-Number. Songs reuse a
 // few dozen pitches, and the logarithm is the dearest step of sampling.
 class NoteCache {
  public:
   NoteCache();
-  int operator()(int a0, int b0) {
-    std::int8_t& cached = notes_[pitch_bits(a0, b0)];
-    if (cached < 0) cached = static_cast<std::int8_t>(midi_note(a0, b0));
+  int operator()(int a0, int b0) { return (*this)(pitch_bits(a0, b0)); }
+  int operator()(Pitch p) {
+    std::int8_t& cached = notes_[p];
+    if (cached < 0) cached = static_cast<std::int8_t>(midi_note(p));
     return cached;
   }
 

@@ -72,11 +72,15 @@ constexpr int kLastSlot = carrier_slot(kChannels - 1);
 
 // --- Fields ------------------------------------------------------------------
 
+// Every bit of a register.
+constexpr int kEveryBit = 0xFF;
+
 // 20
 constexpr int kAm = 0x80;
 constexpr int kVibrato = 0x40;
 constexpr int kEgType = 0x20;
 constexpr int kKsr = 0x10;
+constexpr int kMultiplierBits = 0x0F;
 constexpr bool eg_sustains(int reg20) { return (reg20 & kEgType) != 0; }
 constexpr bool ksr(int reg20) { return (reg20 & kKsr) != 0; }
 
@@ -84,6 +88,8 @@ constexpr bool ksr(int reg20) { return (reg20 & kKsr) != 0; }
 constexpr int kKslBits = 0xC0;
 constexpr int kTotalLevelBits = 0x3F;
 constexpr int kSilentLevel = kTotalLevelBits;  // 47.25 dB down, the most the chip attenuates
+// The attenuation of one step of Total Level.
+constexpr double kDbPerTotalLevel = 0.75;
 constexpr int total_level(int reg40) { return reg40 & kTotalLevelBits; }
 constexpr int key_scale_level(int reg40) { return reg40 & kKslBits; }
 
@@ -99,6 +105,7 @@ constexpr int without_decay(int reg60) { return reg60 & 0xF0; }
 constexpr int kWaveBits = 0x03;
 constexpr int wave(int reg_e0) { return reg_e0 & kWaveBits; }
 constexpr int kFeedbackConnectionBits = 0x0F;
+constexpr int kFeedbackBits = 0x0E;
 constexpr bool additive(int reg_c0) { return (reg_c0 & 0x01) != 0; }
 
 // A0 and B0
@@ -108,11 +115,20 @@ constexpr bool key_down(int b0) { return (b0 & kKeyOn) != 0; }
 constexpr int block(int b0) { return (b0 >> 2) & 0x07; }
 constexpr int f_number(int a0, int b0) { return ((b0 & 0x03) << 8) | a0; }
 constexpr int without_key(int b0) { return b0 & ~kKeyOn; }
+// B0's Block and F-Number bits: all it says of the pitch.
+constexpr int kBlockFNumberBits = 0x1F;
 // The key code that key scaling reads: Block and the F-Number's top bit.
 constexpr int key_code(int b0) { return block(b0) * 2 + (b0 >> 1 & 1); }
-// Block and F-Number together, 13 bits: a pitch, key aside.
-constexpr int pitch_bits(int a0, int b0) { return (b0 & 0x1F) << 8 | a0; }
+
+// A channel's pitch as its registers hold it, key aside: Block and
+// F-Number together, 13 bits (B0's low five above A0).
+using Pitch = std::uint16_t;
+constexpr Pitch pitch_bits(int a0, int b0) {
+  return static_cast<Pitch>((b0 & kBlockFNumberBits) << 8 | a0);
+}
 constexpr int kPitchValues = 1 << 13;
+constexpr int pitch_f_number(Pitch p) { return p & 0x3FF; }
+constexpr int pitch_block(Pitch p) { return p >> 10 & 0x07; }
 
 // The two registers of a pitch.
 struct PitchRegs {
@@ -128,17 +144,26 @@ constexpr int kDepthBits = 0xC0;
 constexpr int kRhythmMode = 0x20;
 constexpr int kDrumKeyBits = 0x1F;
 constexpr bool rhythm_mode(int bd) { return (bd & kRhythmMode) != 0; }
+// The drums keyed, as drum_bit sets them; none outside rhythm mode.
 constexpr int drum_keys(int bd) { return rhythm_mode(bd) ? bd & kDrumKeyBits : 0; }
 
 // --- The five drums of rhythm mode -------------------------------------------
 
-// In the order of their bits in BD from bit 4 down: bass drum, snare,
-// tom, cymbal, hi-hat.
+// In the order of their keys in BD from bit 4 down.
+enum Drum : int { kBassDrum, kSnare, kTom, kCymbal, kHiHat };
 constexpr int kDrums = 5;
-// The channels that rhythm mode takes over, 6-8.
-constexpr int kFirstRhythmChannel = 6;
-constexpr unsigned kRhythmChannels = 0x7u << kFirstRhythmChannel;
-constexpr unsigned drum_bit(int d) { return 1u << (kDrums - 1 - d); }
+constexpr Drum kEveryDrum[kDrums] = {kBassDrum, kSnare, kTom, kCymbal, kHiHat};
+constexpr unsigned drum_bit(Drum d) { return 1u << (kDrums - 1 - d); }
+
+// The channels that rhythm mode takes over, 6-8: the bass drum's, the
+// one whose modulator is the hi-hat and carrier the snare, and the one
+// whose modulator is the tom and carrier the cymbal.
+constexpr int kBassDrumChannel = 6;
+constexpr int kHiHatSnareChannel = 7;
+constexpr int kTomCymbalChannel = 8;
+constexpr int kFirstRhythmChannel = kBassDrumChannel;
+constexpr unsigned kRhythmChannels =
+    1u << kBassDrumChannel | 1u << kHiHatSnareChannel | 1u << kTomCymbalChannel;
 
 // Which operator sounds each drum: the bass drum is channel 6 (its
 // carrier carries the level), the snare channel 7's carrier, the tom
@@ -148,9 +173,12 @@ struct DrumOperator {
   int channel;
   bool carrier;
 };
-constexpr DrumOperator kDrumOperators[kDrums] = {
-    {6, true}, {7, true}, {8, false}, {8, true}, {7, false}};
-constexpr int drum_slot(int d) {
+constexpr DrumOperator kDrumOperators[kDrums] = {{kBassDrumChannel, true},
+                                                 {kHiHatSnareChannel, true},
+                                                 {kTomCymbalChannel, false},
+                                                 {kTomCymbalChannel, true},
+                                                 {kHiHatSnareChannel, false}};
+constexpr int drum_slot(Drum d) {
   return kDrumOperators[d].carrier ? carrier_slot(kDrumOperators[d].channel)
                                    : modulator_slot(kDrumOperators[d].channel);
 }

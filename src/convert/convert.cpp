@@ -1,13 +1,15 @@
 #include "convert/convert.h"
 
 #include <cstdio>
+#include <cstdlib>
 
+#include "convert/names.h"
 #include "io/file.h"
 #include "midi/full_writer.h"
 #include "midi/gm_names.h"
 #include "midi/midi_writer.h"
-#include "midi/presets.h"
-#include "midi/timbre.h"
+#include "midi/plan.h"
+#include "midi/translate.h"
 #include "sf2/bank.h"
 
 namespace fmquill {
@@ -37,7 +39,13 @@ std::string Result::diagnostic() const {
   }
 }
 
-Converted convert_song(SongBytes song, Mode mode) {
+Converted convert_song(SongBytes song, Mode mode, Roll roll) {
+  // The emulator's snare, cymbal and hi-hat noise comes from the C
+  // library's rand(), and the bank renders those drums: every conversion
+  // starts from the seed a fresh process has, so that its files depend
+  // on the song and the mode alone, not on what was converted before it
+  // (in a folder, or in the page).
+  std::srand(1);
   Converted out;
   Result& r = out.result;
   if (mode == Mode::kPlain) {
@@ -51,15 +59,12 @@ Converted convert_song(SongBytes song, Mode mode) {
     }
     r.notes = static_cast<std::int32_t>(capture.notes.size());
     out.midi = build_midi_file(capture.notes);
+    if (roll == Roll::kNotes) out.roll = plain_roll(capture.notes);
     return out;
   }
 
-  // The chip that the patches' sounds are rendered on, made while none
-  // other is alive, so that the player's chip shares the emulator's tables
-  // it builds rather than building them again.
-  VoiceChip analysis(kAnalysisRate);
   FullSong full;
-  r.rc = capture_full_song(song, full);
+  r.rc = full_song(song, full);
   if (r.rc != kConverted) return out;
   r.ticks = full.ticks;
   if (full.notes == 0) {
@@ -67,19 +72,20 @@ Converted convert_song(SongBytes song, Mode mode) {
     return out;
   }
   r.notes = static_cast<std::int32_t>(full.notes);
+  const Plan plan = make_plan(full, mode == Mode::kBank);
+  for (std::size_t i = 0; i < plan.presets.size(); ++i) {
+    const Patch& p = full.patches[i];
+    r.programs.push_back(PatchProgram{plan.presets[i].program, median_note(p.histogram, p.notes)});
+  }
   if (mode == Mode::kBank) {
-    out.bank = build_bank(full);
+    out.bank = build_bank(full, plan);
     if (out.bank.empty()) {
       r.rc = kOutputFailed;
       return out;
     }
   }
-  const std::vector<PatchPreset> presets = patch_presets(full, analysis);
-  for (std::size_t i = 0; i < presets.size(); ++i) {
-    const Patch& p = full.patches[i];
-    r.programs.push_back(PatchProgram{presets[i].program, median_note(p.histogram, p.notes)});
-  }
-  out.midi = build_full_midi_file(full, mode == Mode::kBank, presets);
+  out.midi = build_full_midi_file(full, plan);
+  if (roll == Roll::kNotes) out.roll = full_roll(full, plan);
   return out;
 }
 

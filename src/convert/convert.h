@@ -11,6 +11,7 @@
 
 #include "capture/play.h"
 #include "capture/result.h"
+#include "midi/roll.h"
 
 namespace fmquill {
 
@@ -47,11 +48,17 @@ struct Converted {
   Result result;
   std::vector<std::uint8_t> midi;  // with kConverted
   std::vector<std::uint8_t> bank;  // with kConverted in Mode::kBank
+  std::vector<RollNote> roll;      // with kConverted, when asked for
 };
 
-// Converts song's bytes. kOutputFailed only in Mode::kBank, for a song of
-// so many patches that no bank within the sample budget can hold them.
-Converted convert_song(SongBytes song, Mode mode);
+// Whether a conversion also gives the notes as its MIDI file plays them,
+// for a piano roll.
+enum class Roll { kNone, kNotes };
+
+// Converts song's bytes, playing it once. kOutputFailed only in
+// Mode::kBank, for a song of so many patches that no bank within the
+// sample budget can hold them.
+Converted convert_song(SongBytes song, Mode mode, Roll roll = Roll::kNone);
 
 // A conversion from a file to files.
 struct Written {

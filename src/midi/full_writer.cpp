@@ -1,8 +1,6 @@
 #include "midi/full_writer.h"
 
 #include "midi/gm.h"
-#include "midi/kit.h"
-#include "midi/presets.h"
 #include "midi/smf.h"
 
 namespace fmquill {
@@ -25,26 +23,31 @@ constexpr std::uint8_t kBendRange[][2] = {
     {kControlDataEntryFine, 0}, {kControlRpn, kNullRpn}, {kControlRpnFine, kNullRpn}};
 constexpr std::size_t kBendRangeBytes = sizeof kBendRange / sizeof kBendRange[0] * 4;
 
+// The kit's program change: a delta of 0 and two bytes.
+constexpr std::size_t kKitSelectBytes = 3;
+
 // The largest message an event becomes: a program change after its Bank
 // Select (three bytes, then a delta of 0 and two bytes).
 constexpr std::size_t kMaxEventBytes = 3 + 1 + 2;
 
 }  // namespace
 
-std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_bank) {
-  return build_full_midi_file(song, own_bank, patch_presets(song));
-}
-
-std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_bank,
-                                               const std::vector<PatchPreset>& presets) {
-  const std::vector<std::uint8_t> keys = kit_keys(song, own_bank);
-  const std::uint32_t last_tick = song.events.empty() ? 0 : song.events.back().tick;
+std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan& plan) {
+  const TempoMap& tempo = plan.tempo;
+  const std::uint32_t last_tick =
+      song.events.empty() ? 0 : tempo.midi_tick(song.events.back().tick);
   // A delta d takes at most 1 + d / 128 bytes, and the deltas add up to
   // the last tick.
-  std::vector<std::uint8_t> out(smf::kPreludeBytes + kChannels * kBendRangeBytes +
+  std::vector<std::uint8_t> out(smf::kPreludeBytes + kKitSelectBytes + kChannels * kBendRangeBytes +
                                 song.events.size() * (1 + kMaxEventBytes) + last_tick / 128 + 1 +
                                 smf::kEndBytes);
-  std::uint8_t* at = smf::put_prelude(out.data());
+  std::uint8_t* at = smf::put_prelude(out.data(), tempo.division, tempo.tempo_micros);
+
+  if (plan.kit_program >= 0) {
+    *at++ = 0;
+    *at++ = static_cast<std::uint8_t>(kProgramChange + kDrumChannel);
+    *at++ = static_cast<std::uint8_t>(plan.kit_program);
+  }
 
   for (int c = 0; c < kChannels; ++c) {
     if ((song.melodic_channels >> c & 1) == 0) continue;
@@ -54,18 +57,19 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_ba
     }
   }
 
-  std::int32_t previous = 0;
+  std::uint32_t previous = 0;
   for (const FullEv& ev : song.events) {
-    at = smf::put_delta(at, static_cast<std::uint32_t>(ev.tick - previous));
-    previous = ev.tick;
+    const std::uint32_t tick = tempo.midi_tick(ev.tick);
+    at = smf::put_delta(at, tick - previous);
+    previous = tick;
     if (ev.kind != FullEv::kProgram) {
       const bool drum = ev.channel == kDrumChannel;  // a note: its sound's key
-      const std::uint8_t a = drum ? keys[static_cast<std::size_t>(ev.arg)] : ev.a;
+      const std::uint8_t a = drum ? plan.drum_keys[static_cast<std::size_t>(ev.arg)] : ev.a;
       at = put3(at, kStatus[ev.kind] + ev.channel, a, ev.b);
       continue;
     }
-    const PatchPreset& p = presets[static_cast<std::size_t>(ev.arg)];
-    if (own_bank) {
+    const PatchPreset& p = plan.presets[static_cast<std::size_t>(ev.arg)];
+    if (plan.own_bank) {
       at = put3(at, kControlChange + ev.channel, kControlBankSelect, p.bank);
       *at++ = 0;
     }

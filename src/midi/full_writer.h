@@ -7,24 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "midi/presets.h"
+#include "midi/plan.h"
 #include "midi/song.h"
 
 namespace fmquill {
 
-// The bytes of a full MIDI file: format 0, one track, the same division
-// and tempo as the plain file. At tick 0 every channel with melodic notes
-// gets the pitch bend range (RPN 0) of kBendRangeSemitones; then the
-// events in their order, each program change at the patch's program of
-// patch_presets, each drum hit at its sound's key of kit_keys. With
+// The bytes of a full MIDI file: format 0, one track, the division, tempo
+// and MIDI ticks of plan's tempo map. At tick 0 every channel with
+// melodic notes gets the pitch bend range (RPN 0) of kBendRangeSemitones;
+// then the events in their order, each program change at its patch's
+// program of the plan, each drum note at its sound's key. With the plan's
 // own_bank (the song's bank goes beside the file), every program change
 // is preceded by a Bank Select (controller 0) of the patch's bank, and
-// the drum sounds play at the keys of the bank's kit.
-std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_bank);
-
-// The same with the presets already worked out (patch_presets(song)).
-std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, bool own_bank,
-                                               const std::vector<PatchPreset>& presets);
+// the drum sounds play at the keys of the bank's kit, which a program
+// change to kKitProgram on the percussion channel selects first of all.
+std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan& plan);
 
 }  // namespace fmquill
 

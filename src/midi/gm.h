@@ -27,10 +27,16 @@ std::uint8_t program_for_median(int median);
 // General MIDI's percussion channel, where the rhythm-mode drums play.
 constexpr int kDrumChannel = 9;
 
-// The first General MIDI note of each of the five drums, in kDrums order:
-// bass drum 1, snare 1, low tom, crash cymbal 1, closed hi-hat. A drum's
-// further sounds take further notes (midi/kit.h).
-constexpr std::uint8_t kDrumNotes[kDrums] = {36, 38, 45, 49, 42};
+// General MIDI's percussion notes for each drum, first choice first:
+// bass drums 36 and 35; snares 38 and 40; the six toms from low to high
+// (41 to 50, the low tom 45 among them); crash cymbals 49 and 57, then
+// the other cymbals; closed, pedal and open hi-hat. The kit (midi/kit.h)
+// hands them to a drum's sounds.
+struct DrumNotes {
+  const std::uint8_t* notes;
+  int count;
+};
+DrumNotes gm_drum_notes(Drum d);
 
 // Controllers.
 constexpr std::uint8_t kControlBankSelect = 0;
@@ -49,20 +55,18 @@ constexpr double kBendRangeCents = kBendRangeSemitones * 100.0;
 constexpr int kBendCentre = 8192;
 constexpr int kBendMax = 16383;
 
-// The chip attenuates 0.75 dB per step of Total Level. MIDI's velocity
-// and Expression attenuate by 40 log10(127 / v) dB (General MIDI's
-// curve, and SoundFont's default modulators).
-constexpr double kDbPerTotalLevel = 0.75;
-
-// The MIDI value whose attenuation is nearest to that of each number of
-// Total Level steps, at least 1. Worked out when the program starts.
+// The chip attenuates kDbPerTotalLevel per step of Total Level. MIDI's
+// velocity and Expression attenuate by 40 log10(127 / v) dB (General
+// MIDI's curve, and SoundFont's default modulators). kLevelCurve holds
+// the MIDI value whose attenuation is nearest to that of each number of
+// Total Level steps, at least 1, worked out when the program starts.
 constexpr int kLevelSteps = kTotalLevelBits + 1;
 extern const std::array<std::uint8_t, kLevelSteps> kLevelCurve;
 
 // The velocity whose attenuation is nearest to Total Level tl's (0-63).
 // Levels come from a six-bit register field, and differences of two such
 // never below the start level: 0-63, so the clamp only guards the table.
-// Inline, as the full sampler asks at every note.
+// Inline, as the translation asks at every note.
 inline std::uint8_t velocity_for_level(int tl) {
   return kLevelCurve[static_cast<std::size_t>(tl < 0             ? 0
                                               : tl < kLevelSteps ? tl

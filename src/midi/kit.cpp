@@ -8,22 +8,9 @@ namespace fmquill {
 
 namespace {
 
-constexpr std::uint8_t kBassDrums[] = {36, 35};
-constexpr std::uint8_t kSnares[] = {38, 40};
-constexpr std::uint8_t kToms[] = {41, 43, 45, 47, 48, 50};
-constexpr std::uint8_t kCymbals[] = {49, 57, 51, 52, 55, 59, 53};
-constexpr std::uint8_t kHiHats[] = {42, 44, 46};
-constexpr int kTom = 2;
-constexpr int kTomCount = 6;
-
 // General MIDI's percussion map: keys 35-81.
 constexpr int kFirstGmKey = 35;
 constexpr int kLastGmKey = 81;
-
-template <std::size_t N>
-constexpr DrumNotes notes_of(const std::uint8_t (&n)[N]) {
-  return DrumNotes{n, static_cast<int>(N)};
-}
 
 double pitch_of(const DrumSound& s) { return drum_pitch_hz(s.chip.data(), s.drum); }
 
@@ -34,7 +21,7 @@ std::vector<std::uint8_t> gm_keys(const FullSong& song) {
   int seen[kDrums] = {};
   std::vector<std::size_t> toms;
   for (std::size_t i = 0; i < sounds.size(); ++i) {
-    const int d = sounds[i].drum;
+    const Drum d = sounds[i].drum;
     if (d == kTom) {
       toms.push_back(i);
       continue;
@@ -45,30 +32,17 @@ std::vector<std::uint8_t> gm_keys(const FullSong& song) {
   std::stable_sort(toms.begin(), toms.end(), [&](std::size_t a, std::size_t b) {
     return pitch_of(sounds[a]) < pitch_of(sounds[b]);
   });
+  const DrumNotes tom_notes = gm_drum_notes(kTom);
   const int n = static_cast<int>(toms.size());
+  const int count = tom_notes.count;
   for (int r = 0; r < n; ++r) {
-    const int at = n <= kTomCount ? (kTomCount - n) / 2 + r : r * kTomCount / n;
-    keys[toms[static_cast<std::size_t>(r)]] = kToms[at];
+    const int at = n <= count ? (count - n) / 2 + r : r * count / n;
+    keys[toms[static_cast<std::size_t>(r)]] = tom_notes.notes[at];
   }
   return keys;
 }
 
 }  // namespace
-
-DrumNotes gm_drum_notes(int d) {
-  switch (d) {
-    case 0:
-      return notes_of(kBassDrums);
-    case 1:
-      return notes_of(kSnares);
-    case 2:
-      return notes_of(kToms);
-    case 3:
-      return notes_of(kCymbals);
-    default:
-      return notes_of(kHiHats);
-  }
-}
 
 std::vector<std::uint8_t> kit_keys(const FullSong& song, bool own_bank) {
   std::vector<std::uint8_t> keys = gm_keys(song);

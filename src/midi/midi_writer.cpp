@@ -11,7 +11,6 @@ namespace fmquill {
 
 namespace {
 
-constexpr std::uint8_t kVelocityOn = 110;
 constexpr std::uint8_t kVelocityOff = 0;
 
 constexpr std::int32_t kKindOn = 0;
@@ -67,7 +66,7 @@ std::uint8_t* put_event(std::uint8_t* at, std::int32_t delta, const MidiEv& ev) 
   const bool on = ev.kind == kKindOn;
   at[0] = static_cast<std::uint8_t>((on ? smf::kNoteOn : smf::kNoteOff) + ev.channel);
   at[1] = static_cast<std::uint8_t>(ev.note);
-  at[2] = on ? kVelocityOn : kVelocityOff;
+  at[2] = on ? kPlainVelocity : kVelocityOff;
   return at + 3;
 }
 

@@ -6,13 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "midi/song.h"
+#include "capture/note_capture.h"
 
 namespace fmquill {
 
+// One note event of the plain track, as the writer orders them: kind 0
+// is a note-on, 1 a note-off.
+struct MidiEv {
+  std::int32_t tick;
+  std::int32_t kind;
+  std::int32_t channel;
+  std::int32_t note;
+};
+
+// The velocity of every note of the plain file.
+constexpr std::uint8_t kPlainVelocity = 110;
+
 // Appends the variable-length quantity of value (0 <= value < 2^28) to
-// bytes: 7-bit groups, most significant first, bit 7 set on all but the
-// last.
+// bytes, as smf::put_vlq writes it.
 void write_vlq(std::vector<std::uint8_t>& bytes, std::int32_t value);
 
 // The bytes of notes as a Standard MIDI File: format 0, one track, 96

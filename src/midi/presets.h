@@ -6,26 +6,34 @@
 #include <cstdint>
 #include <vector>
 
-#include "chip/voice.h"
 #include "midi/song.h"
 
 namespace fmquill {
 
-// The program comes from the median of the notes played with the patch,
-// as for a channel of the plain file. Bank 0 is left to General MIDI; a
-// patch's bank is 1 + its rank among the patches of the same program, so
-// bank and program together name it alone (up to 127 patches a program;
-// any beyond share the last bank).
+// The program is the General MIDI instrument the patch sounds most like
+// (midi/timbre.h); one that makes no sound keeps the program of the
+// median of its notes, as a channel of the plain file has. Bank 0 is left to General MIDI; a
+// patch's bank is the n-th of patch_bank's for the n-th patch of the
+// same program, so bank and program together name it alone (up to 120
+// patches a program; any beyond share the last bank).
 struct PatchPreset {
   std::uint8_t bank;
   std::uint8_t program;
 };
-constexpr int kMaxBank = 127;
 
-// One preset per patch of song, in patch order; with chip, the patches'
-// sounds are rendered on it (timbre_programs).
+// The n-th bank (from 1) a patch may take: 1-125 but those that
+// TiMidity++ would play from its configuration instead of the song's
+// bank (Debian's configurations of General MIDI sets define banks 8, 9,
+// 16, 126 and 127) and those that turn a channel into a drum or effects
+// part on General MIDI 2 (120) and XG (64, 126, 127) synthesizers. The
+// others name variations of the program on GS synthesizers, which play
+// the program itself where they have none; General MIDI synthesizers
+// read no Bank Select. Past the 120th, the 120th.
+int patch_bank(int n);
+
+// One preset per patch of song, in patch order; each patch's sound is
+// rendered on an emulated chip of its own (timbre_programs).
 std::vector<PatchPreset> patch_presets(const FullSong& song);
-std::vector<PatchPreset> patch_presets(const FullSong& song, VoiceChip& chip);
 
 }  // namespace fmquill
 

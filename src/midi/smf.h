@@ -29,9 +29,11 @@ constexpr std::size_t kHeaderBytes = 22;
 constexpr std::size_t kPreludeBytes = kHeaderBytes + 7;
 constexpr std::size_t kEndBytes = 4;
 
-// Writes the header, the track head and the tempo event at at (which has
-// room for kPreludeBytes); returns where they end.
-std::uint8_t* put_prelude(std::uint8_t* at);
+// Writes the header with division ticks per quarter note, the track head
+// and the tempo event of tempo_micros at at (which has room for
+// kPreludeBytes); returns where they end.
+std::uint8_t* put_prelude(std::uint8_t* at, std::uint16_t division = kDivision,
+                          std::uint32_t tempo_micros = kTempoMicros);
 
 // Writes end-of-track at at, trims file to end there and fills in the
 // track length. file must start with the prelude.

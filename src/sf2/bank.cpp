@@ -1,13 +1,11 @@
 #include "sf2/bank.h"
 
 #include <algorithm>
+#include <string>
 
 #include "capture/play.h"
-#include "chip/drums.h"
 #include "chip/pitch.h"
 #include "midi/gm.h"
-#include "midi/kit.h"
-#include "midi/presets.h"
 #include "sf2/budget.h"
 #include "sf2/render.h"
 #include "sf2/soundfont.h"
@@ -21,16 +19,16 @@ constexpr int kPercussionBank = 128;
 // The zones of one patch across lo-hi: a root every two half widths from
 // lo + half_width, each zone the keys within half_width of it (the first
 // from key 0, the last to key 127), each sample rendered at its root.
-Instrument patch_instrument(const Patch& p, const PatchRange& range, const ZonePlan& plan,
+Instrument patch_instrument(const Patch& p, const PatchRange& range, const ZonePlan& zones,
                             std::vector<Sample>& samples) {
   Instrument ins{"patch " + std::to_string(range.patch), {}};
-  const int w = plan.half_width;
+  const int w = zones.half_width;
   for (int root = range.lo + w;; root += 2 * w) {
     const int zone_lo = ins.zones.empty() ? 0 : root - w;
     const bool last = root + w >= range.hi;
     const int zone_hi = last ? kNoteValues - 1 : root + w - 1;
     samples.push_back(
-        render_patch(p.regs, std::clamp(root, 0, kHighestPlayerNote), plan.max_settle));
+        render_patch(p.regs, std::clamp(root, 0, kHighestPlayerNote), zones.max_settle));
     ins.zones.push_back(Zone{zone_lo, zone_hi, samples.size() - 1, kMelodicClass});
     if (last) break;
   }
@@ -40,83 +38,102 @@ Instrument patch_instrument(const Patch& p, const PatchRange& range, const ZoneP
 // How long each drum sound may be heard, in samples: from a hit to the
 // same drum's next, whose exclusive class cuts it as its operator struck
 // again does on the chip, or to the end of the song; and 10 ms more, over
-// which a sample cut short fades out.
+// which a sample cut short fades out. Then how long its key stays down,
+// where a held one releases. Both the longest of any of its hits.
 constexpr int kCutFadeSamples = kSampleRate / 100;
-std::vector<int> heard_samples(const FullSong& song) {
-  std::vector<std::int64_t> ticks(song.drum_sounds.size(), 0);
+struct DrumTimes {
+  std::vector<int> heard, key_down;
+};
+DrumTimes drum_times(const FullSong& song) {
+  const std::size_t n = song.drum_sounds.size();
+  std::vector<std::int64_t> heard(n, 0), down(n, 0);
   struct Hit {
-    std::int32_t tick = -1;
+    std::int32_t on = -1, off = -1;
     std::size_t sound = 0;
   };
   Hit last[kDrums];
-  const auto heard_until = [&ticks](const Hit& h, std::int64_t end) {
-    if (h.tick >= 0) ticks[h.sound] = std::max(ticks[h.sound], end - h.tick);
+  const auto heard_until = [&](const Hit& h, std::int64_t end) {
+    if (h.on < 0) return;
+    heard[h.sound] = std::max(heard[h.sound], end - h.on);
+    down[h.sound] = std::max(down[h.sound], (h.off < 0 ? end : h.off) - h.on);
   };
   for (const FullEv& ev : song.events) {
-    if (ev.kind != FullEv::kNoteOn || ev.channel != kDrumChannel) continue;
+    if (ev.channel != kDrumChannel) continue;
     const auto sound = static_cast<std::size_t>(ev.arg);
     Hit& h = last[song.drum_sounds[sound].drum];
-    heard_until(h, ev.tick);
-    h = Hit{ev.tick, sound};
+    if (ev.kind == FullEv::kNoteOn) {
+      heard_until(h, ev.tick);
+      h = Hit{ev.tick, -1, sound};
+    } else if (ev.kind == FullEv::kNoteOff && h.off < 0) {
+      h.off = ev.tick;
+    }
   }
   for (const Hit& h : last) heard_until(h, song.ticks);
-  std::vector<int> samples;
-  for (const std::int64_t t : ticks) {
-    samples.push_back(static_cast<int>(
-        std::min<std::int64_t>(t * kSamplesPerTick + kCutFadeSamples, kMaxDrumSamples)));
+  const auto samples = [](std::int64_t ticks, int more) {
+    return static_cast<int>(
+        std::min<std::int64_t>(ticks * kSamplesPerTick + more, kMaxDrumSamples));
+  };
+  DrumTimes t;
+  for (std::size_t i = 0; i < n; ++i) {
+    t.heard.push_back(samples(heard[i], kCutFadeSamples));
+    t.key_down.push_back(samples(down[i], 0));
   }
-  return samples;
+  fit_kit(t.heard);
+  return t;
 }
 
 }  // namespace
 
-std::string bank_path_for(const std::string& midi_path) {
-  const std::size_t slash = midi_path.rfind('/');
-  const std::size_t dot = midi_path.rfind('.');
-  // A dot that begins the name (".mid") starts no suffix.
-  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  const bool has_suffix = dot != std::string::npos && dot > name_start;
-  std::string bank = (has_suffix ? midi_path.substr(0, dot) : midi_path) + ".sf2";
-  if (bank == midi_path) bank += ".sf2";
-  return bank;
-}
-
-std::vector<std::uint8_t> build_bank(const FullSong& song) {
-  const std::vector<PatchPreset> presets = patch_presets(song);
-  const ZonePlan plan = plan_zones(song, presets);
-  if (!plan.fits) return {};
+std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan) {
+  const std::vector<PatchPreset>& presets = plan.presets;
+  const ZonePlan zones = plan_zones(song, presets);
+  if (!zones.fits) return {};
 
   std::vector<Sample> samples;
   std::vector<Instrument> instruments;
-  for (const PatchRange& range : plan.owners) {
-    instruments.push_back(patch_instrument(song.patches[range.patch], range, plan, samples));
+  for (const PatchRange& range : zones.owners) {
+    instruments.push_back(patch_instrument(song.patches[range.patch], range, zones, samples));
   }
-  // Each drum sound at its own key; a drum's sounds share its class.
+  // Each drum sound at its own key; a drum's sounds share its class, so
+  // that a hit cuts the drum's last sound as its operator struck again
+  // does on the chip. Not a held sound that releases faster than
+  // FluidSynth cuts a class (it slows a cut voice's release to -200
+  // timecents, 0.89 s per 96 dB): its note-off, which always comes
+  // before the drum's next hit, ends it sooner.
+  constexpr int kClassCutTimecents = -200;
   Instrument kit{"drums", {}};
-  const std::vector<std::uint8_t> keys = kit_keys(song, true);
-  const std::vector<int> heard = heard_samples(song);
+  const std::vector<std::uint8_t>& keys = plan.drum_keys;
+  const DrumTimes times = drum_times(song);
   for (std::size_t i = 0; i < song.drum_sounds.size(); ++i) {
     const DrumSound& sound = song.drum_sounds[i];
-    samples.push_back(render_drum(sound, plan.max_settle, heard[i]));
+    samples.push_back(render_drum(sound, zones.max_settle, times.heard[i], times.key_down[i]));
     samples.back().root = keys[i];
-    kit.zones.push_back(Zone{keys[i], keys[i], samples.size() - 1, drum_class(sound.drum)});
+    const Sample& s = samples.back();
+    const bool releases_sooner = s.looped && s.release < kClassCutTimecents;
+    kit.zones.push_back(
+        Zone{keys[i], keys[i], samples.size() - 1, releases_sooner ? 0 : drum_class(sound.drum)});
   }
   const bool drums = !kit.zones.empty();
   if (drums) instruments.push_back(kit);
 
   // Each patch at its bank and program, the first again at bank 0,
-  // program 0, and the kit at bank 128. FluidSynth looks for bank 128,
-  // program 0 on the percussion channel at start-up; a song without
-  // drums never plays it.
+  // program 0, and the kit at bank 128, at the plan's kit program, where the
+  // MIDI file selects it. FluidSynth looks for bank 128, program 0 on the
+  // percussion channel at start-up: the kit is there too (a song without
+  // drums never plays it).
   std::vector<Preset> bank_presets;
-  for (std::size_t k = 0; k < plan.owners.size(); ++k) {
-    const PatchPreset& pp = presets[plan.owners[k].patch];
+  for (std::size_t k = 0; k < zones.owners.size(); ++k) {
+    const PatchPreset& pp = presets[zones.owners[k].patch];
     bank_presets.push_back(
-        Preset{"patch " + std::to_string(plan.owners[k].patch), pp.program, pp.bank, k});
+        Preset{"patch " + std::to_string(zones.owners[k].patch), pp.program, pp.bank, k});
   }
   if (!instruments.empty()) {
     bank_presets.push_back(Preset{"default", 0, 0, 0});
     bank_presets.push_back(Preset{"drums", 0, kPercussionBank, drums ? instruments.size() - 1 : 0});
+    if (plan.kit_program >= 0) {
+      bank_presets.push_back(
+          Preset{"drums", plan.kit_program, kPercussionBank, instruments.size() - 1});
+    }
   }
   return soundfont_file(samples, instruments, bank_presets);
 }

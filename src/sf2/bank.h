@@ -5,34 +5,30 @@
 #define FMQUILL_SF2_BANK_H
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
+#include "midi/plan.h"
 #include "midi/song.h"
 
 namespace fmquill {
-
-// The bank's path beside a MIDI file: ".sf2" in place of the name's
-// suffix (x.mid -> x.sf2), or added where the name has none; never the
-// MIDI file's own path.
-std::string bank_path_for(const std::string& midi_path);
 
 // The exclusive classes of the bank's zones: one for every melodic
 // voice, since a chip channel sounds one note at a time and a new key
 // cuts the old; one for each drum of the kit, in kDrums order, so that a
 // drum cuts only itself, as its operator does on the chip.
 constexpr int kMelodicClass = 1;
-constexpr int drum_class(int d) { return 2 + d; }
+constexpr int drum_class(Drum d) { return 2 + d; }
 
 // The bytes of the bank for song: per patch, samples rendered every few
 // semitones across the notes it plays (sf2/budget.h), sustained sounds
 // looped, the release at the carrier's rate, each preset at the bank and
-// program of patch_presets; bank 0, program 0 as well (FluidSynth looks
-// for it on every channel at start-up); and, where the song plays drums,
-// a kit at bank 128, program 0, each drum sound at its key of kit_keys.
-// Empty for a song whose patches would need more than the sample budget
-// even at their shortest (some 2,600 zones).
-std::vector<std::uint8_t> build_bank(const FullSong& song);
+// program plan gives it; bank 0, program 0 as well (FluidSynth looks for
+// it on every channel at start-up); and, where the song plays drums, a
+// kit at bank 128, programs kKitProgram and 0, each drum sound at its key
+// of the plan, which must be made for the song's own bank
+// (Plan::own_bank). Empty for a song whose patches would need more than
+// the sample budget even at their shortest (some 2,600 zones).
+std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan);
 
 }  // namespace fmquill
 

@@ -16,6 +16,30 @@ constexpr long kLeastSampleCost = static_cast<long>(kMinSettle * kSampleRate) + 
 
 long zones_for(int lo, int hi, int half_width) { return 1 + (hi - lo) / (2 * half_width); }
 
+long kit_budget(std::size_t sounds) {
+  if (sounds == 0) return 0;
+  return std::max(static_cast<long>(sounds), long{kMinKitSeconds}) * kSampleRate;
+}
+
+void fit_kit(std::vector<int>& lengths) {
+  const long budget = kit_budget(lengths.size());
+  long total = 0;
+  for (const int n : lengths) total += n;
+  if (total <= budget) return;
+  // The longest cap that fits: every length above it comes down to it.
+  std::vector<int> sorted = lengths;
+  std::sort(sorted.begin(), sorted.end());
+  long below = 0;  // the lengths under the cap, whole
+  long cap = 0;
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const long left = static_cast<long>(sorted.size() - i);
+    cap = (budget - below) / left;
+    if (cap < sorted[i]) break;
+    below += sorted[i];
+  }
+  for (int& n : lengths) n = static_cast<int>(std::min<long>(n, cap));
+}
+
 ZonePlan plan_zones(const FullSong& song, const std::vector<PatchPreset>& presets) {
   ZonePlan plan;
   std::vector<bool> taken(kNoteValues * kNoteValues, false);  // by bank and program
@@ -39,9 +63,8 @@ ZonePlan plan_zones(const FullSong& song, const std::vector<PatchPreset>& preset
     for (const PatchRange& r : plan.owners) zones += zones_for(r.lo, r.hi, plan.half_width);
     return zones;
   };
-  // The kit's samples first: at most kMaxDrumSamples each.
-  const long budget =
-      kSampleBudget - static_cast<long>(song.drum_sounds.size()) * kMaxDrumSamples;
+  // The kit's samples first.
+  const long budget = kSampleBudget - kit_budget(song.drum_sounds.size());
   while (zone_count() * kLeastSampleCost > budget && plan.half_width < kMaxHalfWidth) {
     plan.half_width *= 2;
   }

@@ -36,12 +36,22 @@ struct ZonePlan {
 // until one reaches hi: how many a range of notes gets.
 long zones_for(int lo, int hi, int half_width);
 
+// The kit's share of the sample budget for a song of sounds drum sounds:
+// a second of samples for each, and kMinKitSeconds at least where there
+// are any, so that a few drums can ring for as long as the chip lets
+// them (kMaxDrumSamples each at most).
+constexpr int kMinKitSeconds = 16;
+long kit_budget(std::size_t sounds);
+
+// Shortens the longest of lengths, the samples each drum sound wants,
+// until they add up to kit_budget(lengths.size()) at most.
+void fit_kit(std::vector<int>& lengths);
+
 // Only patches that own a preset are ever played from the bank; a patch
 // whose bank and program an earlier one took plays that one's. A song of
 // very many patches widens its zones (doubling the half width while it
 // is below 64, so to 96 at most), then shortens their samples, to stay
-// within kSampleBudget, what the kit leaves of it (kMaxDrumSamples a
-// drum sound).
+// within kSampleBudget, what the kit leaves of it (kit_budget).
 ZonePlan plan_zones(const FullSong& song, const std::vector<PatchPreset>& presets);
 
 }  // namespace fmquill

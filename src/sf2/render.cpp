@@ -9,7 +9,6 @@
 #include "chip/drums.h"
 #include "chip/envelope.h"
 #include "chip/pitch.h"
-#include "midi/gm.h"
 
 namespace fmquill {
 
@@ -23,6 +22,9 @@ constexpr double kSilenceRatio = 4000.0;
 constexpr int kMinDrumSamples = kSampleRate / 20;
 // Stages shorter than a millisecond are written as one.
 constexpr double kShortestStage = 1e-3;
+// A held drum's sample settles for this many times the time its envelope
+// takes to reach its sustain level.
+constexpr double kHeldSettleFactor = 2.0;
 
 // The zone's volume envelope decaying as the operator does, from full
 // level after its attack to its sustain level. The SoundFont standard and
@@ -94,6 +96,16 @@ void render_until_silent(Chip& chip, std::vector<std::int16_t>& pcm, int min_sam
   fade_out(pcm);
 }
 
+// Renders settle seconds of the sound on chip into s, then loop samples
+// more: the whole periods that the zone repeats from there.
+void render_looped(Chip& chip, Sample& s, double settle, std::uint32_t loop) {
+  const auto start = static_cast<std::uint32_t>(std::lround(settle * kSampleRate));
+  chip.render(s.pcm, static_cast<int>(start + loop));
+  s.looped = true;
+  s.loop_start = start;
+  s.loop_end = start + loop;
+}
+
 // Keys the patch written on channel 0 of chip at MIDI note root and
 // records it for settle seconds, then whole periods to loop. The emulator
 // fixes a key press's attack rate from the key scale of the pitch already
@@ -104,14 +116,9 @@ Sample play_and_loop(Chip& chip, int root, double settle) {
   chip.write(kRegA0, pitch.a0);
   chip.write(kRegB0, without_key(pitch.b0));
   chip.write(kRegB0, pitch.b0);
-  const std::uint32_t loop = loop_samples(chip_hz(pitch.a0, pitch.b0));
   Sample s;
   s.root = root;
-  const auto start = static_cast<std::uint32_t>(std::lround(settle * kSampleRate));
-  chip.render(s.pcm, static_cast<int>(start + loop));
-  s.looped = true;
-  s.loop_start = start;
-  s.loop_end = start + loop;
+  render_looped(chip, s, settle, loop_samples(chip_hz(pitch.a0, pitch.b0)));
   return s;
 }
 
@@ -134,6 +141,94 @@ Sample render_additive(Chip& chip, const PatchRegs& p, int root, const Envelope&
     s.sustain = kSustainSilent;
   }
   s.release = timecents(std::max(m.release, c.release));
+  return s;
+}
+
+// A drum's envelope: its sounding operator's, at its pitch channel's key
+// scale, from the register file of its hit.
+Envelope drum_envelope(const DrumSound& v, int slot) {
+  const auto reg = [&v](int r) { return v.chip[static_cast<std::size_t>(r)]; };
+  return envelope(reg(kRegCharacter + slot), reg(kRegAttackDecay + slot),
+                  reg(kRegSustainRelease + slot), reg(kRegB0 + kDrumOperators[v.drum].channel));
+}
+
+// How long a held drum's sample settles before its loop: to its sustain
+// level where the sample holds the decay, else past its attack; a bass
+// drum at least until its modulator, which colours it, settles.
+double held_settle(const DrumSound& v, const Envelope& e, bool bake_decay, double max_settle) {
+  double settle = bake_decay ? kHeldSettleFactor * sustain_seconds(e) : e.attack;
+  if (v.drum == kBassDrum) {
+    settle = std::max(settle,
+                      modulator_settle_seconds(drum_envelope(v, modulator_slot(kBassDrumChannel))));
+  }
+  return std::clamp(settle, kMinSettle, std::max(kMinSettle, max_settle));
+}
+
+// The drum's hit on chip: its register file with every melodic key up,
+// its sounding operator at full level (without its decay where the zone
+// does that) and only its key down in BD, released at once if it was so
+// on the song's chip. Ascending, so the pitch (A0-B8) follows the rates
+// it scales.
+void load_drum(Chip& chip, const DrumSound& v, bool bake_decay) {
+  const int slot = drum_slot(v.drum);
+  const auto reg = [&v](int r) { return v.chip[static_cast<std::size_t>(r)]; };
+  for (int r = kRegCharacter; r <= kRegWave + kLastSlot; ++r) {
+    // C9-DF are no registers of the chip, but the emulator decodes D0-D8
+    // as C0-C8 again: the register file's zeros there would clear every
+    // channel's feedback after it was set, and an FM bass drum's timbre
+    // with it.
+    if (r >= kRegC0 + kChannels && r < kRegWave) continue;
+    int val = reg(r);
+    if (r >= kRegB0 && r < kRegB0 + kChannels) val = without_key(val);
+    if (r == kRegLevel + slot) val = key_scale_level(val);  // full level
+    if (r == kRegAttackDecay + slot && !bake_decay) val = without_decay(val);
+    if (r != kRegBD) chip.write(r, val);
+  }
+  const int bd = (reg(kRegBD) & kDepthBits) | kRhythmMode;
+  chip.write(kRegBD, bd | static_cast<int>(drum_bit(v.drum)));
+  if (v.flash) chip.write(kRegBD, bd);
+}
+
+// Percussive: it falls by itself, past its sustain level at its release
+// rate, so the sample plays out, longest samples at most, whenever the
+// key goes up.
+Sample render_percussive(Chip& chip, int longest) {
+  Sample s;
+  render_until_silent(chip, s.pcm, kMinDrumSamples, longest);
+  s.release = clamp_timecents(kLongestTimecents);
+  return s;
+}
+
+// Held: it settles and loops, whole periods of the channel its phase
+// runs at where that has a pitch a loop can hold (the noise drums' loops
+// are noise anyway), and releases at its operator's release rate.
+Sample render_held(Chip& chip, const DrumSound& v, const Envelope& e, double settle,
+                   bool bake_decay, int longest, int key_samples) {
+  const double hz = drum_pitch_hz(v.chip.data(), v.drum);
+  const std::uint32_t loop =
+      hz >= chip_hz(player_pitch(0).a0, player_pitch(0).b0) ? loop_samples(hz) : kMinLoopSamples;
+  Sample s;
+  render_looped(chip, s, settle, loop);
+  // Past its loop the chip goes on playing the sound, key down, for as
+  // long as it may be held and then released: TiMidity++ plays a kit's
+  // samples once through, loop or none (and its zone's envelope over
+  // them). The loop then spans as many of its lengths of that as fit
+  // before the fade, so that FluidSynth too plays the chip's own sound
+  // for as long, tremolo and vibrato and noise as the chip varies them,
+  // which one short loop would freeze.
+  const double release_seconds = e.release * std::log10(kSilenceRatio) * 20 / kEnvelopeRangeDb;
+  const int heard = static_cast<int>(std::min<double>(
+      longest, static_cast<double>(std::max(key_samples, 0)) + release_seconds * kSampleRate));
+  if (static_cast<int>(s.pcm.size()) < heard) {
+    chip.render(s.pcm, heard - static_cast<int>(s.pcm.size()));
+    fade_out(s.pcm);
+    const std::size_t before_fade = s.pcm.size() - std::min<std::size_t>(kWindow, s.pcm.size());
+    if (before_fade > s.loop_end) {
+      s.loop_end = s.loop_start + (before_fade - s.loop_start) / loop * loop;
+    }
+  }
+  if (!bake_decay && e.sustain_db > 0 && e.decay < HUGE_VAL) zone_decay(s, e);
+  s.release = timecents(e.release);
   return s;
 }
 
@@ -200,75 +295,28 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   return s;
 }
 
-Sample render_drum(const DrumSound& v, double max_settle, int max_samples) {
-  Chip chip;
-  const int d = v.drum;
-  const int c = kDrumOperators[d].channel;
-  const int slot = drum_slot(d);
-  const auto reg = [&v](int r) { return v.chip[static_cast<std::size_t>(r)]; };
-  const Envelope e = envelope(reg(kRegCharacter + slot), reg(kRegAttackDecay + slot),
-                              reg(kRegSustainRelease + slot), reg(kRegB0 + c));
+Sample render_drum(const DrumSound& v, double max_settle, int max_samples, int key_samples) {
+  const Envelope e = drum_envelope(v, drum_slot(v.drum));
+  // Percussive: it falls by itself, past its sustain level at its release
+  // rate, so the sample plays out whenever the key goes up. One still on
+  // its way to its sustain level when the sample would loop (a decay rate
+  // of 0 never gets there) falls faster once its key goes up, which only
+  // a note-off can say: it renders as a held one.
+  const bool percussive = v.flash || (!e.sustained && sustain_seconds(e) <= max_settle);
   // A held drum renders to its sustain level and loops there, at twice
   // the time the rate tables give for reaching it (looping right at that
   // time measured lower on the fidelity songs): its zone is one key, so
   // the decay in the sample keeps its time, and both synthesizers play it
   // alike. Where that decay is too long for the sample, it renders at
   // full level and the zone decays it.
-  const double held_settle = 2 * sustain_seconds(e);
-  const bool bake_decay = !e.sustained || v.flash || held_settle <= max_settle;
-  double settle = bake_decay ? held_settle : e.attack;
-  if (d == 0) {  // the bass drum's modulator colours it until it settles
-    const int m = modulator_slot(c);
-    settle = std::max(
-        settle, modulator_settle_seconds(envelope(reg(kRegCharacter + m), reg(kRegAttackDecay + m),
-                                                  reg(kRegSustainRelease + m), reg(kRegB0 + c))));
-  }
-  settle = std::clamp(settle, kMinSettle, std::max(kMinSettle, max_settle));
-
-  // Ascending, so the pitch (A0-B8) follows the rates it scales.
-  for (int r = kRegCharacter; r <= kRegWave + kLastSlot; ++r) {
-    int val = reg(r);
-    if (r >= kRegB0 && r < kRegB0 + kChannels) val = without_key(val);
-    if (r == kRegLevel + slot) val = key_scale_level(val);  // full level
-    if (r == kRegAttackDecay + slot && !bake_decay) val = without_decay(val);
-    if (r != kRegBD) chip.write(r, val);
-  }
-  const int bd = (reg(kRegBD) & kDepthBits) | kRhythmMode;
-  chip.write(kRegBD, bd | static_cast<int>(drum_bit(d)));
-  if (v.flash) chip.write(kRegBD, bd);
-  Sample s;
-  if (!e.sustained || v.flash) {
-    // Percussive: it falls by itself, past its sustain level at its
-    // release rate, so the sample plays out whenever the key goes up.
-    render_until_silent(chip, s.pcm, kMinDrumSamples,
-                        std::clamp(max_samples, kMinDrumSamples, kMaxDrumSamples));
-    s.release = clamp_timecents(kLongestTimecents);
-    return s;
-  }
-  // The loop: whole periods of the channel its phase runs at, where that
-  // has a pitch a loop can hold; the noise drums' loops are noise anyway.
-  const double hz = drum_pitch_hz(v.chip.data(), d);
-  const std::uint32_t loop =
-      hz >= chip_hz(player_pitch(0).a0, player_pitch(0).b0) ? loop_samples(hz) : kMinLoopSamples;
-  const auto start = static_cast<std::uint32_t>(std::lround(settle * kSampleRate));
-  chip.render(s.pcm, static_cast<int>(start + loop));
-  s.looped = true;
-  s.loop_start = start;
-  s.loop_end = start + loop;
-  // Past its loop the sample goes on with copies of it for as long as the
-  // sound may be heard: TiMidity++ plays a kit's samples once through,
-  // loop or none, where FluidSynth loops and never reads that far.
-  const std::size_t heard = static_cast<std::size_t>(std::min(max_samples, kMaxDrumSamples));
-  if (s.pcm.size() < heard) {
-    const std::size_t copies =
-        std::min((heard - s.pcm.size() + loop - 1) / loop, (kMaxDrumSamples - s.pcm.size()) / loop);
-    s.pcm.resize(s.pcm.size() + copies * loop);
-    for (std::size_t i = s.loop_end; i < s.pcm.size(); ++i) s.pcm[i] = s.pcm[i - loop];
-    fade_out(s.pcm);
-  }
-  if (!bake_decay && e.sustain_db > 0 && e.decay < HUGE_VAL) zone_decay(s, e);
-  s.release = timecents(e.release);
-  return s;
+  const bool bake_decay =
+      percussive || (e.sustained && kHeldSettleFactor * sustain_seconds(e) <= max_settle);
+  const int longest = std::clamp(max_samples, kMinDrumSamples, kMaxDrumSamples);
+  Chip chip;
+  load_drum(chip, v, bake_decay);
+  if (percussive) return render_percussive(chip, longest);
+  return render_held(chip, v, e, held_settle(v, e, bake_decay, max_settle), bake_decay, longest,
+                     key_samples);
 }
 
 }  // namespace fmquill

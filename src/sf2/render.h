@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "capture/key_events.h"
 #include "chip/registers.h"
-#include "midi/song.h"
 #include "sf2/soundfont.h"
 
 namespace fmquill {
@@ -23,7 +23,7 @@ constexpr int kMinLoopSamples = 2048;
 constexpr int kMaxLoopSamples = 5424;
 // A drum is rendered until it falls silent, or for this long at most; no
 // drum sample is longer.
-constexpr int kMaxDrumSamples = kSampleRate;
+constexpr int kMaxDrumSamples = 12 * kSampleRate;
 
 // The loop's length at a pitch of hz: a whole number of doubled periods
 // (so that a multiplier of one half still repeats), at least
@@ -39,13 +39,19 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle);
 
 // A drum sound as the chip first played it: the register file of its
 // hit, every melodic key up, its sounding operator at full level and only
-// its key down in BD. A percussive one (EG type clear), or one released
-// in the tick it was struck in, renders until silent, or for max_samples
-// (at most kMaxDrumSamples) and then fades out over 10 ms, and is not
-// looped; a held one settles (at most max_settle) and loops, and
-// releases at its operator's release rate. The root is left to the kit,
-// which plays it at its own key.
-Sample render_drum(const DrumSound& v, double max_settle, int max_samples = kMaxDrumSamples);
+// its key down in BD. A percussive one (EG type clear, falling to its
+// sustain level within max_settle), or one released in the tick it was
+// struck in, renders until silent, or for max_samples (at most
+// kMaxDrumSamples) and then fades out over 10 ms, and is not looped. A
+// held one (EG type set, or percussive but still on its way to its
+// sustain level when the sample would loop: it falls faster once its key
+// goes up) settles (at most max_settle) and loops, and releases at its
+// operator's release rate; past the loop the chip goes on playing it,
+// key down, for up to key_samples and then its release, within
+// max_samples, for synthesizers that play a kit's samples once through.
+// The root is left to the kit, which plays it at its own key.
+Sample render_drum(const DrumSound& v, double max_settle, int max_samples = kMaxDrumSamples,
+                   int key_samples = kMaxDrumSamples);
 
 }  // namespace fmquill
 

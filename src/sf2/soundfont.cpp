@@ -86,6 +86,8 @@ struct Gens {
   }
 };
 
+// The samples' data (smpl), each followed by the zeros the format asks
+// for, and their headers into shdr, closed by its terminal record.
 Bytes sample_data(const std::vector<Sample>& samples, Bytes& shdr) {
   std::size_t bytes = 0;
   for (const Sample& s : samples) bytes += 2 * (s.pcm.size() + kSampleGap);
@@ -118,6 +120,111 @@ Bytes sample_data(const std::vector<Sample>& samples, Bytes& shdr) {
   return smpl;
 }
 
+// The instruments' chunks: their names and first zones (inst), each
+// zone's generators and modulators (ibag, igen, imod), each list closed
+// by its terminal record.
+struct InstrumentChunks {
+  Bytes inst, ibag, imod;
+  Gens igen;
+};
+InstrumentChunks instrument_chunks(const std::vector<Sample>& samples,
+                                   const std::vector<Instrument>& instruments) {
+  InstrumentChunks out;
+  Gens& igen = out.igen;
+  std::size_t bags = 0, mods = 0;
+  for (const Instrument& ins : instruments) {
+    put_name(out.inst, ins.name);
+    put16(out.inst, static_cast<unsigned>(bags));
+    for (const Zone& z : ins.zones) {
+      const Sample& s = samples[z.sample];
+      put16(out.ibag, static_cast<unsigned>(igen.count));
+      put16(out.ibag, static_cast<unsigned>(mods));
+      ++bags;
+      put16(out.imod, kVelocityNegative);
+      put16(out.imod, kGenInitialFilterFc);
+      put16(out.imod, 0);  // amount 0: the modulator does nothing
+      put16(out.imod, kVelocitySwitch);
+      put16(out.imod, 0);  // linear transform
+      ++mods;
+      if (s.decay_correction != 0) {
+        put16(out.imod, kNoPressure);
+        put16(out.imod, kGenDecayVolEnv);
+        put16(out.imod, static_cast<std::uint16_t>(s.decay_correction));
+        put16(out.imod, 0);  // no amount source
+        put16(out.imod, 0);
+        ++mods;
+      }
+      igen.add(kGenKeyRange, static_cast<unsigned>(z.lo | z.hi << 8));
+      igen.add(kGenHoldVolEnv, static_cast<std::uint16_t>(s.hold));
+      igen.add(kGenDecayVolEnv, static_cast<std::uint16_t>(s.decay));
+      igen.add(kGenSustainVolEnv, static_cast<std::uint16_t>(s.sustain));
+      igen.add(kGenReleaseVolEnv, static_cast<std::uint16_t>(s.release));
+      igen.add(kGenExclusiveClass, static_cast<unsigned>(z.exclusive_class));
+      igen.add(kGenOverridingRootKey, static_cast<unsigned>(s.root));
+      igen.add(kGenSampleModes, s.looped ? kLoopContinuously : 0);
+      igen.add(kGenSampleId, static_cast<unsigned>(z.sample));
+    }
+  }
+  put_name(out.inst, "EOI");
+  put16(out.inst, static_cast<unsigned>(bags));
+  put16(out.ibag, static_cast<unsigned>(igen.count));
+  put16(out.ibag, static_cast<unsigned>(mods));
+  put_zeros(out.imod, 10);
+  igen.add(kGenEnd, 0);
+  return out;
+}
+
+// The presets' chunks: their names, programs, banks and zones (phdr,
+// pbag), each zone's one generator, its instrument (pgen), and no
+// modulators (pmod).
+struct PresetChunks {
+  Bytes phdr, pbag, pmod;
+  Gens pgen;
+};
+PresetChunks preset_chunks(const std::vector<Preset>& presets) {
+  PresetChunks out;
+  std::size_t pbags = 0;
+  for (const Preset& p : presets) {
+    put_name(out.phdr, p.name);
+    put16(out.phdr, static_cast<unsigned>(p.program));
+    put16(out.phdr, static_cast<unsigned>(p.bank));
+    put16(out.phdr, static_cast<unsigned>(pbags));
+    put_zeros(out.phdr, 12);  // library, genre, morphology
+    put16(out.pbag, static_cast<unsigned>(out.pgen.count));
+    put16(out.pbag, 0);
+    ++pbags;
+    out.pgen.add(kGenInstrument, static_cast<unsigned>(p.instrument));
+  }
+  put_name(out.phdr, "EOP");
+  put16(out.phdr, 0);
+  put16(out.phdr, 0);
+  put16(out.phdr, static_cast<unsigned>(pbags));
+  put_zeros(out.phdr, 12);
+  put16(out.pbag, static_cast<unsigned>(out.pgen.count));
+  put16(out.pbag, 0);
+  out.pmod.assign(10, 0);
+  out.pgen.add(kGenEnd, 0);
+  return out;
+}
+
+// The INFO list's chunks: the format's version, the sound engine, the
+// bank's name.
+Bytes info_chunks() {
+  Bytes info, ifil, isng, inam;
+  put16(ifil, 2);  // version 2.01
+  put16(ifil, 1);
+  put_chunk(info, "ifil", ifil);
+  const std::string engine = "EMU8000";
+  isng.assign(engine.begin(), engine.end());
+  isng.resize(8, 0);
+  put_chunk(info, "isng", isng);
+  const std::string name = "fmquill FM patches";
+  inam.assign(name.begin(), name.end());
+  inam.resize(20, 0);
+  put_chunk(info, "INAM", inam);
+  return info;
+}
+
 }  // namespace
 
 std::int16_t clamp_timecents(double tc) {
@@ -136,101 +243,23 @@ std::vector<std::uint8_t> soundfont_file(const std::vector<Sample>& samples,
                                          const std::vector<Preset>& presets) {
   Bytes shdr;
   const Bytes smpl = sample_data(samples, shdr);
-
-  Bytes inst, ibag, imod;
-  Gens igen;
-  std::size_t bags = 0, mods = 0;
-  for (const Instrument& ins : instruments) {
-    put_name(inst, ins.name);
-    put16(inst, static_cast<unsigned>(bags));
-    for (const Zone& z : ins.zones) {
-      const Sample& s = samples[z.sample];
-      put16(ibag, static_cast<unsigned>(igen.count));
-      put16(ibag, static_cast<unsigned>(mods));
-      ++bags;
-      put16(imod, kVelocityNegative);
-      put16(imod, kGenInitialFilterFc);
-      put16(imod, 0);  // amount 0: the modulator does nothing
-      put16(imod, kVelocitySwitch);
-      put16(imod, 0);  // linear transform
-      ++mods;
-      if (s.decay_correction != 0) {
-        put16(imod, kNoPressure);
-        put16(imod, kGenDecayVolEnv);
-        put16(imod, static_cast<std::uint16_t>(s.decay_correction));
-        put16(imod, 0);  // no amount source
-        put16(imod, 0);
-        ++mods;
-      }
-      igen.add(kGenKeyRange, static_cast<unsigned>(z.lo | z.hi << 8));
-      igen.add(kGenHoldVolEnv, static_cast<std::uint16_t>(s.hold));
-      igen.add(kGenDecayVolEnv, static_cast<std::uint16_t>(s.decay));
-      igen.add(kGenSustainVolEnv, static_cast<std::uint16_t>(s.sustain));
-      igen.add(kGenReleaseVolEnv, static_cast<std::uint16_t>(s.release));
-      igen.add(kGenExclusiveClass, static_cast<unsigned>(z.exclusive_class));
-      igen.add(kGenOverridingRootKey, static_cast<unsigned>(s.root));
-      igen.add(kGenSampleModes, s.looped ? kLoopContinuously : 0);
-      igen.add(kGenSampleId, static_cast<unsigned>(z.sample));
-    }
-  }
-  put_name(inst, "EOI");
-  put16(inst, static_cast<unsigned>(bags));
-  put16(ibag, static_cast<unsigned>(igen.count));
-  put16(ibag, static_cast<unsigned>(mods));
-  put_zeros(imod, 10);
-  igen.add(kGenEnd, 0);
-
-  Bytes phdr, pbag;
-  Gens pgen;
-  std::size_t pbags = 0;
-  for (const Preset& p : presets) {
-    put_name(phdr, p.name);
-    put16(phdr, static_cast<unsigned>(p.program));
-    put16(phdr, static_cast<unsigned>(p.bank));
-    put16(phdr, static_cast<unsigned>(pbags));
-    put_zeros(phdr, 12);  // library, genre, morphology
-    put16(pbag, static_cast<unsigned>(pgen.count));
-    put16(pbag, 0);
-    ++pbags;
-    pgen.add(kGenInstrument, static_cast<unsigned>(p.instrument));
-  }
-  put_name(phdr, "EOP");
-  put16(phdr, 0);
-  put16(phdr, 0);
-  put16(phdr, static_cast<unsigned>(pbags));
-  put_zeros(phdr, 12);
-  put16(pbag, static_cast<unsigned>(pgen.count));
-  put16(pbag, 0);
-  const Bytes pmod(10, 0);
-  pgen.add(kGenEnd, 0);
-
-  Bytes info, ifil, isng, inam;
-  put16(ifil, 2);  // version 2.01
-  put16(ifil, 1);
-  put_chunk(info, "ifil", ifil);
-  const std::string engine = "EMU8000";
-  isng.assign(engine.begin(), engine.end());
-  isng.resize(8, 0);
-  put_chunk(info, "isng", isng);
-  const std::string name = "fmquill FM patches";
-  inam.assign(name.begin(), name.end());
-  inam.resize(20, 0);
-  put_chunk(info, "INAM", inam);
+  const InstrumentChunks ins = instrument_chunks(samples, instruments);
+  const PresetChunks pre = preset_chunks(presets);
 
   Bytes sdta, pdta;
   put_chunk(sdta, "smpl", smpl);
-  put_chunk(pdta, "phdr", phdr);
-  put_chunk(pdta, "pbag", pbag);
-  put_chunk(pdta, "pmod", pmod);
-  put_chunk(pdta, "pgen", pgen.bytes);
-  put_chunk(pdta, "inst", inst);
-  put_chunk(pdta, "ibag", ibag);
-  put_chunk(pdta, "imod", imod);
-  put_chunk(pdta, "igen", igen.bytes);
+  put_chunk(pdta, "phdr", pre.phdr);
+  put_chunk(pdta, "pbag", pre.pbag);
+  put_chunk(pdta, "pmod", pre.pmod);
+  put_chunk(pdta, "pgen", pre.pgen.bytes);
+  put_chunk(pdta, "inst", ins.inst);
+  put_chunk(pdta, "ibag", ins.ibag);
+  put_chunk(pdta, "imod", ins.imod);
+  put_chunk(pdta, "igen", ins.igen.bytes);
   put_chunk(pdta, "shdr", shdr);
 
   Bytes body;
-  put_chunk(body, "LIST", list("INFO", info));
+  put_chunk(body, "LIST", list("INFO", info_chunks()));
   put_chunk(body, "LIST", list("sdta", sdta));
   put_chunk(body, "LIST", list("pdta", pdta));
   Bytes file;

@@ -1,15 +1,27 @@
 #!/usr/bin/env python3
-"""The page in a real browser: headless Chromium, driven by Selenium,
-chooses files through the page's own file input, waits for the result
-lines, reads back every downloaded file and holds it to what the native
-binary wrote; listens (the chip's WAV and the MIDI file's through the bank,
-measured by the fidelity test's meter against FluidSynth's figures for the
-same pair); checks the piano roll is drawn, that nothing is fetched once
-the page has loaded, and that bad input ends in a line with the page still
-working; and takes the screenshot of doc/browser.md.
+"""The page in a real browser, in both of its packagings: the served site
+(over HTTP from a local server) and the one-file page opened from disk
+(a file:// URL, as a user opens a downloaded file). For each, headless
+Chromium, driven by Selenium, chooses files through the page's own file
+and folder inputs, waits for the result lines, reads back every
+downloaded file and holds it to what the native binary wrote; listens
+(the chip's WAV and the MIDI file's through the bank, measured by the
+fidelity test's meter against FluidSynth's figures for the same pair);
+checks the piano roll is drawn; saves the zip through the browser's own
+download; checks that bad input ends in a line with the page still
+working, that a worker that cannot start ends its rows with a line, and
+that nothing overflows a phone-width window; and takes the screenshot of
+doc/browser.md.
 
-  browser_test.py --site DIR --songs DIR --native DIR --work DIR --fmquill BIN
-                  --fidelity-wavs BIN --fidelity-report BIN --screenshot PNG
+Every request the browser makes goes through a local proxy that logs it
+and refuses all but the test server's own: a worker's requests are not in
+the browser's performance log, but none gets past the proxy unseen. The
+served page may ask for its files while it loads; the one-file page may
+ask for nothing at all, beyond what a blank page asks for.
+
+  browser_test.py --site DIR --page HTML --songs DIR --native DIR --work DIR
+                  --fmquill BIN --fidelity-wavs BIN --fidelity-report BIN
+                  --screenshot PNG
 
 native/MODE/STEM.{out,mid,sf2} are the native binary's line and files for
 songs/STEM.RIX in each mode (plain, full, sf2).
@@ -17,6 +29,7 @@ songs/STEM.RIX in each mode (plain, full, sf2).
 import argparse
 import base64
 import functools
+import http.client
 import http.server
 import json
 import os
@@ -25,6 +38,8 @@ import subprocess
 import sys
 import threading
 import time
+import urllib.parse
+import zipfile
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -45,36 +60,127 @@ def check(ok, what):
         print(f"FAIL {what}")
 
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
+class QuietServer(http.server.ThreadingHTTPServer):
+    """A browser that drops a connection (a refused request's, a page
+    closed) is no fault of the server's."""
+
+    def handle_error(self, request, client_address):
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
+class SiteHandler(http.server.SimpleHTTPRequestHandler):
+    refused = set()  # paths answered 404, to break the page on purpose
+
+    def do_GET(self):
+        if urllib.parse.urlsplit(self.path).path in self.refused:
+            self.send_error(404)
+        else:
+            super().do_GET()
+
     def log_message(self, *args):
         pass
 
 
 def serve(site):
-    handler = functools.partial(QuietHandler, directory=site)
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    handler = functools.partial(SiteHandler, directory=site)
+    server = QuietServer(("127.0.0.1", 0), handler)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
 
-def browser(downloads):
+class Proxy:
+    """An HTTP proxy that logs every request and passes on only those for
+    the test server; everything else (CONNECT included) is refused."""
+
+    def __init__(self, allowed):
+        self.allowed = allowed  # "127.0.0.1:PORT" of the test server
+        self.log = []
+        proxy = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def refuse(self):
+                proxy.log.append(f"{self.command} {self.path}")
+                self.send_error(403)
+
+            do_CONNECT = do_POST = do_PUT = do_HEAD = refuse
+
+            def do_GET(self):
+                proxy.log.append(f"{self.command} {self.path}")
+                url = urllib.parse.urlsplit(self.path)
+                if url.netloc != proxy.allowed:
+                    self.send_error(403)
+                    return
+                conn = http.client.HTTPConnection(url.netloc)
+                conn.request("GET", url.path + (f"?{url.query}" if url.query else ""))
+                reply = conn.getresponse()
+                body = reply.read()
+                self.send_response(reply.status)
+                for k, v in reply.getheaders():
+                    if k.lower() not in ("connection", "transfer-encoding", "content-length"):
+                        self.send_header(k, v)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                conn.close()
+
+        self.server = QuietServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.address = f"127.0.0.1:{self.server.server_address[1]}"
+
+    def take(self):
+        """The requests logged since the last call."""
+        seen, self.log = self.log, []
+        return seen
+
+    def beyond(self, blank):
+        """The requests logged since the last call to hosts that the
+        browser does not ask on its own, with a blank page open (blank:
+        what it asked then)."""
+        own = {host(r) for r in blank}
+        return [r for r in self.take() if host(r) not in own]
+
+
+def host(request):
+    """The host and port of a logged request."""
+    target = request.split(" ", 1)[1]
+    return target if request.startswith("CONNECT ") else urllib.parse.urlsplit(target).netloc
+
+
+def browser(work, proxy, width=1280):
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless=new", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--window-size=1280,1100", "--autoplay-policy=no-user-gesture-required"):
+                 "--disable-sync", f"--window-size={width},1100", "--autoplay-policy=no-user-gesture-required",
+                 f"--proxy-server=http://{proxy.address}", "--proxy-bypass-list=<-loopback>",
+                 # Less of Chromium's own traffic, so that what is left of it
+                 # is what a blank page shows.
+                 "--disable-default-apps", "--disable-extensions", "--disable-component-extensions-with-background-pages",
+                 "--disable-client-side-phishing-detection", "--disable-domain-reliability", "--no-default-browser-check",
+                 "--no-pings", "--disable-features=OptimizationHints,OptimizationHintsFetching,OptimizationGuideModelDownloading,"
+                 "OptimizationTargetPrediction,NetworkTimeServiceQuerying,Translate,MediaRouter,DialMediaRouteProvider,"
+                 "AutofillServerCommunication,SafeBrowsing"):
         options.add_argument(flag)
     # Chromium will not start as root with its sandbox on; users are not root.
     if hasattr(os, "geteuid") and os.geteuid() == 0:
         options.add_argument("--no-sandbox")
-    options.add_argument(f"--user-data-dir={downloads}/profile")
+    options.add_argument(f"--user-data-dir={work}/profile")
+    os.makedirs(f"{work}/downloads", exist_ok=True)
+    options.add_experimental_option("prefs", {"download.default_directory": f"{work}/downloads",
+                                              "download.prompt_for_download": False})
     options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
     service = Service(shutil.which("chromedriver") or "/usr/bin/chromedriver")
-    return webdriver.Chrome(service=service, options=options)
+    driver = webdriver.Chrome(service=service, options=options)
+    driver.set_script_timeout(120)
+    return driver
 
 
 def requests_seen(driver):
-    """URLs the page and its worker asked for since the last call."""
+    """URLs the page asked for since the last call (not its worker's)."""
     urls = []
     for entry in driver.get_log("performance"):
         message = json.loads(entry["message"])["message"]
@@ -83,16 +189,23 @@ def requests_seen(driver):
     return urls
 
 
-def choose(driver, paths, mode):
+def load(driver, url):
+    driver.get(url)
+    WebDriverWait(driver, 30).until(lambda d: d.execute_script("return document.readyState") == "complete")
+    time.sleep(1.0)  # the worker loads its scripts
+
+
+def choose(driver, paths, mode, input_id="files"):
     Select(driver.find_element(By.ID, "mode")).select_by_value(mode)
     before = len(driver.find_elements(By.CSS_SELECTOR, "#results .result"))
-    driver.find_element(By.ID, "files").send_keys("\n".join(paths))
+    driver.find_element(By.ID, input_id).send_keys("\n".join(paths))
     return before
 
 
 def wait_done(driver, count, timeout=600):
     WebDriverWait(driver, timeout).until(
-        lambda d: len(d.find_elements(By.CSS_SELECTOR, '#results .result[data-state="done"]')) >= count)
+        lambda d: len(d.find_elements(By.CSS_SELECTOR, '#results .result[data-state="done"]')) >= count
+        and not d.find_elements(By.CSS_SELECTOR, '#results .result[data-state="pending"]'))
 
 
 def fetched(driver, href):
@@ -111,29 +224,33 @@ def rows(driver, start):
     return driver.find_elements(By.CSS_SELECTOR, "#results .result")[start:]
 
 
-def listen(driver, args, row, name):
+def row_of(driver, name):
+    return [r for r in rows(driver, 0) if r.get_attribute("data-name") == name][-1]
+
+
+def listen(driver, args, row, name, label):
     """Listens to the song of row: both WAVs, not silent, measured by the
     fidelity meter within 0.01 of FluidSynth's figures for the same pair."""
     started = time.time()
     row.find_element(By.CSS_SELECTOR, ".line").click()
     WebDriverWait(driver, 300).until(lambda d: row.find_elements(By.CSS_SELECTOR, "a.midi-wav"))
-    print(f"     listening to {name} took {time.time() - started:.1f} s in the page")
+    print(f"     {label}: listening to {name} took {time.time() - started:.1f} s in the page")
     paths = []
     for cls in ("chip-wav", "midi-wav"):
         data = fetched(driver, row.find_element(By.CSS_SELECTOR, f"a.{cls}").get_attribute("href"))
-        paths.append(os.path.join(args.work, f"{stem(name)}-{cls}.wav"))
+        paths.append(os.path.join(args.work, f"{label}-{stem(name)}-{cls}.wav"))
         with open(paths[-1], "wb") as f:
             f.write(data)
-        check(len(data) > 44 + 44100 and any(data[44:]), f"{name}: its {cls} is not silent")
+        check(len(data) > 44 + 44100 and any(data[44:]), f"{label} {name}: its {cls} is not silent")
     page = subprocess.run([args.fidelity_wavs, *paths], capture_output=True, text=True, check=True).stdout.split()
     cli = subprocess.run([args.fidelity_report, os.path.join(args.songs, name)],
                          capture_output=True, text=True, check=True).stdout.split()
     page_figures = [float(page[i]) for i in (1, 3, 5)]
     cli_figures = [float(cli[i]) for i in (2, 4, 6)]
-    print(f"     {name} in the page: semitone {page_figures[0]}, chroma {page_figures[1]}, loudness {page_figures[2]};"
-          f" FluidSynth: {cli_figures}")
+    print(f"     {label}: {name} in the page: semitone {page_figures[0]}, chroma {page_figures[1]},"
+          f" loudness {page_figures[2]}; FluidSynth: {cli_figures}")
     for what, a, b in zip(("semitone", "chroma", "loudness"), page_figures, cli_figures):
-        check(abs(a - b) <= 0.01, f"{name}: the page's {what} {a} within 0.01 of FluidSynth's {b}")
+        check(abs(a - b) <= 0.01, f"{label} {name}: the page's {what} {a} within 0.01 of FluidSynth's {b}")
 
 
 def read(path):
@@ -141,71 +258,110 @@ def read(path):
         return f.read()
 
 
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def stem(name):
     return name[:-4] if name.endswith((".RIX", ".rix")) else name
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    for name in ("site", "songs", "native", "work", "fmquill", "fidelity-wavs", "fidelity-report", "screenshot"):
-        ap.add_argument(f"--{name}", required=True)
-    args = ap.parse_args()
-    server = serve(args.site)
-    url = f"http://127.0.0.1:{server.server_address[1]}/"
-    os.makedirs(args.work, exist_ok=True)
-    driver = browser(args.work)
-    driver.set_script_timeout(120)
+def native_line(args, name, cwd):
+    """The native binary's line for name in cwd, as a user runs it."""
+    return subprocess.run([args.fmquill, name], cwd=cwd, capture_output=True).stdout.decode()
+
+
+def test_page(args, label, url, site_server=None):
+    """Every check on the page at url; label names it in the lines."""
+    work = os.path.join(args.work, label)
+    os.makedirs(work, exist_ok=True)
+    proxy = Proxy(f"127.0.0.1:{site_server.server_address[1]}" if site_server else "")
+    driver = browser(work, proxy)
     try:
-        driver.get(url)
-        WebDriverWait(driver, 30).until(lambda d: d.execute_script("return document.readyState") == "complete")
-        time.sleep(1.0)  # the worker loads its scripts
-        requests_seen(driver)
+        # What the browser asks for on its own, with nothing open.
+        driver.get("about:blank")
+        time.sleep(2.0)
+        blank = proxy.take()
+        print(f"     {label}: a blank page asks for {blank}")
+        load(driver, url)
+        loaded = [u for u in requests_seen(driver) if u.startswith(("http:", "https:", "file:", "ws:", "wss:"))]
+        asked = proxy.beyond(blank)
+        if site_server:
+            check(all(r.startswith(f"GET http://{proxy.allowed}/") for r in asked),
+                  f"{label}: while it loads, the page asks its own server only {asked}")
+        else:
+            check(loaded == [url], f"{label}: the page loads itself alone {loaded}")
+            check(asked == [], f"{label}: loading asks for nothing {asked}")
+            # The worker's scripts as the page holds them, to the byte the
+            # served site's files of the same names.
+            held = driver.execute_script("""return [...document.querySelectorAll('script[data-worker-script]')]
+                .map(s => [s.dataset.workerScript, s.textContent]);""")
+            for name, text in held:
+                served = [p for p in (os.path.join(args.site, name), os.path.join(args.site, "vendor", name))
+                          if os.path.exists(p)]
+                check(len(served) == 1 and text.encode() == read(served[0]), f"{label}: the page holds {name} as the site's file")
+            check(len(held) == 4, f"{label}: the page holds the worker's four scripts {[n for n, _ in held]}")
+        version = driver.find_element(By.ID, "version").text
+        check(version == args.version, f"{label}: the page shows the version {version!r}")
+        notices = driver.execute_script("return document.getElementById('notices').textContent")
+        check(all(s in notices for s in ("AdPlug", "libbinio", "FluidSynth", "js-synthesizer", "JSZip",
+                                         "LGPL-2.1-or-later", "BSD-3-Clause", "MIT or GPL-3.0",
+                                         "GNU LESSER GENERAL PUBLIC LICENSE")),
+              f"{label}: the page carries its licences and the notices of what it bundles")
         songs = sorted(os.listdir(args.songs))
 
         # Every song in every mode: the line and every file as the binary's.
+        timings = {}
         for mode in ("plain", "full", "sf2"):
             start = choose(driver, [os.path.join(args.songs, s) for s in songs], mode)
             wait_done(driver, start + len(songs))
             for row, name in zip(rows(driver, start), songs):
                 base = os.path.join(args.native, mode, stem(name))
                 line = row.find_element(By.CSS_SELECTOR, ".line").text
-                check(line + "\n" == read(base + ".out").decode(), f"{mode} {name}: the line {line.strip()!r}")
+                check(line + "\n" == read(base + ".out").decode(), f"{label} {mode} {name}: the line {line.strip()!r}")
                 for cls, suffix in (("mid", ".mid"), ("sf2", ".sf2")):
                     links = row.find_elements(By.CSS_SELECTOR, f"a.{cls}[download]")
                     if os.path.exists(base + suffix):
                         check(len(links) == 1 and fetched(driver, links[0].get_attribute("href")) == read(base + suffix),
-                              f"{mode} {name}: {stem(name)}{suffix} as the binary writes it")
+                              f"{label} {mode} {name}: {stem(name)}{suffix} as the binary writes it")
                     else:
-                        check(len(links) == 0, f"{mode} {name}: no {suffix}, as the binary writes none")
+                        check(len(links) == 0, f"{label} {mode} {name}: no {suffix}, as the binary writes none")
+                if name == "RI051.RIX":
+                    timings[mode] = row.get_attribute("data-ms")
+        if timings:
+            print(f"     {label}: converting RI051 in the page (its worker): {timings} ms")
         fetched_urls = [u for u in requests_seen(driver) if not u.startswith(("blob:", "data:"))]
-        check(fetched_urls == [], f"no network request once the page has loaded {fetched_urls[:3]}")
+        check(fetched_urls == [], f"{label}: no request from the page once it has loaded {fetched_urls[:3]}")
+        asked = proxy.beyond(blank)
+        check(asked == [], f"{label}: no request from the page or its worker once it has loaded {asked[:3]}")
 
         # Listening to RI051 with its bank, on a page of its own: both WAVs,
         # measured, and the screenshot of doc/browser.md.
         real = [s for s in ("03B.RIX", "RI051.RIX") if s in songs]
         if "RI051.RIX" in real:
-            driver.get(url)
-            WebDriverWait(driver, 30).until(lambda d: d.execute_script("return document.readyState") == "complete")
-            time.sleep(1.0)
-            requests_seen(driver)  # the reload's own
+            load(driver, url)
+            requests_seen(driver)
+            proxy.take()  # the reload's own
             start = choose(driver, [os.path.join(args.songs, s) for s in real], "sf2")
             wait_done(driver, start + len(real))
-            row = [r for r in rows(driver, 0) if r.get_attribute("data-name") == "RI051.RIX"][0]
+            row = row_of(driver, "RI051.RIX")
             native = []
             for _ in range(3):
                 began = time.perf_counter()
-                subprocess.run([args.fmquill, "-s", os.path.join(args.songs, "RI051.RIX"), os.path.join(args.work, "t.mid")],
+                subprocess.run([args.fmquill, "-s", os.path.join(args.songs, "RI051.RIX"), os.path.join(work, "t.mid")],
                                capture_output=True, check=True)
                 native.append(1000 * (time.perf_counter() - began))
-            print(f"     converting RI051 with its bank: {row.get_attribute('data-ms')} ms in the page (its worker),"
-                  f" {min(native):.1f} ms by the native binary (the whole process, best of 3)")
+            print(f"     {label}: converting RI051 with its bank: {row.get_attribute('data-ms')} ms in the page"
+                  f" (its worker), {min(native):.1f} ms by the native binary (the whole process, best of 3)")
             # 03B first, RI051 last: the page shows the song listened to last.
             for name in real:
-                listen(driver, args, [r for r in rows(driver, 0) if r.get_attribute("data-name") == name][0], name)
+                listen(driver, args, row_of(driver, name), name, label)
             lit = driver.execute_script(
                 """const c = document.getElementById('roll'); const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
                 let n = 0; for (let i = 0; i < d.length; i += 4) if (d[i] > 40 || d[i + 1] > 40 || d[i + 2] > 40) ++n; return n;""")
-            check(lit > 2000, f"the piano roll is drawn ({lit} lit pixels)")
+            check(lit > 2000, f"{label}: the piano roll is drawn ({lit} lit pixels)")
             # Play the chip, switch to the MIDI file at the same place, seek
             # by a click on the roll, pause.
             slider = lambda: int(driver.find_element(By.ID, "position").get_attribute("value"))
@@ -215,24 +371,24 @@ def main():
             before = slider()
             driver.find_element(By.ID, "play-midi").click()
             time.sleep(0.3)
-            check(before > 0 and slider() >= before, f"the switch to the MIDI file keeps the position ({before} -> {slider()})")
+            check(before > 0 and slider() >= before,
+                  f"{label}: the switch to the MIDI file keeps the position ({before} -> {slider()})")
             webdriver.ActionChains(driver).move_to_element_with_offset(roll, roll.size["width"] // 4, 0).click().perform()
             time.sleep(0.3)
-            check(700 <= slider() <= 800, f"a click on the roll seeks there ({slider()} of 1000)")
+            check(700 <= slider() <= 800, f"{label}: a click on the roll seeks there ({slider()} of 1000)")
             driver.find_element(By.ID, "pause").click()
             paused = slider()
             time.sleep(0.5)
-            check(slider() == paused, "pause holds the position")
-            driver.execute_script("window.scrollTo(0, 0)")
-            driver.save_screenshot(args.screenshot)
-            check(os.path.getsize(args.screenshot) > 10000, "a screenshot of the page with RI051 and its roll")
-
+            check(slider() == paused, f"{label}: pause holds the position")
+            if args.screenshot and site_server:
+                driver.execute_script("window.scrollTo(0, 0)")
+                driver.save_screenshot(args.screenshot)
+                check(os.path.getsize(args.screenshot) > 10000, "a screenshot of the page with RI051 and its roll")
         else:
-            print("     no ../shared/testdata: listening to RI051 skipped")
+            print(f"     {label}: no ../shared/testdata: listening to RI051 skipped")
 
         # Bad input: each gets its line, and the page goes on.
-        bad = os.path.join(args.work, "bad")
-        os.makedirs(bad, exist_ok=True)
+        bad = os.path.join(work, "bad")
         cases = {
             "not-a-song.RIX": b"this is not a RIX song",
             "empty.RIX": b"",
@@ -242,45 +398,138 @@ def main():
             "TWICE.rix": read(os.path.join(args.songs, songs[-1])),
         }
         for name, data in cases.items():
-            with open(os.path.join(bad, name), "wb") as f:
-                f.write(data)
+            write(os.path.join(bad, name), data)
         names = sorted(cases)
         start = choose(driver, [os.path.join(bad, n) for n in names], "plain")
         wait_done(driver, start + len(names))
         got = {r.get_attribute("data-name"): r.find_element(By.CSS_SELECTOR, ".line").text for r in rows(driver, start)}
-        check(got.get("not-a-song.RIX") == "  [失敗 rc=2]  not-a-song.RIX", "a file that is not a song fails to load")
-        check(got.get("empty.RIX") == "  [失敗 rc=2]  empty.RIX", "an empty file fails to load")
-        check(got.get("huge.RIX") == "  [空]  huge.RIX", "a 50 MB file converts to nothing, and the page lives")
-        check(got.get("大富翁主題.RIX", "").startswith("  [OK]  大富翁主題.RIX"), "a name in Chinese")
+        check(got.get("not-a-song.RIX") == "  [失敗 rc=2]  not-a-song.RIX", f"{label}: a file that is not a song fails to load")
+        check(got.get("empty.RIX") == "  [失敗 rc=2]  empty.RIX", f"{label}: an empty file fails to load")
+        check(got.get("huge.RIX") == "  [空]  huge.RIX", f"{label}: a 50 MB file converts to nothing, and the page lives")
+        check(got.get("大富翁主題.RIX", "").startswith("  [OK]  大富翁主題.RIX"), f"{label}: a name in Chinese")
         check(got.get("TWICE.RIX", "").startswith("  [OK]") and got.get("TWICE.rix", "").startswith("  [OK]"),
-              "two names differing by the case of the suffix both convert")
-        zipped = driver.execute_async_script(
-            """const done = arguments[arguments.length - 1];
-            buildZip().then(blob => JSZip.loadAsync(blob)).then(zip => zip.file('TWICE.mid').async('uint8array'))
-              .then(b => done(b.length));""")
-        later = os.path.join(args.native, "plain", stem(songs[-1]) + ".mid")
-        check(zipped == os.path.getsize(later), "of FOO.RIX and FOO.rix, the later one's FOO.mid is the one kept")
+              f"{label}: two names differing by the case of the suffix both convert")
+
+        # The zip, saved as a user saves it: every MIDI file converted on
+        # this page, and of FOO.RIX and FOO.rix the later one's FOO.mid,
+        # byte for byte.
+        downloads = os.path.join(work, "downloads")
+        driver.find_element(By.ID, "download-all").click()
+        saved = os.path.join(downloads, "fmquill.zip")
+        WebDriverWait(driver, 60).until(lambda d: os.path.exists(saved) and not any(
+            f.endswith(".crdownload") for f in os.listdir(downloads)))
+        with zipfile.ZipFile(saved) as z:
+            later = read(os.path.join(args.native, "plain", stem(songs[-1]) + ".mid"))
+            check(z.read("TWICE.mid") == later, f"{label}: of FOO.RIX and FOO.rix, the later one's FOO.mid is the one kept")
+            wanted = {"TWICE.mid", "大富翁主題.mid"} | ({"RI051.mid", "RI051.sf2"} if real else set())
+            check(wanted <= set(z.namelist()), f"{label}: the zip holds every file converted on the page")
+            if real:
+                check(z.read("RI051.sf2") == read(os.path.join(args.native, "sf2", "RI051.sf2")),
+                      f"{label}: the zip's RI051.sf2 as the binary writes it")
+
+        # A file gone between being chosen and being read: the core's line
+        # for a file that cannot be read, as the binary prints it. The songs
+        # ahead of it keep the queue busy while it goes.
+        gone_dir = os.path.join(work, "gone")
+        ahead = [os.path.join(gone_dir, f"ahead{i}.RIX") for i in range(12)]
+        for p in ahead:
+            write(p, read(os.path.join(args.songs, "RI051.RIX" if real else songs[-1])))
+        gone = os.path.join(gone_dir, "gone.RIX")
+        write(gone, cases["TWICE.RIX"])
+        start = choose(driver, ahead + [gone], "sf2")
+        os.remove(gone)
+        wait_done(driver, start + len(ahead) + 1)
+        line = row_of(driver, "gone.RIX").find_element(By.CSS_SELECTOR, ".line").text
+        check(line + "\n" == native_line(args, "gone.RIX", gone_dir),
+              f"{label}: a file gone before it is read gets the binary's line for it {line!r}")
+
+        # A folder: its own RIX entries as folder mode takes them, in its
+        # order; not its sub-folders', not other names.
+        folder = os.path.join(work, "folder", "歌")
+        song = read(os.path.join(args.songs, songs[0]))
+        for name in ("b.rix", "A.RIX", "c.Rix", "d.RIX.txt", ".RIX", "x.rixx", "sub/E.RIX", "Z.RIX"):
+            write(os.path.join(folder, name), song)
+        out = os.path.join(work, "folder", "out")
+        subprocess.run([args.fmquill, folder, out], capture_output=True)
+        native_names = sorted(os.listdir(out))
+        start = choose(driver, [folder], "plain", input_id="folder")
+        WebDriverWait(driver, 60).until(lambda d: len(rows(d, start)) > 0)
+        wait_done(driver, start + 1)
+        picked = [r.get_attribute("data-name") for r in rows(driver, start)]
+        check([stem(n) + ".mid" for n in picked] == native_names,
+              f"{label}: a folder gives the entries folder mode converts, in its order {picked}")
 
         # Five hundred files at once.
-        many = os.path.join(args.work, "many")
-        os.makedirs(many, exist_ok=True)
-        small = read(os.path.join(args.songs, songs[0]))
+        many = os.path.join(work, "many")
         paths = []
         for i in range(500):
-            p = os.path.join(many, f"song{i:03d}.RIX")
-            with open(p, "wb") as f:
-                f.write(small)
-            paths.append(p)
+            paths.append(os.path.join(many, f"song{i:03d}.RIX"))
+            write(paths[-1], song)
         started = time.time()
         start = choose(driver, paths, "plain")
         wait_done(driver, start + 500, timeout=900)
-        print(f"     500 files in {time.time() - started:.1f} s")
+        print(f"     {label}: 500 files in {time.time() - started:.1f} s")
         lines = [r.find_element(By.CSS_SELECTOR, ".line").text for r in rows(driver, start)]
-        check(len(lines) == 500 and all(l.startswith("  [OK]  song") for l in lines), "500 files at once, a line each")
-        fetched_urls = [u for u in requests_seen(driver) if not u.startswith(("blob:", "data:"))]
-        check(fetched_urls == [], f"still no network request {fetched_urls[:3]}")
+        check(len(lines) == 500 and all(l.startswith("  [OK]  song") for l in lines), f"{label}: 500 files at once, a line each")
+
+        # A phone-width window: nothing wider than the window, every link
+        # within reach.
+        driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                               {"width": 390, "height": 844, "deviceScaleFactor": 1, "mobile": True})
+        time.sleep(0.3)
+        wide = driver.execute_script(
+            """const w = document.documentElement.clientWidth;
+            const out = [...document.querySelectorAll('body *')].filter(e => {
+              const r = e.getBoundingClientRect(); return r.width > 0 && (r.left < -0.5 || r.right > w + 0.5); });
+            return { w, scroll: document.documentElement.scrollWidth,
+                     out: out.slice(0, 3).map(e => e.tagName + '#' + e.id + '.' + e.className) };""")
+        check(wide["w"] == 390 and wide["scroll"] <= wide["w"] and wide["out"] == [],
+              f"{label}: at 390 px nothing overflows sideways {wide}")
+        if args.screenshot and not site_server:
+            driver.execute_script("window.scrollTo(0, 0)")
+            driver.save_screenshot(args.screenshot.replace(".png", "-phone.png"))
+        driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+
+        asked = proxy.beyond(blank)
+        check(asked == [], f"{label}: still no request from the page or its worker {asked[:3]}")
     finally:
         driver.quit()
+        proxy.server.shutdown()
+
+
+def test_worker_lost(args, site_server):
+    """A worker that cannot start: every row ends with a line saying so,
+    none stays waiting."""
+    work = os.path.join(args.work, "lost")
+    proxy = Proxy(f"127.0.0.1:{site_server.server_address[1]}")
+    driver = browser(work, proxy)
+    SiteHandler.refused.add("/vendor/js-synthesizer.min.js")
+    try:
+        load(driver, f"http://{proxy.allowed}/")
+        songs = sorted(os.listdir(args.songs))[:2]
+        start = choose(driver, [os.path.join(args.songs, s) for s in songs], "plain")
+        wait_done(driver, start + len(songs), timeout=60)
+        lines = [r.find_element(By.CSS_SELECTOR, ".line").text for r in rows(driver, start)]
+        check(len(lines) == 2 and all(l.startswith(f"  [失敗]  {s}（") for l, s in zip(lines, songs)),
+              f"a worker that cannot start ends every row with a failure line {lines}")
+    finally:
+        SiteHandler.refused.clear()
+        driver.quit()
+        proxy.server.shutdown()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    for name in ("site", "page", "songs", "native", "work", "fmquill", "fidelity-wavs", "fidelity-report",
+                 "screenshot", "version"):
+        ap.add_argument(f"--{name}", required=True)
+    args = ap.parse_args()
+    server = serve(args.site)
+    try:
+        test_page(args, "served", f"http://127.0.0.1:{server.server_address[1]}/", server)
+        test_page(args, "one-file", "file://" + urllib.parse.quote(os.path.realpath(args.page)))
+        test_worker_lost(args, server)
+    finally:
         server.shutdown()
     print(f"{PASSES} passed, {len(FAILURES)} failed")
     return 0 if not FAILURES else 1

@@ -1,6 +1,9 @@
 // The WebAssembly core under node: every song of a folder converted in
 // all three modes must give, byte for byte, the files the native binary
-// wrote for it (native/MODE/STEM.mid and .sf2) and its result line.
+// wrote for it (native/MODE/STEM.mid and .sf2) and its result line; a
+// file that cannot be read, the line the binary prints for a missing
+// file (native/MODE/missing.out, for native/missing-name); and names are
+// taken as RIX files as folder mode takes them.
 //
 //   node tests/web/node_test.mjs CORE.js SONGS NATIVE
 import { createRequire } from 'module';
@@ -52,5 +55,42 @@ for (const name of fs.readdirSync(songsDir).sort()) {
     }
   }
 }
+function report(ok, what) {
+  ++checked;
+  if (!ok) ++failed;
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+}
+
+const withName = (name, f) => {
+  const p = heap(new TextEncoder().encode(name + '\0'));
+  try {
+    return f(p);
+  } finally {
+    m._free(p);
+  }
+};
+
+const missing = fs.readFileSync(path.join(nativeDir, 'missing-name'), 'utf8');
+for (const [mode, code] of modes) {
+  const job = withName(missing, (p) => m._fmq_unreadable(p, code));
+  const line = m.UTF8ToString(m._fmq_line(job));
+  const names = [m.UTF8ToString(m._fmq_midi_name(job)), m.UTF8ToString(m._fmq_bank_name(job))];
+  const empty = m._fmq_midi_size(job) === 0 && m._fmq_bank_size(job) === 0 && m._fmq_roll_size(job) === 0;
+  m._fmq_free(job);
+  const nativeLine = fs.readFileSync(path.join(nativeDir, mode, 'missing.out'), 'utf8');
+  report(line === nativeLine && empty && names[0] === missing.replace(/\.RIX$/, '.mid'),
+    `${mode}: a file that cannot be read gets ${JSON.stringify(line)}, no files (${names})`);
+}
+
+// Longer than four bytes and ending in exactly .RIX or .rix; the name's
+// bytes are UTF-8, as the page hands them over.
+const rixNames = [
+  ['A.RIX', true], ['b.rix', true], ['大富翁.RIX', true], ['x.RIX.rix', true],
+  ['.RIX', false], ['.rix', false], ['c.Rix', false], ['d.RIX.txt', false], ['RIX', false], ['e.rixx', false],
+];
+for (const [name, rix] of rixNames) {
+  report(withName(name, (p) => m._fmq_has_rix_suffix(p)) === (rix ? 1 : 0), `${name} is ${rix ? '' : 'not '}a RIX name`);
+}
+
 console.log(`${checked - failed} passed, ${failed} failed`);
 process.exit(failed === 0 && checked > 0 ? 0 : 1);

@@ -1,6 +1,8 @@
 #!/bin/sh
-# The page's tests: the WebAssembly core under node, then the served page
-# in headless Chromium, both held to the native binary's files.
+# The page's tests: the WebAssembly core under node, then the page in
+# headless Chromium, served and as one file opened from disk, and the
+# one-file page opened from disk in Firefox, all held to the native
+# binary's files.
 #
 #   tests/web/run.sh NATIVE_BUILD      (the folder of a native build with
 #                                       its tests, e.g. build-test)
@@ -41,9 +43,23 @@ for mode in plain full sf2; do
   done
 done
 
+# The line for a file that is not there.
+missing=不見了.RIX
+printf '%s' "$missing" >"$work/native/missing-name"
+for mode in plain full sf2; do
+  option=""
+  [ "$mode" = full ] && option=-f
+  [ "$mode" = sf2 ] && option=-s
+  (cd "$work/native/$mode" && "$fmquill" $option "$missing" >missing.out || true)
+done
+
 node tests/web/node_test.mjs build-web/core/fmquill-core.js "$songs" "$work/native"
 # Debian's python3, which has Debian's Selenium (another python3 may come
 # first on PATH).
-/usr/bin/python3 tests/web/browser_test.py --site build-web/site --songs "$songs" --native "$work/native" \
+version=$(sed -n 's/^project(fmquill VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+/usr/bin/python3 tests/web/browser_test.py --site build-web/site --page build-web/fmquill.html --version "$version" --songs "$songs" --native "$work/native" \
   --work "$work/browser" --fmquill "$fmquill" --fidelity-wavs "$native_build/tests/fidelity_wavs" \
   --fidelity-report "$native_build/tests/fidelity_report" --screenshot build-web/screenshot.png
+# Node 20's WebSocket is behind a flag.
+node --experimental-websocket --no-warnings tests/web/firefox_test.mjs build-web/fmquill.html "$songs" "$work/native" \
+  "$work/firefox" "$native_build/tests/fidelity_wavs" "$native_build/tests/fidelity_report"

@@ -1,17 +1,12 @@
-// Register capture and note extraction: the note number, the tap, the
-// sampler, and composed songs played through the real RIX player.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
+// The plain capture: the sampler fed register values tick by tick, and
+// composed songs played through the real RIX player into it.
+#include "capture/note_capture.h"
 
-#include <algorithm>
+#include <gtest/gtest.h>
+
 #include <ostream>
 
-#include "app/cli.h"
-#include "capture/note_capture.h"
 #include "capture/play.h"
-#include "chip/opl_tap.h"
-#include "chip/pitch.h"
-#include "readings.h"
 #include "rix_song.h"
 #include "support.h"
 
@@ -24,100 +19,6 @@ std::ostream& operator<<(std::ostream& os, const NoteEv& n) {
 namespace {
 
 using testing::RixSong;
-using testing::TempDir;
-
-TEST(MidiNote, RegisterValuesGiveTheNoteNumber) {
-  const struct {
-    int a0, b0, note;
-  } cases[] = {
-      {0x44, 0x36, 69},   // F-Number 580, Block 5: 440 Hz
-      {0x44, 0x32, 57},   // one Block lower, one octave lower
-      {0x8B, 0x36, 71},   // F-Number 651
-      {0xFF, 0x3F, 103},  // the highest values reach 103, no higher
-      {0x01, 0x20, 0},    // -101 before the clamp
-      {0x00, 0x2C, 0},    // F-Number 0
-      {0x44, 0xF6, 69},   // bits 6 and 7 take no part
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << std::hex << c.a0 << " " << c.b0);
-    EXPECT_EQ(midi_note(c.a0, c.b0), c.note);
-  }
-}
-
-TEST(MidiNote, ThePlayersNoteTableLandsOnTheMidiScale) {
-  // The registers the real player writes for each of its notes are those
-  // the bank renders that note with, and give that note's MIDI number.
-  TempDir dir;
-  for (int i = 0; i <= kHighestPlayerNote; ++i) {
-    SCOPED_TRACE(i);
-    ASSERT_TRUE(RixSong().instrument(0, 0).on(0, i).wait(2).end().save(dir / "note.RIX"));
-    const testing::ChipLog log = testing::chip_log(dir / "note.RIX");
-    ASSERT_FALSE(log.ticks.empty());
-    const PitchRegs p = player_pitch(i);
-    EXPECT_EQ(log.ticks[0].regs[kRegA0], p.a0);
-    EXPECT_EQ(log.ticks[0].regs[kRegB0], p.b0);
-    EXPECT_EQ(midi_note(p.a0, p.b0), i);
-  }
-}
-
-TEST(OplTap, CopiesTheFrequencyRegistersOnly) {
-  OPLTap tap;
-  EXPECT_EQ(tap.take_changed(), 0x1FFu) << "a new tap has every channel to look at";
-  for (int c = 0; c < 9; ++c) {
-    tap.write(0xA0 + c, 0x10 + c);
-    tap.write(0xB0 + c, 0x20 + c);
-  }
-  EXPECT_EQ(tap.take_changed(), 0x1FFu);
-  EXPECT_EQ(tap.take_changed(), 0u);
-  // Beyond the nine channels, the rhythm register and other registers.
-  for (int reg : {0xA9, 0xAF, 0xB9, 0xBD, 0xBF, 0x20, 0x40, 0xC0, 0xE0}) tap.write(reg, 0xFF);
-  EXPECT_EQ(tap.take_changed(), 0u);
-  for (int c = 0; c < 9; ++c) {
-    EXPECT_EQ(tap.reg_a0[c], 0x10 + c);
-    EXPECT_EQ(tap.reg_b0[c], 0x20 + c);
-  }
-  // Only the low eight bits of register and value count.
-  tap.write(0x1A3, 0x1FF);
-  tap.write(0x7B4, -1);
-  EXPECT_EQ(tap.reg_a0[3], 0xFF);
-  EXPECT_EQ(tap.reg_b0[4], 0xFF);
-  EXPECT_EQ(tap.take_changed(), (1u << 3) | (1u << 4));
-  // The same value again is no change; init() keeps the copies.
-  tap.write(0xA3, 0xFF);
-  tap.init();
-  EXPECT_EQ(tap.take_changed(), 0u);
-  EXPECT_EQ(tap.reg_a0[3], 0xFF);
-}
-
-// Renders a few samples after the writes, to see whether they reached
-// the emulated chip.
-bool sounds(const std::vector<std::pair<int, int>>& writes) {
-  OPLTap tap;
-  tap.init();
-  for (auto [reg, val] : writes) tap.write(reg, val);
-  std::vector<short> buf(2048);
-  tap.update(buf.data(), static_cast<int>(buf.size()));
-  return std::any_of(buf.begin(), buf.end(), [](short s) { return s != 0; });
-}
-
-TEST(OplTap, PassesEveryWriteOnToTheChip) {
-  // A plain tone on channel 0 and the bass drum of rhythm mode (channel 6
-  // operators, keyed through 0xBD, which the copies ignore).
-  const std::vector<std::pair<int, int>> voice = {{0x20, 0x01}, {0x23, 0x01}, {0x40, 0x10},
-                                                  {0x43, 0x00}, {0x60, 0xF0}, {0x63, 0xF0},
-                                                  {0x80, 0x77}, {0x83, 0x77}, {0xA0, 0x98}};
-  std::vector<std::pair<int, int>> tone = voice;
-  tone.emplace_back(0xB0, 0x31);
-  EXPECT_FALSE(sounds(voice));
-  EXPECT_TRUE(sounds(tone));
-
-  std::vector<std::pair<int, int>> drum = {{0x30, 0x01}, {0x33, 0x01}, {0x50, 0x10}, {0x53, 0x00},
-                                           {0x70, 0xF0}, {0x73, 0xF0}, {0x90, 0x77}, {0x93, 0x77},
-                                           {0xA6, 0x98}, {0xB6, 0x11}};
-  EXPECT_FALSE(sounds(drum));
-  drum.emplace_back(0xBD, 0x30);
-  EXPECT_TRUE(sounds(drum));
-}
 
 // Feeds the sampler one tick of register values for channel 0.
 struct Step {
@@ -265,34 +166,6 @@ TEST(CaptureSong, StopsAtTheTickCap) {
   const Capture got = play(RixSong().instrument(0, 0).on(0, 60).wait(kMaxTicks + 100).end());
   EXPECT_EQ(got.ticks, kMaxTicks);
   EXPECT_EQ(got.notes, (std::vector<NoteEv>{{0, 60, 0, 2'000'000}}));
-}
-
-TEST(ConvertOne, ResultCodesAndNoteCounts) {
-  TempDir dir;
-  ASSERT_TRUE(testing::single_note_song().save(dir / "one.RIX"));
-  ASSERT_TRUE(RixSong().wait(3).end().save(dir / "silent.RIX"));
-  testing::write_file(dir / "bad.RIX", "not a song");
-  testing::write_file(dir / "keep.mid", "keep");
-
-  std::int32_t count = 77;
-  EXPECT_EQ(convert_one(dir / "bad.RIX", dir / "bad.mid", false, count), kLoadFailed);
-  EXPECT_EQ(count, 77) << "left alone";
-  EXPECT_EQ(convert_one(dir / "missing.RIX", dir / "m.mid", false, count), kLoadFailed);
-  EXPECT_EQ(count, 77);
-  EXPECT_FALSE(testing::exists(dir / "bad.mid"));
-
-  EXPECT_EQ(convert_one(dir / "silent.RIX", dir / "keep.mid", false, count), kNoNotes);
-  EXPECT_EQ(count, 0);
-  EXPECT_EQ(testing::read_file(dir / "keep.mid"), "keep") << "untouched";
-
-  count = 77;
-  EXPECT_EQ(convert_one(dir / "one.RIX", dir / "no/such/dir.mid", false, count), kOutputFailed);
-  EXPECT_EQ(count, 1);
-
-  count = 0;
-  EXPECT_EQ(convert_one(dir / "one.RIX", dir / "one.mid", false, count), kConverted);
-  EXPECT_EQ(count, 1);
-  EXPECT_EQ(testing::read_file(dir / "one.mid").size(), 44u);
 }
 
 }  // namespace

@@ -9,9 +9,6 @@
 #include <cmath>
 #include <set>
 
-#include "capture/full_capture.h"
-#include "chip/opl_tap.h"
-#include "midi/gm.h"
 #include "midi/gm_names.h"
 #include "readings.h"
 #include "rix_song.h"
@@ -84,9 +81,9 @@ void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
       }
       return false;
     }();
-    const int drum_starts = static_cast<int>(std::count_if(
-        heard.notes.begin(), heard.notes.end(),
-        [t](const HeardNote& n) { return n.channel == 9 && n.on == t; }));
+    const int drum_starts = static_cast<int>(
+        std::count_if(heard.notes.begin(), heard.notes.end(),
+                      [t](const HeardNote& n) { return n.channel == 9 && n.on == t; }));
     const int drum_presses = __builtin_popcount(tick.drum_presses);
     if (drum_starts > drum_presses) {
       EXPECT_TRUE(retuned) << "a drum note without a press at " << t;
@@ -146,21 +143,6 @@ std::vector<std::array<int, 4>> notes_of(const Heard& h) {
 
 Instrument soft_voice() { return testing::fm_voice(30, 2, 3).car(Instrument::kLevel, 8); }
 
-RixSong restrikes() {
-  return RixSong(1)
-      .define(0, testing::fm_voice())
-      .instrument(0, 0)
-      .on(0, 60)
-      .wait(3)
-      .on(0, 60)
-      .wait(3)
-      .on(0, 60)
-      .wait(3)
-      .off(0)
-      .wait(1)
-      .end();
-}
-
 RixSong one_tick_press() {
   return RixSong(1)
       .define(0, testing::fm_voice())
@@ -219,7 +201,7 @@ RixSong five_drums() {
   for (int c = 6; c <= 10; ++c) s.instrument(c, c % 2);
   s.instrument(0, 0).on(0, 60);
   for (int round = 0; round < 2; ++round) {
-    for (int d = 0; d < 5; ++d) s.drum(d, 48 + d).wait(2);
+    for (const Drum d : kEveryDrum) s.drum(d, 48 + d).wait(2);
   }
   return s.off(0).wait(2).end();
 }
@@ -231,7 +213,7 @@ TEST(FullConversion, ComposedSongsKeepWhatTheChipPlayed) {
     std::vector<std::array<int, 4>> notes;  // channel, note, on, off; empty: not checked
   } cases[] = {
       {"every key press at one pitch is its own note",
-       restrikes(),
+       testing::restrikes_song(),
        {{0, 60, 0, 3}, {0, 60, 3, 6}, {0, 60, 6, 9}}},
       {"a press and release inside one tick is a note of one tick",
        one_tick_press(),
@@ -337,107 +319,6 @@ TEST(FullConversion, RealSongsKeepEveryKeyPress) {
   expect_true_to_chip(testing::hear(testing::midicsv(out / "x.mid")), log);
 }
 
-// The sampler fed register values directly, for what the player cannot
-// do: pitches that move further than a bend can say, F-Number 0, and
-// rhythm mode taking channels 6-8 from melodic notes.
-struct Tick {
-  std::vector<std::pair<int, int>> writes;
-};
-
-FullSong sample_writes(const std::vector<Tick>& ticks) {
-  WatchingTap tap;
-  FullCapture capture;
-  std::int32_t t = 0;
-  for (const Tick& tick : ticks) {
-    for (auto [r, v] : tick.writes) tap.write(r, v);
-    capture.sample(tap.regs(), tap.take_touched(), t++);
-  }
-  capture.finish(t);
-  return std::move(capture.song());
-}
-
-std::vector<std::array<int, 4>> note_events(const FullSong& s) {
-  std::vector<std::array<int, 4>> v;  // kind, channel, a, tick
-  for (const FullEv& e : s.events) {
-    if (e.kind == FullEv::kNoteOn || e.kind == FullEv::kNoteOff || e.kind == FullEv::kBend) {
-      v.push_back({e.kind, e.channel, e.kind == FullEv::kBend ? (e.b << 7 | e.a) : e.a, e.tick});
-    }
-  }
-  return v;
-}
-
-TEST(FullCapture, PitchMovesBeyondTheBendRangeAndRhythmMode) {
-  using E = std::array<int, 4>;
-  constexpr int on = FullEv::kNoteOn, off = FullEv::kNoteOff, bend = FullEv::kBend;
-  // F-Number 343 (0x157) at Block 5 is note 60; 385 two semitones up
-  // (a bend of 16383, the top), 368 122 cents up, 408 three semitones;
-  // 306 (0x132) 198 cents down (a bend of 98), and 579 (0x243) at Block 4
-  // 294 cents down.
-  const struct {
-    const char* name;
-    std::vector<Tick> ticks;
-    std::vector<E> events;
-  } cases[] = {
-      {"two semitones are still a bend",
-       {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x81}, {0xB0, 0x35}}}},
-       {{on, 0, 60, 0}, {bend, 0, 16383, 1}, {off, 0, 60, 2}}},
-      {"three semitones end the note and start one at the new pitch, bend centred",
-       {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x70}, {0xB0, 0x35}}}, {{{0xA0, 0x98}}}},
-       {{on, 0, 60, 0},
-        {bend, 0, 13181, 1},
-        {off, 0, 60, 2},
-        {bend, 0, 8192, 2},
-        {on, 0, 63, 2},
-        {off, 0, 63, 3}}},
-      {"three semitones down end the note too, with no bend past the range",
-       {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x43}, {0xB0, 0x32}}}},
-       {{on, 0, 60, 0}, {off, 0, 60, 1}, {on, 0, 57, 1}, {off, 0, 57, 2}}},
-      {"198 cents down are still a bend, near the range's bottom",
-       {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x32}, {0xB0, 0x35}}}},
-       {{on, 0, 60, 0}, {bend, 0, 98, 1}, {off, 0, 60, 2}}},
-      {"F-Number 0 to a pitch is a new note",
-       {{{{0xA0, 0x00}, {0xB0, 0x34}}}, {{{0xA0, 0x57}, {0xB0, 0x35}}}},
-       {{on, 0, 0, 0}, {off, 0, 0, 1}, {on, 0, 60, 1}, {off, 0, 60, 2}}},
-      {"rhythm mode ends channel 7's melodic note and keys the snare",
-       {{{{0xA7, 0x57}, {0xB7, 0x35}}}, {{{0xBD, 0x20}}}, {{{0xBD, 0x28}}}, {{{0xBD, 0x20}}}},
-       {{on, 7, 60, 0}, {off, 7, 60, 1}, {on, 9, 38, 2}, {off, 9, 38, 3}}},
-      {"a drum hit inside one tick, then a re-strike",
-       {{{{0xBD, 0x30}, {0xBD, 0x20}}}, {{{0xBD, 0x30}}}, {{{0xBD, 0x20}, {0xBD, 0x30}}}, {}},
-       {{on, 9, 36, 0},
-        {off, 9, 36, 1},
-        {on, 9, 36, 1},
-        {off, 9, 36, 2},
-        {on, 9, 36, 2},
-        {off, 9, 36, 4}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(note_events(sample_writes(c.ticks)), c.events);
-  }
-}
-
-TEST(FullCapture, LevelsStayWithinADecibelOfTheChip) {
-  // Every start level and every later level a note can reach: the level
-  // that velocity and Expression imply, against the chip's 0.75 dB steps.
-  for (int start = 0; start < 64; ++start) {
-    const int v = velocity_for_level(start);
-    ASSERT_GE(v, 1);
-    if (start * 0.75 <= 24) {
-      EXPECT_NEAR(midi_db(v), start * 0.75, 0.5) << "tl " << start;
-    }
-    for (int tl = start; tl < 64 && tl * 0.75 <= 24; ++tl) {
-      EXPECT_NEAR(midi_db(v) + midi_db(expression_for_steps(tl - start)), tl * 0.75, 1.0)
-          << "from " << start << " to " << tl;
-    }
-  }
-}
-
-}  // namespace
-}  // namespace fmquill
-
-namespace fmquill {
-namespace {
-
 // What verbose output says of the song's patch 0, after "  patch 0: ":
 // the program the file plays it at, by number and General MIDI's name,
 // and the median note, as midicsv reads them from the --full file.
@@ -454,12 +335,12 @@ std::string program_line(const std::string& song) {
          " (median note " + std::to_string(notes[notes.size() / 2]) + ")";
 }
 
-TEST(FullConversion, TheOptionWorksAnywhereInBothModesAndFailsAsThePlainOne) {
+TEST(FullConversion, TheOptionWorksAnywhereInBothModes) {
   TempDir dir;
-  ASSERT_TRUE(restrikes().save(dir / "a.RIX"));
+  ASSERT_TRUE(testing::restrikes_song().save(dir / "a.RIX"));
   ASSERT_TRUE(RixSong().wait(3).end().save(dir / "quiet.RIX"));
   ASSERT_EQ(mkdir((dir / "songs").c_str(), 0755), 0);
-  ASSERT_TRUE(restrikes().save(dir / "songs/b.RIX"));
+  ASSERT_TRUE(testing::restrikes_song().save(dir / "songs/b.RIX"));
 
   // Plain: one merged note; -f or --full before or after the name: three.
   EXPECT_EQ(testing::run_fmquill({"a.RIX"}, dir.path()).out,
@@ -485,15 +366,6 @@ TEST(FullConversion, TheOptionWorksAnywhereInBothModesAndFailsAsThePlainOne) {
   const auto quiet = testing::run_fmquill({"-f", "quiet.RIX"}, dir.path());
   EXPECT_EQ(quiet.out, "  [空]  quiet.RIX\n");
   EXPECT_FALSE(testing::exists(dir / "quiet.mid"));
-
-  // A file that cannot be written whole is a failure, and is not left.
-  testing::RunOptions limited;
-  limited.file_size_limit = 40;
-  const auto full_disk = testing::run_fmquill({"-f", "-v", "a.RIX", "x.mid"}, dir.path(), limited);
-  EXPECT_EQ(full_disk.status, 4);
-  EXPECT_EQ(full_disk.out, "  [失敗 rc=4]  a.RIX\n");
-  EXPECT_EQ(full_disk.err, "  [!] 打不開輸出檔\n");
-  EXPECT_FALSE(testing::exists(dir / "x.mid"));
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+# The core: a song's bytes in, files' bytes out, printing nothing. One
+# folder a layer, each including only those before it in this list. The
+# native build and the page's emscripten build (web/CMakeLists.txt) both
+# compile exactly these sources, with the same warnings.
+set(FMQUILL_CORE_SOURCES
+  io/file.cpp io/folder.cpp io/system_posix.cpp io/system_windows.cpp io/wide.cpp
+  chip/drums.cpp chip/envelope.cpp chip/opl_tap.cpp chip/pitch.cpp chip/voice.cpp
+  capture/drum_capture.cpp capture/note_capture.cpp capture/play.cpp
+  midi/full_writer.cpp midi/gm.cpp midi/gm_names.cpp midi/gm_timbres.cpp midi/kit.cpp
+  midi/midi_writer.cpp midi/plan.cpp midi/presets.cpp midi/roll.cpp midi/smf.cpp midi/tempo.cpp
+  midi/timbre.cpp midi/translate.cpp
+  sf2/bank.cpp sf2/budget.cpp sf2/render.cpp sf2/soundfont.cpp
+  convert/convert.cpp convert/lines.cpp convert/names.cpp)
+list(TRANSFORM FMQUILL_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
+
+# Warnings for our own code only; AdPlug's headers come in as SYSTEM.
+set(FMQUILL_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wshadow)

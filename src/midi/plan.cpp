@@ -1,0 +1,17 @@
+#include "midi/plan.h"
+
+#include "midi/kit.h"
+
+namespace fmquill {
+
+Plan make_plan(const FullSong& song, bool own_bank) {
+  Plan plan;
+  plan.own_bank = own_bank;
+  plan.presets = patch_presets(song);
+  plan.kit_program = own_bank && !song.drum_sounds.empty() ? kKitProgram : -1;
+  plan.drum_keys = kit_keys(song, own_bank);
+  plan.tempo = tempo_map(song);
+  return plan;
+}
+
+}  // namespace fmquill

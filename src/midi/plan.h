@@ -1,0 +1,36 @@
+// The decisions that the full MIDI file, the song's bank and the page's
+// piano roll must agree on, made once per conversion: each patch's bank
+// and program, the kit's program and each drum sound's key, and how ticks
+// become MIDI time.
+// Each comes from one function of its own (midi/presets.h, midi/kit.h,
+// midi/tempo.h); nothing downstream works them out again.
+#ifndef FMQUILL_MIDI_PLAN_H
+#define FMQUILL_MIDI_PLAN_H
+
+#include <cstdint>
+#include <vector>
+
+#include "midi/presets.h"
+#include "midi/song.h"
+#include "midi/tempo.h"
+
+namespace fmquill {
+
+struct Plan {
+  // The song's bank goes beside the file: every program change selects
+  // its bank, and every drum sound has a key of its own.
+  bool own_bank = false;
+  std::vector<PatchPreset> presets;  // per patch, in FullSong::patches order
+  // The program that selects the song's own kit on the percussion channel
+  // at the start of the file (kKitProgram), where the file has the bank
+  // and the song drums; -1 where it selects none.
+  int kit_program = -1;
+  std::vector<std::uint8_t> drum_keys;  // per drum sound, in FullSong::drum_sounds order
+  TempoMap tempo;
+};
+
+Plan make_plan(const FullSong& song, bool own_bank);
+
+}  // namespace fmquill
+
+#endif  // FMQUILL_MIDI_PLAN_H

@@ -1,0 +1,7 @@
+#include "midi/tempo.h"
+
+namespace fmquill {
+
+TempoMap tempo_map(const FullSong&) { return TempoMap{}; }
+
+}  // namespace fmquill

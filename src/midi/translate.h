@@ -1,0 +1,189 @@
+// What the chip did, in MIDI's words: the full sampler's key presses,
+// pitches, levels, patches and drum hits (capture/key_events.h) become
+// the events of the full track, with velocity and Expression from the
+// chip's levels, bends from the pitch's movement, a program change where
+// a channel's patch changes, and the drums on the percussion channel.
+#ifndef FMQUILL_MIDI_TRANSLATE_H
+#define FMQUILL_MIDI_TRANSLATE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "capture/key_events.h"
+#include "capture/play.h"
+#include "chip/pitch.h"
+#include "midi/song.h"
+
+namespace fmquill {
+
+// Turns what the full sampler tells into song's events, patches and
+// notes as it comes: the sampler's listener (capture/full_capture.h).
+class Translation {
+ public:
+  explicit Translation(FullSong& song) : song_(song) {}
+
+  // The listener's calls, each event of a tick and then its end. Inline
+  // into the sampler, which calls them for every note.
+  [[gnu::always_inline]] inline void take(std::int32_t t, const KeyEvent& e);
+  [[gnu::always_inline]] inline void end_tick(std::int32_t t);
+
+ private:
+  struct Channel {
+    bool open = false;
+    std::uint8_t note = 0;
+    std::uint8_t velocity = 0;
+    Pitch start = 0;   // pitch at the note's start
+    Pitch now = 0;     // pitch last told
+    int tl_start = 0;  // carrier level at the note's start
+    int tl_now = 0;
+    int bend = kBendCentre;  // as last sent
+    int expression = kExpressionFull;
+    int expression_key = kExpressionFull;  // as last sent; rises told apart
+    int rise = 0;                          // most steps above the start level
+    std::size_t on_index = 0;              // of the note-on in song_.events
+    int program = -1;                      // patch as last sent
+    int patch = -1;                        // patch of regs, once numbered
+    bool renumber = true;                  // regs changed since they were numbered
+    PatchRegs regs{};                      // the channel's patch registers as told
+  };
+  struct DrumVoice {
+    std::uint8_t velocity = 0;
+    int sound = 0;  // of the hit that sounds, in FullSong::drum_sounds
+  };
+
+  [[gnu::always_inline]] inline void open_note(int c, Pitch pitch, int level, std::int32_t t);
+  void follow_note(int c, Pitch pitch, int level, std::int32_t t);
+  void close_note(int c, std::int32_t t) {
+    if (ch_[c].rise != 0) settle_rise(c);
+    emit(event(t, FullEv::kNoteOff, c, ch_[c].note, 0));
+    ch_[c].open = false;
+  }
+  void settle_rise(int c);
+  void close_drum(int d, std::int32_t t) {
+    emit(event(t, FullEv::kNoteOff, kDrumChannel, d, 0, drums_[d].sound));
+  }
+  // The channel's patch registers changed: numbered at its next note.
+  void take_patch(int c, const PatchRegs& regs) {
+    ch_[c].regs = regs;
+    ch_[c].renumber = true;
+  }
+  int patch_number(const PatchRegs& regs);
+  static FullEv event(std::int32_t t, FullEv::Kind kind, int channel, int a, int b, int arg = -1) {
+    return FullEv{t,
+                  kind,
+                  static_cast<std::uint8_t>(channel),
+                  static_cast<std::uint8_t>(a),
+                  static_cast<std::uint8_t>(b),
+                  arg};
+  }
+  // Appends one event to the song, the copy taken from an lvalue: the
+  // compiler keeps this path inline, where moving a temporary in goes
+  // through an out-of-line call for every event.
+  void emit(const FullEv& e) { song_.events.push_back(e); }
+
+  FullSong& song_;
+  Channel ch_[kChannels];
+  DrumVoice drums_[kDrums];
+  // Events of the tick being told, after its note-offs (which go straight
+  // into the song): controls and bends first, then the note-ons of these
+  // channels and drums, from their state.
+  std::vector<FullEv> controls_;
+  unsigned ons_ = 0;
+  unsigned drum_ons_ = 0;
+  std::map<PatchRegs, int> patch_numbers_;
+  NoteCache note_number_;
+};
+
+// Plays song with the full sampler and translates what the chip did into
+// song. Returns kConverted with song filled, or kNoPlayer / kLoadFailed.
+int full_song(SongBytes bytes, FullSong& song);
+
+// --- The work of every note, inline ------------------------------------------
+
+inline void Translation::open_note(int c, Pitch pitch, int level, std::int32_t t) {
+  Channel& ch = ch_[c];
+  ch.start = ch.now = pitch;
+  ch.note = static_cast<std::uint8_t>(note_number_(pitch));
+  ch.tl_start = ch.tl_now = level;
+  ch.open = true;
+
+  // A channel keeps its patch until the sampler tells a new one.
+  if (ch.renumber) {
+    ch.patch = patch_number(ch.regs);
+    ch.renumber = false;
+  }
+  Patch& p = song_.patches[static_cast<std::size_t>(ch.patch)];
+  ++p.histogram[ch.note];
+  ++p.notes;
+
+  if (ch.patch != ch.program) {
+    controls_.push_back(event(t, FullEv::kProgram, c, 0, 0, ch.patch));
+    ch.program = ch.patch;
+  }
+  if (ch.expression != kExpressionFull) {
+    controls_.push_back(event(t, FullEv::kControl, c, kControlExpression, kExpressionFull, 0));
+    ch.expression = kExpressionFull;
+  }
+  ch.expression_key = kExpressionFull;
+  ch.rise = 0;
+  if (ch.bend != kBendCentre) {
+    controls_.push_back(event(t, FullEv::kBend, c, kBendCentre & 0x7F, kBendCentre >> 7));
+    ch.bend = kBendCentre;
+  }
+  ch.velocity = velocity_for_level(ch.tl_start);
+  ons_ |= 1u << c;
+  song_.melodic_channels = static_cast<std::uint16_t>(song_.melodic_channels | 1u << c);
+  ++song_.notes;
+}
+
+inline void Translation::take(std::int32_t t, const KeyEvent& e) {
+  const int v = e.voice;
+  switch (e.kind) {
+    case KeyEvent::kRelease:
+      close_note(v, t);
+      break;
+    case KeyEvent::kPress:
+      if (e.released) close_note(v, t);
+      if (e.new_patch) take_patch(v, e.patch);
+      open_note(v, e.pitch, e.level, t);
+      break;
+    case KeyEvent::kHold:
+      if (e.new_patch) take_patch(v, e.patch);
+      follow_note(v, e.pitch, e.level, t);
+      break;
+    case KeyEvent::kDrumRelease:
+      close_drum(v, t);
+      break;
+    case KeyEvent::kDrumHit:
+      if (e.released) close_drum(v, t);
+      drums_[v].velocity = velocity_for_level(e.level);
+      drums_[v].sound = e.sound;
+      drum_ons_ |= 1u << v;
+      ++song_.notes;
+      break;
+  }
+}
+
+inline void Translation::end_tick(std::int32_t t) {
+  // The tick's note-offs are in the song already; then the rest.
+  if (!controls_.empty()) {
+    song_.events.insert(song_.events.end(), controls_.begin(), controls_.end());
+    controls_.clear();
+  }
+  for (unsigned m = ons_; m != 0; m &= m - 1) {
+    const int c = __builtin_ctz(m);
+    ch_[c].on_index = song_.events.size();
+    emit(event(t, FullEv::kNoteOn, c, ch_[c].note, ch_[c].velocity));
+  }
+  for (unsigned m = drum_ons_; m != 0; m &= m - 1) {
+    const int d = __builtin_ctz(m);
+    emit(event(t, FullEv::kNoteOn, kDrumChannel, d, drums_[d].velocity, drums_[d].sound));
+  }
+  ons_ = drum_ons_ = 0;
+}
+
+}  // namespace fmquill
+
+#endif  // FMQUILL_MIDI_TRANSLATE_H

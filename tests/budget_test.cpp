@@ -1,0 +1,90 @@
+// The bank's sample budget: which patches get samples, how wide their
+// zones are and how long their samples settle, against figures worked
+// out by hand.
+#include "sf2/budget.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "midi/presets.h"
+#include "sf2/render.h"
+
+namespace fmquill {
+namespace {
+
+FullSong song_of(int patches, int lo, int hi) {
+  FullSong song;
+  for (int i = 0; i < patches; ++i) {
+    Patch p;
+    p.regs[0] = static_cast<std::uint8_t>(i);
+    p.regs[1] = static_cast<std::uint8_t>(i >> 8);
+    p.histogram[static_cast<std::size_t>(lo)] = 1;
+    p.histogram[static_cast<std::size_t>(hi)] += 1;
+    p.notes = lo == hi ? 1 : 2;
+    song.patches.push_back(p);
+  }
+  return song;
+}
+
+TEST(Budget, WidensZonesThenShortensSamplesThenGivesUp) {
+  // A sample costs at least 882 samples of settling and a 5424-sample
+  // loop: 6306 of the 2^24 = 16,777,216 of the budget.
+  const struct {
+    const char* why;
+    int patches, lo, hi;
+    bool fits;
+    int half_width;
+    double max_settle;
+    std::size_t owners;
+  } cases[] = {
+      {"one patch, one note: the longest settling", 1, 60, 60, true, 3, 0.75, 1},
+      {"400 patches over all keys: 22 zones each at 3, 11 at 6, 6 at 12, 2400 in all", 400, 0, 127,
+       true, 12, (16777216 / 2400 - 5424) / 44100.0, 400},
+      {"2000 one-note patches fit with 2964 samples to settle", 2000, 60, 60, true, 3,
+       (16777216 / 2000 - 5424) / 44100.0, 2000},
+      {"3000 one-note patches cannot fit: 18.9 M samples, whatever the width", 3000, 60, 60, false,
+       96, 0, 3000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    // Spread the patches over programs so that each owns a preset: with one
+    // program, only 127 banks are there to own.
+    FullSong song = song_of(c.patches, c.lo, c.hi);
+    std::vector<PatchPreset> presets;
+    for (int i = 0; i < c.patches; ++i) {
+      presets.push_back(
+          PatchPreset{static_cast<std::uint8_t>(1 + i % 127), static_cast<std::uint8_t>(i / 127)});
+    }
+    const ZonePlan plan = plan_zones(song, presets);
+    EXPECT_EQ(plan.fits, c.fits);
+    EXPECT_EQ(plan.owners.size(), c.owners);
+    EXPECT_EQ(plan.half_width, c.half_width);
+    if (c.fits) {
+      EXPECT_NEAR(plan.max_settle, c.max_settle, 1e-12);
+    }
+  }
+}
+
+TEST(Budget, OnlyPatchesThatOwnAPresetAreRendered) {
+  // 130 patches of one program: the 120 banks of patch_bank, then ten
+  // more in the last of them, 125, which play the 120th one's preset
+  // there.
+  FullSong song = song_of(130, 70, 70);
+  const std::vector<PatchPreset> presets = patch_presets(song);
+  ASSERT_EQ(presets.size(), 130u);
+  std::set<int> banks;
+  for (std::size_t i = 0; i < 120; ++i) banks.insert(presets[i].bank);
+  EXPECT_EQ(banks.size(), 120u);
+  EXPECT_EQ(presets[119].bank, 125);
+  EXPECT_EQ(presets[129].bank, 125);
+  const ZonePlan plan = plan_zones(song, presets);
+  ASSERT_EQ(plan.owners.size(), 120u);
+  for (std::size_t i = 0; i < plan.owners.size(); ++i) EXPECT_EQ(plan.owners[i].patch, i);
+  EXPECT_EQ(plan.owners[5].lo, 70);
+  EXPECT_EQ(plan.owners[5].hi, 70);
+}
+
+}  // namespace
+}  // namespace fmquill

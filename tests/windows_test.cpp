@@ -1,0 +1,384 @@
+// The Windows program, fmquill.exe, run under wine as a user runs it and
+// held to the native binary: the same arguments in twin folders must
+// give the same lines, diagnostics, exit statuses and files, byte for
+// byte. tests/windows/run.sh builds the program and runs this with
+// FMQUILL_EXE naming it, WINEPREFIX a prefix of the run's own and its
+// wineserver already up.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "rix_song.h"
+#include "support.h"
+
+namespace fmquill {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RixSong;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::TempDir;
+
+std::string windows_exe() {
+  const char* exe = std::getenv("FMQUILL_EXE");
+  return exe != nullptr ? exe : "";
+}
+
+// The name the Windows program is started under in wine, which its usage
+// text shows: its path on wine's drive Z:, the root of the Linux files.
+std::string windows_argv0() {
+  std::string name = "Z:" + fs::absolute(windows_exe()).string();
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  return name;
+}
+
+// Every regular file under dir, by its path below dir, with its bytes.
+std::map<std::string, std::string> files_under(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) {
+      files[fs::relative(entry.path(), dir).string()] = testing::read_file(entry.path().string());
+    }
+  }
+  return files;
+}
+
+// The native binary and the Windows program side by side, each in a
+// folder of its own that starts with the same songs.
+class Twins : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (windows_exe().empty()) GTEST_FAIL() << "FMQUILL_EXE is not set: run tests/windows/run.sh";
+  }
+
+  // Puts the same file in both folders.
+  void add(const std::string& name, const std::string& bytes) {
+    for (const TempDir* d : {&linux_dir, &windows_dir}) {
+      fs::create_directories(fs::path(d->path() + "/" + name).parent_path());
+      testing::write_file(*d / name, bytes);
+    }
+  }
+  void add(const std::string& name, const RixSong& song) {
+    const std::vector<std::uint8_t> b = song.bytes();
+    add(name, std::string(b.begin(), b.end()));
+  }
+  void add_folder(const std::string& name) {
+    for (const TempDir* d : {&linux_dir, &windows_dir}) fs::create_directories(*d / name);
+  }
+
+  // The native binary, started under the Windows program's name.
+  RunResult on_linux(const std::vector<std::string>& args, RunOptions o = {}) {
+    const std::string argv0 = windows_argv0();
+    o.cwd = linux_dir.path();
+    o.argv0 = argv0.c_str();
+    return testing::run(FMQUILL_BIN, args, o);
+  }
+  RunResult on_windows(const std::vector<std::string>& args, RunOptions o = {}) {
+    o.cwd = windows_dir.path();
+    o.wrapper = {"wine"};
+    return testing::run(windows_exe(), args, o);
+  }
+
+  // Runs args on both and expects the same lines, diagnostics and exit
+  // status.
+  void expect_same_run(const std::vector<std::string>& args, const RunOptions& o = {}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const RunResult l = on_linux(args, o);
+    const RunResult w = on_windows(args, o);
+    EXPECT_EQ(w.out, l.out);
+    EXPECT_EQ(w.err, l.err);
+    EXPECT_EQ(w.status, l.status);
+  }
+
+  // The same, and the same files in the two folders afterwards.
+  void expect_twins(const std::vector<std::string>& args, const RunOptions& o = {}) {
+    expect_same_run(args, o);
+    SCOPED_TRACE(::testing::PrintToString(args));
+    expect_same_files();
+  }
+
+  void expect_same_files() {
+    const auto l = files_under(linux_dir.path());
+    const auto w = files_under(windows_dir.path());
+    for (const auto& [name, bytes] : l) {
+      const auto it = w.find(name);
+      if (it == w.end()) {
+        ADD_FAILURE() << name << ": not written on Windows";
+      } else if (it->second != bytes) {
+        ADD_FAILURE() << name << ": " << it->second.size() << " bytes on Windows, " << bytes.size()
+                      << " on Linux";
+      }
+    }
+    for (const auto& [name, bytes] : w) {
+      if (l.count(name) == 0) ADD_FAILURE() << name << ": written on Windows only";
+    }
+  }
+
+  TempDir linux_dir;
+  TempDir windows_dir;
+};
+
+const char* const kModes[] = {nullptr, "-f", "-s"};
+
+std::vector<std::string> with_mode(const char* mode, std::vector<std::string> args) {
+  if (mode != nullptr) args.insert(args.begin(), mode);
+  return args;
+}
+
+TEST_F(Twins, EverySongInEveryModeAsOnLinux) {
+  // The real songs, the demo and random composed ones: rhythm mode with
+  // its drum noise (the C library's rand() on Linux, glibc's generator
+  // linked into the program on Windows), bends, volumes.
+  std::vector<std::string> names;
+  TempDir composed;
+  const RunResult made =
+      testing::run(FMQUILL_BINARY_DIR "/compose_random", {composed.path(), "40", "26"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  bool holds_eof_byte = false;
+  for (const auto& entry : fs::directory_iterator(composed.path())) {
+    const std::string bytes = testing::read_file(entry.path().string());
+    holds_eof_byte |= bytes.find('\x1A') != std::string::npos;
+    names.push_back("songs/" + entry.path().filename().string());
+    add(names.back(), bytes);
+  }
+  // Byte 0x1A ends a file read in text mode on Windows.
+  EXPECT_TRUE(holds_eof_byte) << "no song holds byte 0x1A";
+  add("songs/twinkle.RIX", testing::read_file(FMQUILL_SOURCE_DIR "/demo/twinkle.RIX"));
+  const std::string real = testing::testdata_dir();
+  if (real.empty()) {
+    ADD_FAILURE() << "../shared/testdata is missing: the real songs are not compared";
+  } else {
+    for (const char* song : {"RI051.RIX", "03B.RIX"}) {
+      add(std::string("songs/") + song, testing::read_file(real + "/" + song));
+    }
+  }
+
+  // Each run writes files of its own, all compared at the end.
+  for (const char* mode : kModes) {
+    const std::string name = mode != nullptr ? mode : "plain";
+    SCOPED_TRACE(name);
+    add_folder(name);
+    expect_same_run(with_mode(mode, {"-v", "songs", name + "/folder"}));
+    for (const std::string& song : names) {
+      const std::string stem = song.substr(song.rfind('/') + 1);
+      expect_same_run(with_mode(mode, {"-v", song, name + "/" + stem + ".mid"}));
+    }
+  }
+  expect_twins({"songs/RI051.RIX"});
+}
+
+TEST_F(Twins, ChineseNamesInBothModes) {
+  add("樂曲/大富翁.RIX", testing::single_note_song());
+  add("樂曲/第二首.rix", RixSong().instrument(0, 0).on(0, 50).on(1, 52).wait(3).end());
+  add("樂曲/無聲.RIX", RixSong().wait(2).end());
+  add_folder("輸出");
+  for (const char* mode : kModes) {
+    SCOPED_TRACE(mode != nullptr ? mode : "plain");
+    expect_twins(with_mode(mode, {"樂曲/大富翁.RIX"}));
+    expect_twins(with_mode(mode, {"-v", "樂曲/第二首.rix", "輸出/歌.mid"}));
+    expect_twins(with_mode(mode, {"-v", "樂曲"}));
+    expect_twins(with_mode(mode, {"樂曲", "輸出"}));
+    expect_twins(with_mode(mode, {"沒有這個資料夾"}));
+  }
+  EXPECT_TRUE(testing::exists(windows_dir / "樂曲-mid/大富翁.mid"));
+}
+
+TEST_F(Twins, FailuresGiveTheSameLinesAndStatuses) {
+  add("one.RIX", testing::single_note_song());
+  add("silent.RIX", RixSong().instrument(0, 0).wait(3).end());
+  add("bad.RIX", "\xAA");
+  add("notes.txt", "not a folder");
+  add("in/a.RIX", testing::single_note_song());
+  add("in/b.RIX", "garbage");
+  add_folder("sub.RIX");  // a folder named like a song
+  add_folder("in/dir.RIX");
+  add_folder("empty");
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"-h"},
+      {"--version"},
+      {"-v"},
+      {"one.RIX", "x.mid", "--help"},
+      {"-v", "silent.RIX"},
+      {"-v", "bad.RIX"},
+      {"-v", "missing.RIX"},
+      {"-v", "sub.RIX"},
+      {"-v", "one.RIX", "nowhere/x.mid"},
+      {"-v", "one.RIX", "sub.RIX"},
+      {"one.RIX", "out/"},
+      {"-s", "-v", "one.RIX", "nowhere/x.mid"},
+      {"notes.txt"},
+      {""},
+      {"nothing/"},
+      {"-V"},
+      {"empty"},
+      {"-v", "in", "no/such/place"},
+      {"-v", "in///"},
+      {"in/", "out/"},
+  };
+  for (const auto& args : cases) expect_twins(args);
+}
+
+TEST_F(Twins, AFifoNamedLikeASongIsRefusedWithoutWaiting) {
+  add("song.RIX", testing::single_note_song());
+  for (const TempDir* d : {&linux_dir, &windows_dir}) {
+    ASSERT_EQ(mkfifo((*d / "pipe.RIX").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((*d / "in").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((*d / "in/pipe.rix").c_str(), 0644), 0);
+    testing::write_file(*d / "in/song.RIX", testing::read_file(*d / "song.RIX"));
+  }
+  expect_twins({"-v", "pipe.RIX"});
+  expect_twins({"-v", "in"});
+}
+
+TEST_F(Twins, AWriteThatFailsLeavesNoShortFile) {
+  // A file-size limit stands in for a full disk: the write past 40 bytes
+  // fails (in wine too, whose server, started before without the limit,
+  // keeps its own files), and neither a new file nor the old one it was
+  // replacing may stay behind, the bank of a pair neither.
+  add("one.RIX", testing::single_note_song());
+  add("old.mid", "old");
+  RunOptions limited;
+  limited.file_size_limit = 40;
+  expect_twins({"-v", "one.RIX"}, limited);
+  expect_twins({"-v", "one.RIX", "old.mid"}, limited);
+  expect_twins({"-v", "-s", "one.RIX", "pair.mid"}, limited);
+  EXPECT_FALSE(testing::exists(windows_dir / "old.mid"));
+  EXPECT_FALSE(testing::exists(windows_dir / "one.mid"));
+  EXPECT_FALSE(testing::exists(windows_dir / "pair.sf2"));
+}
+
+TEST_F(Twins, BackslashesEndAFolderNameAsSlashesDo) {
+  add("in/a.RIX", testing::single_note_song());
+  const RunResult l = on_linux({"in/"});
+  for (const char* name : {"in\\", "in\\\\", "in/\\"}) {
+    SCOPED_TRACE(name);
+    const RunResult w = on_windows({name});
+    EXPECT_EQ(w.out, l.out);
+    EXPECT_EQ(w.status, l.status);
+  }
+  expect_same_files();
+}
+
+TEST_F(Twins, ADriveRootIsAFolderToConvert) {
+  // wine's drives are links in its prefix: R: is made to name a folder of
+  // the test's own. A root keeps its separator ("R:" alone would be the
+  // current folder of drive R:), and an empty root, which lists neither
+  // "." nor "..", is still a folder.
+  const char* prefix = std::getenv("WINEPREFIX");
+  ASSERT_NE(prefix, nullptr);
+  const std::string drive = std::string(prefix) + "/dosdevices/r:";
+  TempDir root;
+  ASSERT_EQ(symlink(root.path().c_str(), drive.c_str()), 0);
+  const struct {
+    const char* arg;
+    const char* shown;  // the root as the lines show it
+  } cases[] = {{"R:\\", "R:\\"}, {"R:\\\\", "R:\\"}, {"R:/", "R:/"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arg);
+    fs::remove_all(root / "-mid");
+    fs::remove(root / "a.RIX");
+    RunResult r = on_windows({c.arg});
+    EXPECT_EQ(r.out,
+              "批次完成：成功 0，空樂曲 0，失敗 0  → 輸出到 " + std::string(c.shown) + "-mid/\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_TRUE(testing::single_note_song().save(root / "a.RIX"));
+    r = on_windows({c.arg});
+    const std::string shown = c.shown;
+    EXPECT_EQ(r.out, "  [OK]  " + shown + "/a.RIX  ->  " + shown + "-mid/a.mid   (1 音符)\n" +
+                         "批次完成：成功 1，空樂曲 0，失敗 0  → 輸出到 " + shown + "-mid/\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(testing::read_file(root / "-mid/a.mid").size(), 44u);
+  }
+  unlink(drive.c_str());
+}
+
+// Text the terminal shows, with wine's console control sequences (cursor
+// shown and hidden: ESC [ ... letter; a title: ESC ] ... BEL) and the
+// carriage returns taken out.
+std::string shown_text(const std::string& screen) {
+  std::string text;
+  for (std::size_t i = 0; i < screen.size(); ++i) {
+    const char c = screen[i];
+    if (c == '\x1B' && i + 1 < screen.size() && screen[i + 1] == '[') {
+      i += 2;
+      while (i < screen.size() && !std::isalpha(static_cast<unsigned char>(screen[i]))) ++i;
+    } else if (c == '\x1B' && i + 1 < screen.size() && screen[i + 1] == ']') {
+      while (i < screen.size() && screen[i] != '\x07') ++i;
+    } else if (c != '\r') {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// Runs program with argv (argv[0] the name it is started under) in
+// folder cwd on a terminal of its own; returns what the terminal got.
+std::string on_a_terminal(const std::string& program, const std::vector<std::string>& argv,
+                          const std::string& cwd) {
+  int terminal = -1;
+  // Wide enough that no line wraps.
+  winsize size{};
+  size.ws_row = 50;
+  size.ws_col = 400;
+  const pid_t pid = forkpty(&terminal, nullptr, nullptr, &size);
+  if (pid < 0) return "forkpty failed";
+  if (pid == 0) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    execvp(program.c_str(), args.data());
+    _exit(127);
+  }
+  std::string screen;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the program and everything it started closed the terminal
+    screen.append(buffer, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(terminal);
+  return screen;
+}
+
+TEST_F(Twins, TheConsoleShowsTheChineseLines) {
+  // On a terminal, wine gives the program a console, as Windows does in a
+  // console window: the program writes it characters, not bytes, and
+  // wine shows them in UTF-8. Bytes in a console code page would show
+  // here as other characters.
+  add("樂曲/大富翁.RIX", testing::single_note_song());
+  add("樂曲/壞.RIX", "\xAA");
+  const struct {
+    std::vector<std::string> args;
+    const char* seen;  // a line the terminal must show
+  } cases[] = {
+      {{"-h"}, "用法："},
+      {{"-v", "樂曲"}, "批次完成：成功 1，空樂曲 0，失敗 1  → 輸出到 樂曲-mid/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    std::vector<std::string> native = {windows_argv0()};
+    native.insert(native.end(), c.args.begin(), c.args.end());
+    std::vector<std::string> wine = {"wine", windows_exe()};
+    wine.insert(wine.end(), c.args.begin(), c.args.end());
+    const std::string expected = shown_text(on_a_terminal(FMQUILL_BIN, native, linux_dir.path()));
+    ASSERT_NE(expected.find(c.seen), std::string::npos) << expected;
+    EXPECT_EQ(shown_text(on_a_terminal("wine", wine, windows_dir.path())), expected);
+  }
+}
+
+}  // namespace
+}  // namespace fmquill

@@ -1,0 +1,25 @@
+// The messages between the page and its worker. Every message has a
+// `type`; every request has an `id`, which its reply carries back, so that
+// a reply (or its failure) finds the request it answers.
+//
+// Page to worker:
+//   convert { id, name, mode, bytes }  bytes: the file's ArrayBuffer, or
+//                                      null when it could not be read
+//   listen  { id, song, midi, bank }   song, midi and bank as bytes; an
+//                                      empty bank: the chip alone
+//   pick    { id, names }              which of these names folder mode
+//                                      takes
+// Worker to page:
+//   converted { id, results }  one result per MIDI file the input gave:
+//                              { rc, line, notes, ticks, midiName,
+//                              bankName, midi, bank, roll }
+//   audio     { id, chipWav, midiWav }  WAV files; midiWav empty without
+//                                       a bank
+//   picked    { id, keep }     a boolean per name
+//   failed    { id, message }  the request could not be answered
+//
+// The one-file page starts its worker with one more message, boot
+// { scripts }, the texts of the scripts the worker runs (web/boot.js).
+export const Request = Object.freeze({ convert: 'convert', listen: 'listen', pick: 'pick' });
+export const Reply = Object.freeze({ converted: 'converted', audio: 'audio', picked: 'picked', failed: 'failed' });
+export const kBoot = 'boot';

@@ -1,0 +1,47 @@
+// The queue: files go to the worker one at a time, in the order chosen,
+// so that only one file's bytes are read and in flight at once however
+// many were chosen, and a request to listen waits for one conversion at
+// most.
+import { Request } from './protocol.js';
+
+export class Queue {
+  constructor(client, results) {
+    this.client = client;
+    this.results = results;
+    this.waiting = [];
+    this.busy = false;
+    this.onconverted = () => {};
+  }
+
+  add(files, mode) {
+    for (const file of files) this.waiting.push(this.results.pending(file, mode));
+    this.pump();
+  }
+
+  async pump() {
+    if (this.busy) return;
+    this.busy = true;
+    while (this.waiting.length > 0) await this.convert(this.waiting.shift());
+    this.busy = false;
+  }
+
+  async convert(entry) {
+    // A file that cannot be read (gone since it was chosen, refused) is
+    // sent without bytes: the core gives it its line.
+    const bytes = this.client.lost === null ? await entry.file.arrayBuffer().catch(() => null) : null;
+    const sent = performance.now();
+    let reply;
+    try {
+      reply = await this.client.request(
+        Request.convert,
+        { name: entry.file.name, mode: entry.mode, bytes },
+        bytes ? [bytes] : [],
+      );
+    } catch (err) {
+      this.results.fail(entry, `轉換程式出錯：${err.message}`);
+      return;
+    }
+    const song = this.results.finish(entry, reply.results, performance.now() - sent);
+    if (song) this.onconverted(song);
+  }
+}

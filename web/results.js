@@ -1,0 +1,124 @@
+// The results: a row for each file chosen, waiting until the worker has
+// converted it, then a row for each MIDI file it gave (a RIX song gives
+// one), with the core's result line and links to what was made.
+
+// A link offering bytes as a file named name, in place of the row's
+// link of the same class, whose object URL goes with it. Returns the
+// Blob, which the page keeps in place of the bytes, so that a batch of
+// many banks need not stay in the page's own memory.
+export function offerFile(row, cls, name, bytes, type) {
+  const blob = new Blob([bytes], { type });
+  const a = document.createElement('a');
+  a.className = cls;
+  a.download = name;
+  a.href = URL.createObjectURL(blob);
+  a.textContent = name;
+  const old = row.querySelector(`a.${cls}`);
+  if (old) {
+    URL.revokeObjectURL(old.href);
+    old.replaceWith(a);
+  } else {
+    row.append(a);
+  }
+  return blob;
+}
+
+function newRow(name, text, state) {
+  const row = document.createElement('div');
+  row.className = 'result';
+  row.dataset.name = name;
+  row.dataset.state = state;
+  const line = document.createElement('span');
+  line.className = 'line';
+  line.textContent = text;
+  row.append(line);
+  return row;
+}
+
+export class Results {
+  // container holds the rows; progress shows the count; saveAll is
+  // enabled while there is something to save.
+  constructor({ container, progress, saveAll }) {
+    this.container = container;
+    this.progressText = progress;
+    this.saveAll = saveAll;
+    this.waiting = 0;
+    this.finished = 0;
+    this.songs = new WeakMap(); // row -> the song it shows
+    this.onselect = () => {};
+  }
+
+  // A waiting row for file, to be converted in mode; returns its entry.
+  pending(file, mode) {
+    const entry = { file, mode, row: newRow(file.name, `  [……]  ${file.name}`, 'pending') };
+    this.container.append(entry.row);
+    ++this.waiting;
+    this.progress();
+    return entry;
+  }
+
+  // The worker's results for entry, ms after it was sent: the first in
+  // the entry's row, the others in rows after it. A song is what a row
+  // offers to listen to: its result and the file it came from.
+  finish(entry, results, ms) {
+    let at = entry.row;
+    results.forEach((result, i) => {
+      const row = i === 0 ? entry.row : newRow(entry.file.name, '', 'pending');
+      if (i > 0) at.after(row);
+      at = row;
+      const song = { name: entry.file.name, source: entry.file, mode: entry.mode, result, row, audio: null };
+      row.querySelector('.line').textContent = result.line.replace(/\n$/, '');
+      if (result.rc === 0) {
+        result.hasBank = result.bank.length > 0;
+        result.midi = offerFile(row, 'mid', result.midiName, result.midi, 'audio/midi');
+        result.bank = result.hasBank ? offerFile(row, 'sf2', result.bankName, result.bank, 'audio/x-soundfont') : null;
+        row.addEventListener('click', (e) => {
+          if (e.target.tagName !== 'A') this.onselect(song);
+        });
+      }
+      if (ms !== undefined) row.dataset.ms = ms.toFixed(1);
+      row.dataset.state = 'done';
+      this.songs.set(row, song);
+    });
+    this.settle();
+    const first = this.songs.get(entry.row);
+    return first && first.result.rc === 0 ? first : null;
+  }
+
+  // entry could not be converted at all, for why; its row says so.
+  fail(entry, why) {
+    entry.row.querySelector('.line').textContent = `  [失敗]  ${entry.file.name}（${why}）`;
+    entry.row.dataset.state = 'done';
+    this.settle();
+  }
+
+  settle() {
+    --this.waiting;
+    ++this.finished;
+    this.progress();
+  }
+
+  // Every converted song, in the order of the rows.
+  converted() {
+    return [...this.container.children]
+      .map((row) => this.songs.get(row))
+      .filter((song) => song && song.result.rc === 0);
+  }
+
+  // The song's two renderings as WAV links in its row, named after its
+  // MIDI file; returns their Blobs, the MIDI file's null when empty.
+  offerAudio(song, chipWav, midiWav) {
+    const stem = song.result.midiName.replace(/\.mid$/, '');
+    return {
+      chip: offerFile(song.row, 'chip-wav', `${stem}-chip.wav`, chipWav, 'audio/wav'),
+      midi: midiWav.length > 0 ? offerFile(song.row, 'midi-wav', `${stem}-midi.wav`, midiWav, 'audio/wav') : null,
+    };
+  }
+
+  progress() {
+    const { waiting, finished } = this;
+    this.progressText.textContent =
+      waiting > 0 ? `轉換中 ${finished} / ${finished + waiting}` : finished > 0 ? `完成 ${finished} 個` : '';
+    this.saveAll.disabled = this.converted().length === 0;
+  }
+}
