@@ -1,7 +1,7 @@
 // Prints how close --sf2 comes to the chip on each song named:
 //
 //   fidelity_report [-t] SONG.RIX...
-//   fidelity_report -g GM.sf2 [-g GM.sf2]... SONG.RIX...
+//   fidelity_report [-b FMQUILL] -g GM.sf2 [-g GM.sf2]... SONG.RIX...
 //   fidelity_report -c FOLDER
 //
 // One line per song: the three measures, the frames compared, and the
@@ -10,9 +10,10 @@
 // run with here (none, FluidR3, TimGM6mb). With -g, the --full file alone
 // instead, played by FluidSynth on each General MIDI bank named, one line
 // per bank: as the file sounds where it is double-clicked, on whatever
-// synthesizer the machine has. With -c, writes composed melodic songs
-// into FOLDER, to measure: the real songs' instrument records, together
-// and one by one, and random records.
+// synthesizer the machine has; with -b, the file of another build of
+// fmquill (an earlier commit's, to measure against). With -c, writes
+// composed melodic songs into FOLDER, to measure: the real songs'
+// instrument records, together and one by one, and random records.
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   bool timidity = false;
   std::vector<std::string> gm_banks;
+  std::string fmquill;
   if (argc == 3 && std::string(argv[1]) == "-c") {
     const std::string data = testdata_dir();
     return !data.empty() && write_composed(data, argv[2]) ? 0 : 1;
@@ -86,6 +88,8 @@ int main(int argc, char** argv) {
       timidity = true;
     } else if (arg == "-g" && i + 1 < argc) {
       gm_banks.push_back(argv[++i]);
+    } else if (arg == "-b" && i + 1 < argc) {
+      fmquill = argv[++i];
     } else {
       break;
     }
@@ -95,8 +99,11 @@ int main(int argc, char** argv) {
     char* real = realpath(argv[i], nullptr);
     const std::string song = real != nullptr ? real : argv[i];
     std::free(real);
-    const RunResult r =
-        run_fmquill({gm_banks.empty() ? "--sf2" : "--full", song, dir / "x.mid"}, dir.path());
+    const std::vector<std::string> args = {gm_banks.empty() ? "--sf2" : "--full", song,
+                                           dir / "x.mid"};
+    RunOptions in_dir;
+    in_dir.cwd = dir.path();
+    const RunResult r = fmquill.empty() ? run_fmquill(args, dir.path()) : run(fmquill, args, in_dir);
     if (r.status != 0) {
       std::fprintf(stderr, "%s: fmquill %d\n%s", song.c_str(), r.status, r.err.c_str());
       rc = 1;

@@ -6,6 +6,7 @@
 
 #include "chip/envelope.h"
 #include "chip/pitch.h"
+#include "capture/result.h"
 #include "chip/voice.h"
 
 namespace fmquill {
@@ -115,6 +116,19 @@ double spectrum_likeness(const Roots& a, const Roots& b, bool both_chip = false)
 constexpr double kOnsetWeight = 0.35;
 constexpr double kEnvelopeWeight = 1.0;
 constexpr double kReleaseWeight = 0.25;
+
+// The amplitude of each whole decibel below the loudest, worked out once:
+// a difference of level weighs as much as the louder of the two sounds
+// is heard then. Near silence on both sides, decibels apart are nothing
+// a listener tells; one loud where the other is quiet is a note heard
+// against one missing.
+std::array<double, kEnvelopeFloorDb + 1> amplitudes() {
+  std::array<double, kEnvelopeFloorDb + 1> a{};
+  for (int db = 0; db <= kEnvelopeFloorDb; ++db)
+    a[static_cast<std::size_t>(db)] = std::pow(10.0, -db / 20.0);
+  return a;
+}
+const std::array<double, kEnvelopeFloorDb + 1> kAmplitude = amplitudes();
 
 // An operator's level in decibels (0 at full, down to -96) t seconds
 // after its key went down, as the emulator moves it: the attack curves up
@@ -344,12 +358,17 @@ TimbreRoots timbre_roots(const Timbre& t, int note) {
 }
 
 double distance(const Timbre& a, const TimbreRoots& ar, const Timbre& b, const TimbreRoots& br,
-                bool both_chip = false) {
+                const Hearing& heard, bool both_chip = false) {
   const double spectra = kOnsetWeight * spectrum_likeness(ar.onset, br.onset, both_chip) +
                          (1 - kOnsetWeight) * spectrum_likeness(ar.body, br.body, both_chip);
-  int level = 0, fall = 0;
-  for (std::size_t i = 0; i < kEnvelopeTimes; ++i) level += std::abs(a.level_db[i] - b.level_db[i]);
-  for (std::size_t i = 0; i < kReleaseTimes; ++i) fall += std::abs(a.fall_db[i] - b.fall_db[i]);
+  double level = 0, fall = 0;
+  for (std::size_t i = 0; i < kEnvelopeTimes; ++i) {
+    const double louder = kAmplitude[std::min<std::size_t>(
+        std::min(a.level_db[i], b.level_db[i]), kEnvelopeFloorDb)];
+    level += heard.held[i] * louder * std::abs(a.level_db[i] - b.level_db[i]);
+  }
+  for (std::size_t i = 0; i < kReleaseTimes; ++i)
+    fall += heard.released[i] * std::abs(a.fall_db[i] - b.fall_db[i]);
   return 1 - spectra + kEnvelopeWeight * level / (kEnvelopeTimes * kEnvelopeFloorDb) +
          kReleaseWeight * fall / (kReleaseTimes * kEnvelopeFloorDb);
 }
@@ -377,7 +396,7 @@ class ReferenceRoots {
 };
 
 std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
-                             ReferenceRoots& reference) {
+                             const Hearing& heard, ReferenceRoots& reference) {
   // How many of the notes lie nearest each reference note.
   std::array<double, kReferenceNoteCount> weight{};
   for (int v = 0; v < kNoteValues; ++v) {
@@ -402,7 +421,8 @@ std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, st
         const double w = weight[static_cast<std::size_t>(i)];
         if (w == 0) continue;
         d += w * distance(t, mine[static_cast<std::size_t>(i)],
-                          kReferenceTimbres[bank][program][i], reference.at(bank, program, i));
+                          kReferenceTimbres[bank][program][i], reference.at(bank, program, i),
+                          heard);
       }
     }
     if (d < best_distance) {
@@ -415,39 +435,133 @@ std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, st
 
 }  // namespace
 
-double timbre_distance(const Timbre& a, const Timbre& b, int note) {
-  return distance(a, timbre_roots(a, note), b, timbre_roots(b, note));
+double timbre_distance(const Timbre& a, const Timbre& b, int note, const Hearing& heard) {
+  return distance(a, timbre_roots(a, note), b, timbre_roots(b, note), heard);
 }
 
 double patch_distance(const Timbre& a, const Timbre& b, int note) {
-  return distance(a, timbre_roots(a, note), b, timbre_roots(b, note), true);
+  return distance(a, timbre_roots(a, note), b, timbre_roots(b, note), kHeardWhole, true);
+}
+
+namespace {
+
+// The fewest whole ticks longer than seconds.
+constexpr int ticks_past(double seconds) {
+  return static_cast<int>(seconds * kTicksPerSecond) + 1;
+}
+constexpr int kLongHeld = ticks_past(kEnvelopeSeconds[kEnvelopeTimes - 1]);
+constexpr std::size_t kHearingEvents = 1 << 16;
+constexpr int kLongSilent = ticks_past(kReleaseSeconds[kReleaseTimes - 1]);
+
+// A patch's notes by length in ticks, and the silences after them, each
+// longer one counted with the longest of interest.
+struct Tally {
+  std::array<std::uint32_t, kLongHeld + 1> notes{};
+  std::array<std::uint64_t, kLongHeld + 1> ticks{};  // the notes' whole lengths
+  std::array<std::uint32_t, kLongSilent + 1> silences{};
+};
+
+}  // namespace
+
+std::vector<Hearing> patch_hearings(const FullSong& song) {
+  std::vector<Tally> tally(song.patches.size());
+  struct Voice {
+    int patch = -1;
+    std::int32_t on = -1;   // the sounding note's start
+    std::int32_t off = -1;  // the last note's end, while the channel is silent
+    int off_patch = -1;
+  };
+  Voice voices[kChannels];
+  const auto silence = [&](int patch, std::int32_t ticks) {
+    ++tally[static_cast<std::size_t>(patch)].silences[std::min<std::size_t>(
+        static_cast<std::size_t>(ticks), kLongSilent)];
+  };
+  // How a song holds its notes shows in its first minutes; a long one
+  // costs no more.
+  const std::size_t events = std::min(song.events.size(), kHearingEvents);
+  for (std::size_t n = 0; n < events; ++n) {
+    const FullEv& e = song.events[n];
+    if (e.channel >= kChannels) continue;  // the drums
+    Voice& v = voices[e.channel];
+    if (e.kind == FullEv::kProgram) {
+      v.patch = e.arg;
+    } else if (e.kind == FullEv::kNoteOn && v.patch >= 0) {
+      if (v.off >= 0) silence(v.off_patch, e.tick - v.off);
+      v.on = e.tick;
+      v.off = -1;
+    } else if (e.kind == FullEv::kNoteOff && v.on >= 0) {
+      const auto length = static_cast<std::size_t>(e.tick - v.on);
+      Tally& t = tally[static_cast<std::size_t>(v.patch)];
+      const std::size_t at = std::min<std::size_t>(length, kLongHeld);
+      ++t.notes[at];
+      t.ticks[at] += length;
+      v.on = -1;
+      v.off = e.tick;
+      v.off_patch = v.patch;
+    }
+  }
+  if (events == song.events.size()) {
+    for (const Voice& v : voices) {
+      if (v.off >= 0) silence(v.off_patch, static_cast<std::int32_t>(song.ticks) - v.off);
+    }
+  }
+  std::vector<Hearing> hearings(song.patches.size(), kHeardWhole);
+  for (std::size_t p = 0; p < hearings.size(); ++p) {
+    const Tally& t = tally[p];
+    // The share of the time the notes sound that is in notes held past
+    // each time; the share of the key-ups followed by a silence past
+    // each time.
+    std::uint64_t sounding = 0;
+    for (const std::uint64_t n : t.ticks) sounding += n;
+    if (sounding > 0) {
+      for (std::size_t i = 0; i < kEnvelopeTimes; ++i) {
+        std::uint64_t longer = 0;
+        for (std::size_t at = ticks_past(kEnvelopeSeconds[i]); at <= kLongHeld; ++at)
+          longer += t.ticks[at];
+        hearings[p].held[i] = static_cast<double>(longer) / static_cast<double>(sounding);
+      }
+    }
+    std::uint32_t key_ups = 0;
+    for (const std::uint32_t n : t.silences) key_ups += n;
+    if (key_ups > 0) {
+      for (std::size_t i = 0; i < kReleaseTimes; ++i) {
+        std::uint32_t longer = 0;
+        for (std::size_t at = ticks_past(kReleaseSeconds[i]); at <= kLongSilent; ++at)
+          longer += t.silences[at];
+        hearings[p].released[i] = static_cast<double>(longer) / key_ups;
+      }
+    }
+  }
+  return hearings;
 }
 
 std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram,
-                               std::uint32_t count) {
+                               std::uint32_t count, const Hearing& heard) {
   ReferenceRoots reference;
-  return nearest_program(t, histogram, count, reference);
+  return nearest_program(t, histogram, count, heard, reference);
 }
 
 std::vector<std::uint8_t> timbre_programs(const FullSong& song) {
-  VoiceChip chip(kAnalysisRate);
-  return timbre_programs(song, chip);
-}
-
-std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip& chip) {
   const std::size_t n = song.patches.size();
   std::vector<std::uint8_t> programs(n);
-  std::vector<Timbre> timbres(n);
-  std::vector<int> medians(n);
   std::vector<bool> sounds(n);
+  bool any = false;
   for (std::size_t i = 0; i < n; ++i) {
     const Patch& p = song.patches[i];
-    medians[i] = std::min(median_note(p.histogram, p.notes), kHighestPlayerNote);
     sounds[i] = patch_sounds(p.regs);
-    if (!sounds[i]) {
-      programs[i] = program_for_median(median_note(p.histogram, p.notes));
-      continue;
-    }
+    any = any || sounds[i];
+    if (!sounds[i]) programs[i] = program_for_median(median_note(p.histogram, p.notes));
+  }
+  // Nothing to render or hear: the emulator is never built.
+  if (!any) return programs;
+
+  VoiceChip chip(kAnalysisRate);
+  std::vector<Timbre> timbres(n);
+  std::vector<int> medians(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!sounds[i]) continue;
+    const Patch& p = song.patches[i];
+    medians[i] = std::min(median_note(p.histogram, p.notes), kHighestPlayerNote);
     timbres[i] = patch_timbre(p.regs, medians[i], chip);
   }
   // The patch of the most notes first; each later one that sounds like an
@@ -458,6 +572,7 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip& chip)
     return song.patches[a].notes > song.patches[b].notes;
   });
   constexpr double kAlike = 0.03;
+  const std::vector<Hearing> hearings = patch_hearings(song);
   ReferenceRoots reference;
   for (std::size_t at = 0; at < n; ++at) {
     const std::size_t i = order[at];
@@ -471,7 +586,9 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip& chip)
         shared = true;
       }
     }
-    if (!shared) programs[i] = nearest_program(timbres[i], p.histogram, p.notes, reference);
+    if (!shared) {
+      programs[i] = nearest_program(timbres[i], p.histogram, p.notes, hearings[i], reference);
+    }
   }
   return programs;
 }

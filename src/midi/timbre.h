@@ -40,10 +40,10 @@ struct Spectrum {
   std::uint8_t noise_db = kSpectrumFloorDb;
 };
 
-// Samples a spectrum reads at note, at rate samples a second: four
-// periods of its nominal frequency under a Hann window, the fewest that
-// keep neighbouring harmonics apart (and the most forgiving of a sound a
-// few cents off the note), within kShortestSpectrumSeconds and
+// Samples a spectrum reads at note, at rate samples a second: eight
+// periods of its nominal frequency under a Hann window, which keep
+// neighbouring harmonics well apart and still forgive a sound a few cents
+// off the note, within kShortestSpectrumSeconds and
 // kLongestSpectrumSeconds.
 constexpr double kShortestSpectrumSeconds = 512.0 / kSampleRate;
 constexpr double kLongestSpectrumSeconds = 2048.0 / kSampleRate;
@@ -54,10 +54,14 @@ std::size_t spectrum_samples(int note, int rate = kSampleRate);
 // the General MIDI programs' renderings by tools/gm_timbres.cpp.
 Spectrum measure_spectrum(const float* pcm, int note, int rate = kSampleRate);
 
-// The rate the chip renders a patch at for its spectra: the harmonics a
-// listener (and the fidelity meter) weighs lie below B7, far below its
-// Nyquist frequency, and half the samples cost half the emulation.
-constexpr int kAnalysisRate = kSampleRate;
+// The rate the chip renders a patch at for its spectra. The harmonics a
+// listener (and the fidelity meter) weighs lie below B7 (3,951 Hz), and
+// the emulator costs as much a sample at any rate, so fewer samples cost
+// less; but it makes its partials at the rate it is given, and below
+// about 32 kHz those of a bright patch (strong feedback or modulation)
+// fold back into the harmonics compared and blur them. The reference
+// timbres come from 44.1 kHz.
+constexpr int kAnalysisRate = 32000;
 
 // The envelope: the level, key down, at kEnvelopeSeconds after the key
 // press, in decibels below the loudest (0 to kEnvelopeFloorDb); and how
@@ -80,6 +84,19 @@ struct Timbre {
   std::array<std::uint8_t, kReleaseTimes> fall_db{};
 };
 
+// How much of an envelope a song lets be heard: the share of a patch's
+// notes still held at each of kEnvelopeSeconds, and the share of its
+// key-ups after which the channel stays silent for each of
+// kReleaseSeconds. A song of short notes never lets its patch's later
+// levels tell, nor its release ring, and an instrument that differs only
+// there sounds the same in it. kHeardWhole: every note held past the
+// last time and ringing out.
+struct Hearing {
+  std::array<double, kEnvelopeTimes> held;
+  std::array<double, kReleaseTimes> released;
+};
+constexpr Hearing kHeardWhole = {{1, 1, 1, 1, 1, 1}, {1, 1}};
+
 // The envelope part of a Timbre measured on audio at 44.1 kHz from a key
 // press at pcm[0], the key going up at kKeyUpSeconds; count samples,
 // which reach at least kKeyUpSeconds + the last of kReleaseSeconds.
@@ -101,8 +118,10 @@ Timbre patch_timbre(const PatchRegs& p, int note);
 // the fidelity meter compares its frames (the cosine of the roots of
 // their powers per semitone, and per pitch class) over the harmonics
 // heard at note (up to B7), the onset's less than the settled one's; the
-// envelopes by their mean difference in decibels.
-double timbre_distance(const Timbre& a, const Timbre& b, int note);
+// envelopes by their mean difference in decibels, each time as much as
+// it is heard.
+double timbre_distance(const Timbre& a, const Timbre& b, int note,
+                       const Hearing& heard = kHeardWhole);
 
 // The same for two of the chip's patches, whose power between the
 // harmonics is of one kind and so counts as shared: 0 for a patch and
@@ -123,22 +142,23 @@ extern const Timbre kReferenceTimbres[kReferenceBanks][kPrograms][kReferenceNote
 // instruments: no patch is given one.
 constexpr int kFirstSoundEffect = 120;
 
+// Each patch's Hearing in song, in patch order, from its notes' lengths
+// and the silences after them on their channels (the song's end closing
+// the last).
+std::vector<Hearing> patch_hearings(const FullSong& song);
+
 // The General MIDI program (0-based) whose reference timbres are nearest
-// to t, over the notes of histogram (count of them), averaged over the
-// reference banks: what serves every bank, not the one nearest to a
-// single bank's samples.
+// to t, over the notes of histogram (count of them), the envelopes
+// compared as far as heard, averaged over the reference banks: what
+// serves every bank, not the one nearest to a single bank's samples.
 std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram,
-                               std::uint32_t count);
+                               std::uint32_t count, const Hearing& heard = kHeardWhole);
 
 // A program for each patch of song, in patch order: by timbre at the
-// patch's median note; a patch that makes no sound keeps the median
+// patch's median note, as far as the song lets it be heard; a patch that makes no sound keeps the median
 // rule's (program_for_median). Patches that sound alike share the program
 // of the one of them with the most notes. All patches are rendered in
-// turn on chip (a VoiceChip at kAnalysisRate), or on one of its own:
-// AdPlug builds an emulator's tables anew whenever no other emulator is
-// alive, so a caller that makes the chip while the player's is still
-// playing saves that work.
-std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip& chip);
+// turn on one emulated chip of its own.
 std::vector<std::uint8_t> timbre_programs(const FullSong& song);
 
 }  // namespace fmquill
