@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fidelity.h"
@@ -62,7 +62,8 @@ bool write_composed(const std::string& data, const std::string& folder) {
   for (int n = 0; n < 12; ++n) {
     char path[64];
     std::snprintf(path, sizeof path, "/random-records-%02d.RIX", n);
-    if (!playing({random_record(rng), random_record(rng), random_record(rng)}).save(folder + path)) {
+    if (!playing({random_record(rng), random_record(rng), random_record(rng)})
+             .save(folder + path)) {
       return false;
     }
   }
@@ -103,7 +104,8 @@ int main(int argc, char** argv) {
                                            dir / "x.mid"};
     RunOptions in_dir;
     in_dir.cwd = dir.path();
-    const RunResult r = fmquill.empty() ? run_fmquill(args, dir.path()) : run(fmquill, args, in_dir);
+    const RunResult r =
+        fmquill.empty() ? run_fmquill(args, dir.path()) : run(fmquill, args, in_dir);
     if (r.status != 0) {
       std::fprintf(stderr, "%s: fmquill %d\n%s", song.c_str(), r.status, r.err.c_str());
       rc = 1;

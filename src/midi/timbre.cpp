@@ -4,9 +4,9 @@
 #include <cmath>
 #include <numeric>
 
+#include "capture/result.h"
 #include "chip/envelope.h"
 #include "chip/pitch.h"
-#include "capture/result.h"
 #include "chip/voice.h"
 
 namespace fmquill {
@@ -79,7 +79,8 @@ Roots roots(const Spectrum& s, int heard) {
   for (int k = 0; k < heard; ++k) {
     const double p = power(s.harmonic_db[static_cast<std::size_t>(k)]);
     r.harmonic[static_cast<std::size_t>(k)] = p;
-    r.pitch_class[static_cast<std::size_t>(kSemitoneOf[static_cast<std::size_t>(k)] % kPitchClasses)] += p;
+    r.pitch_class[static_cast<std::size_t>(kSemitoneOf[static_cast<std::size_t>(k)] %
+                                           kPitchClasses)] += p;
     whole += p;
   }
   if (!(whole > 0)) return r;
@@ -363,8 +364,8 @@ double distance(const Timbre& a, const TimbreRoots& ar, const Timbre& b, const T
                          (1 - kOnsetWeight) * spectrum_likeness(ar.body, br.body, both_chip);
   double level = 0, fall = 0;
   for (std::size_t i = 0; i < kEnvelopeTimes; ++i) {
-    const double louder = kAmplitude[std::min<std::size_t>(
-        std::min(a.level_db[i], b.level_db[i]), kEnvelopeFloorDb)];
+    const double louder =
+        kAmplitude[std::min<std::size_t>(std::min(a.level_db[i], b.level_db[i]), kEnvelopeFloorDb)];
     level += heard.held[i] * louder * std::abs(a.level_db[i] - b.level_db[i]);
   }
   for (std::size_t i = 0; i < kReleaseTimes; ++i)
@@ -384,7 +385,8 @@ class ReferenceRoots {
       r.reserve(kReferenceBanks * kPrograms);
       for (int b = 0; b < kReferenceBanks; ++b) {
         for (int p = 0; p < kPrograms; ++p) {
-          r.push_back(timbre_roots(kReferenceTimbres[b][p][note_index], kReferenceNotes[note_index]));
+          r.push_back(
+              timbre_roots(kReferenceTimbres[b][p][note_index], kReferenceNotes[note_index]));
         }
       }
     }
@@ -420,9 +422,8 @@ std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, st
       for (int i = 0; i < kReferenceNoteCount; ++i) {
         const double w = weight[static_cast<std::size_t>(i)];
         if (w == 0) continue;
-        d += w * distance(t, mine[static_cast<std::size_t>(i)],
-                          kReferenceTimbres[bank][program][i], reference.at(bank, program, i),
-                          heard);
+        d += w * distance(t, mine[static_cast<std::size_t>(i)], kReferenceTimbres[bank][program][i],
+                          reference.at(bank, program, i), heard);
       }
     }
     if (d < best_distance) {
@@ -446,18 +447,19 @@ double patch_distance(const Timbre& a, const Timbre& b, int note) {
 namespace {
 
 // The fewest whole ticks longer than seconds.
-constexpr int ticks_past(double seconds) {
-  return static_cast<int>(seconds * kTicksPerSecond) + 1;
-}
+constexpr int ticks_past(double seconds) { return static_cast<int>(seconds * kTicksPerSecond) + 1; }
 constexpr int kLongHeld = ticks_past(kEnvelopeSeconds[kEnvelopeTimes - 1]);
-constexpr std::size_t kHearingEvents = 1 << 16;
 constexpr int kLongSilent = ticks_past(kReleaseSeconds[kReleaseTimes - 1]);
 
-// A patch's notes by length in ticks, and the silences after them, each
-// longer one counted with the longest of interest.
+// How a song holds its notes shows in its first minutes: the events
+// looked at, so that a long song costs no more.
+constexpr std::size_t kHearingEvents = 1 << 16;
+
+// A patch's notes by length in ticks, the ticks they sound, and the
+// silences after them, by length in ticks; each longer than the longest
+// time of interest counted with it.
 struct Tally {
-  std::array<std::uint32_t, kLongHeld + 1> notes{};
-  std::array<std::uint64_t, kLongHeld + 1> ticks{};  // the notes' whole lengths
+  std::array<std::uint64_t, kLongHeld + 1> ticks{};
   std::array<std::uint32_t, kLongSilent + 1> silences{};
 };
 
@@ -473,11 +475,9 @@ std::vector<Hearing> patch_hearings(const FullSong& song) {
   };
   Voice voices[kChannels];
   const auto silence = [&](int patch, std::int32_t ticks) {
-    ++tally[static_cast<std::size_t>(patch)].silences[std::min<std::size_t>(
-        static_cast<std::size_t>(ticks), kLongSilent)];
+    ++tally[static_cast<std::size_t>(patch)]
+          .silences[std::min<std::size_t>(static_cast<std::size_t>(ticks), kLongSilent)];
   };
-  // How a song holds its notes shows in its first minutes; a long one
-  // costs no more.
   const std::size_t events = std::min(song.events.size(), kHearingEvents);
   for (std::size_t n = 0; n < events; ++n) {
     const FullEv& e = song.events[n];
@@ -492,9 +492,7 @@ std::vector<Hearing> patch_hearings(const FullSong& song) {
     } else if (e.kind == FullEv::kNoteOff && v.on >= 0) {
       const auto length = static_cast<std::size_t>(e.tick - v.on);
       Tally& t = tally[static_cast<std::size_t>(v.patch)];
-      const std::size_t at = std::min<std::size_t>(length, kLongHeld);
-      ++t.notes[at];
-      t.ticks[at] += length;
+      t.ticks[std::min<std::size_t>(length, kLongHeld)] += length;
       v.on = -1;
       v.off = e.tick;
       v.off_patch = v.patch;
@@ -535,8 +533,8 @@ std::vector<Hearing> patch_hearings(const FullSong& song) {
   return hearings;
 }
 
-std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram,
-                               std::uint32_t count, const Hearing& heard) {
+std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
+                               const Hearing& heard) {
   ReferenceRoots reference;
   return nearest_program(t, histogram, count, heard, reference);
 }

@@ -84,13 +84,13 @@ struct Timbre {
   std::array<std::uint8_t, kReleaseTimes> fall_db{};
 };
 
-// How much of an envelope a song lets be heard: the share of a patch's
-// notes still held at each of kEnvelopeSeconds, and the share of its
-// key-ups after which the channel stays silent for each of
-// kReleaseSeconds. A song of short notes never lets its patch's later
-// levels tell, nor its release ring, and an instrument that differs only
-// there sounds the same in it. kHeardWhole: every note held past the
-// last time and ringing out.
+// How much of an envelope a song lets be heard: for each of
+// kEnvelopeSeconds, the share of the time a patch's notes sound that is
+// in notes still held then; for each of kReleaseSeconds, the share of its
+// key-ups after which the channel stays silent that long. A song of short
+// notes never lets its patch's later levels tell, nor its release ring,
+// and an instrument that differs only there sounds the same in it.
+// kHeardWhole: every note held past the last time and ringing out.
 struct Hearing {
   std::array<double, kEnvelopeTimes> held;
   std::array<double, kReleaseTimes> released;
@@ -144,21 +144,23 @@ constexpr int kFirstSoundEffect = 120;
 
 // Each patch's Hearing in song, in patch order, from its notes' lengths
 // and the silences after them on their channels (the song's end closing
-// the last).
+// the last), over the track's first 65,536 events; a patch none of them
+// plays is heard whole.
 std::vector<Hearing> patch_hearings(const FullSong& song);
 
 // The General MIDI program (0-based) whose reference timbres are nearest
 // to t, over the notes of histogram (count of them), the envelopes
 // compared as far as heard, averaged over the reference banks: what
 // serves every bank, not the one nearest to a single bank's samples.
-std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram,
-                               std::uint32_t count, const Hearing& heard = kHeardWhole);
+std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
+                               const Hearing& heard = kHeardWhole);
 
 // A program for each patch of song, in patch order: by timbre at the
-// patch's median note, as far as the song lets it be heard; a patch that makes no sound keeps the median
-// rule's (program_for_median). Patches that sound alike share the program
-// of the one of them with the most notes. All patches are rendered in
-// turn on one emulated chip of its own.
+// patch's median note, as far as the song lets it be heard; a patch that
+// makes no sound keeps the median rule's (program_for_median). Patches
+// that sound alike share the program of the one of them with the most
+// notes. The patches are rendered in turn on one emulated chip of its
+// own, made only when one of them sounds.
 std::vector<std::uint8_t> timbre_programs(const FullSong& song);
 
 }  // namespace fmquill
