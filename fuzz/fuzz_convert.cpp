@@ -1,10 +1,16 @@
-// libFuzzer target: arbitrary bytes as a RIX song, converted from memory
+// libFuzzer targets: arbitrary bytes as a RIX song, converted from memory
 // the whole way, through AdPlug's player, the capture, the translation and
-// the writers, plainly, with --full and with --sf2, with the page's piano
-// roll. Any crash, sanitizer report, hang or leak is a finding; so is a
-// result that does not agree with its files or its roll, a MIDI file that
-// is not a well-formed single track, or a bank that is not a whole RIFF
-// file.
+// the writers, with the page's piano roll. Any crash, sanitizer report,
+// hang or leak is a finding; so is a result that does not agree with its
+// files or its roll, a MIDI file that is not a well-formed single track,
+// or a bank that is not a whole RIFF file.
+//
+// This file is built once per mode (fuzz_plain, fuzz_full, fuzz_bank),
+// FMQUILL_FUZZ_MODE naming the mode: the bank renders every patch and
+// drum on a chip of its own, which costs a hundred times what the plain
+// and full conversions do, so a target that tried all three modes on
+// every input would run at the bank's pace. Whatever an input is fed as
+// belongs in fuzz_input, once, for all three.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -76,12 +82,14 @@ void check_conversion(fmquill::SongBytes song, fmquill::Mode mode) {
   }
 }
 
+// Everything one input is tried as, in the target's mode.
+void fuzz_input(const std::uint8_t* data, std::size_t size, fmquill::Mode mode) {
+  check_conversion(fmquill::SongBytes{data, size}, mode);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const fmquill::SongBytes song{data, size};
-  check_conversion(song, fmquill::Mode::kPlain);
-  check_conversion(song, fmquill::Mode::kFull);
-  check_conversion(song, fmquill::Mode::kBank);
+  fuzz_input(data, size, fmquill::Mode::FMQUILL_FUZZ_MODE);
   return 0;
 }

@@ -1,28 +1,60 @@
 #!/bin/sh
-# Builds the fuzz target with clang-14 (AddressSanitizer, UBSan, libFuzzer)
-# in build-fuzz/ and runs it.
+# Builds the fuzz targets with clang-14 (AddressSanitizer, UBSan,
+# libFuzzer) in build-fuzz/ and runs them. There is one target per mode:
+# plain, full (--full) and bank (--sf2); TARGET names one of them, or all
+# (the default).
 #
-#   fuzz/run.sh replay                every seed and every saved finding, once
-#   fuzz/run.sh fuzz SECONDS [WORKERS]  fuzz for that long, one worker per
-#                             core or WORKERS of them (and as many build
-#                             jobs) on a shared machine; new inputs go to
-#                             build-fuzz/corpus, findings to
-#                             build-fuzz/findings
+#   fuzz/run.sh replay [JOBS] [TARGET]
+#                                   every seed and every saved finding, once
+#   fuzz/run.sh fuzz SECONDS [WORKERS] [TARGET]
+#                                   fuzz for that long, one worker per core
+#                                   or WORKERS of them (and as many build
+#                                   jobs) on a shared machine; all fuzzes
+#                                   the three one after another, SECONDS
+#                                   each. New inputs go to
+#                                   build-fuzz/corpus/TARGET, findings to
+#                                   build-fuzz/findings/TARGET-*
 set -eu
 cd "$(dirname "$0")/.."
+usage() {
+  echo "usage: fuzz/run.sh replay [JOBS] [plain|full|bank|all] | fuzz SECONDS [WORKERS] [plain|full|bank|all]" >&2
+  exit 2
+}
 mode="${1:-replay}"
-workers="${3:-$(nproc)}"
-case "$workers" in
-  '' | *[!0-9]* | 0) echo "fuzz/run.sh: WORKERS must be a positive number" >&2; exit 2 ;;
+[ $# -gt 0 ] && shift
+case "$mode" in
+  replay) ;;
+  fuzz)
+    [ $# -gt 0 ] || usage
+    seconds="$1"
+    shift
+    case "$seconds" in
+      '' | *[!0-9]* | 0) echo "fuzz/run.sh: SECONDS must be a positive number" >&2; exit 2 ;;
+    esac
+    ;;
+  *) usage ;;
 esac
+workers="$(nproc)"
+targets="plain full bank"
+for arg in "$@"; do
+  case "$arg" in
+    plain | full | bank) targets="$arg" ;;
+    all) targets="plain full bank" ;;
+    '' | *[!0-9]* | 0) echo "fuzz/run.sh: WORKERS must be a positive number" >&2; exit 2 ;;
+    *) workers="$arg" ;;
+  esac
+done
 
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFMQUILL_FUZZ=ON -DFMQUILL_TESTS=OFF -DFMQUILL_WERROR=ON
-cmake --build build-fuzz -j "$workers" --target fuzz_convert make_seeds
+build=""
+for target in $targets; do build="$build fuzz_$target"; done
+# shellcheck disable=SC2086 # one word per target
+cmake --build build-fuzz -j "$workers" --target $build make_seeds
 
 seeds=build-fuzz/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds" build-fuzz/corpus build-fuzz/findings
+mkdir -p "$seeds" build-fuzz/findings
 ./build-fuzz/fuzz/make_seeds "$seeds"
 # The real songs shared beside the project are read in place, never copied:
 # one by one for a replay, as a read-only corpus folder for fuzzing (fork
@@ -35,18 +67,17 @@ done
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-case "$mode" in
-  replay)
-    ./build-fuzz/fuzz/fuzz_convert -runs=0 ${real:+-seed_inputs=$real} "$seeds" fuzz/findings
-    ;;
-  fuzz)
-    seconds="${2:?fuzz/run.sh fuzz SECONDS}"
-    ./build-fuzz/fuzz/fuzz_convert -fork="$workers" -ignore_crashes=1 -max_total_time="$seconds" \
-      -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
-      -artifact_prefix=build-fuzz/findings/ build-fuzz/corpus "$seeds" fuzz/findings $shared
-    ;;
-  *)
-    echo "usage: fuzz/run.sh replay | fuzz SECONDS [WORKERS]" >&2
-    exit 2
-    ;;
-esac
+for target in $targets; do
+  case "$mode" in
+    replay)
+      ./build-fuzz/fuzz/fuzz_"$target" -runs=0 ${real:+-seed_inputs=$real} "$seeds" fuzz/findings
+      ;;
+    fuzz)
+      mkdir -p build-fuzz/corpus/"$target"
+      ./build-fuzz/fuzz/fuzz_"$target" -fork="$workers" -ignore_crashes=1 -max_total_time="$seconds" \
+        -timeout=10 -rss_limit_mb=2048 -max_len=16384 -print_final_stats=1 \
+        -artifact_prefix=build-fuzz/findings/"$target"- build-fuzz/corpus/"$target" "$seeds" \
+        fuzz/findings $shared
+      ;;
+  esac
+done
