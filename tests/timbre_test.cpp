@@ -12,10 +12,15 @@
 #include "chip/voice.h"
 #include "fidelity.h"
 #include "midi/gm_names.h"
+#include "midi/translate.h"
+#include "real_records.h"
+#include "rix_song.h"
 #include "support.h"
 
 namespace fmquill {
 namespace {
+
+using testing::RixSong;
 
 // Register bytes of a patch in PatchRegs order: 20 of modulator and
 // carrier, 40 of each, 60, 80, E0, C0, BD.
@@ -80,6 +85,83 @@ TEST(Timbre, SilentPatchesKeepTheMedianRuleAndAlikePatchesShareAProgram) {
   EXPECT_NE(programs[3], programs[2]);
 }
 
+TEST(Timbre, ASongLetsBeHeardOnlyAsMuchOfAnEnvelopeAsItsNotesLast) {
+  // Patch 0 on channel 0: three notes of 5 ticks, 2 ticks apart, then one
+  // of 40 ticks and silence to the end; patch 1 on channel 1: one note of
+  // 100 ticks, 20 ticks before the end. A rhythm-mode drum in between
+  // counts for neither. At 70 ticks a second, 5 ticks last 71 ms, 40
+  // ticks 0.57 s, 100 ticks 1.43 s; 2 ticks of silence 29 ms.
+  RixSong s(2);
+  s.rhythm_mode().define(0, testing::fm_voice()).define(1, testing::sine_voice());
+  s.instrument(0, 0).instrument(1, 1).instrument(7, 0);
+  s.on(1, 48);
+  for (int i = 0; i < 3; ++i) s.on(0, 60).wait(5).off(0).wait(2);
+  s.drum(kSnare, 60).on(0, 62).wait(40).off(0).wait(79).off(1).wait(20);
+  FullSong full;
+  const std::vector<std::uint8_t> bytes = s.end().bytes();
+  ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
+  ASSERT_EQ(full.patches.size(), 2u);
+  const std::vector<Hearing> h = patch_hearings(full);
+  ASSERT_EQ(h.size(), 2u);
+  const struct {
+    const char* what;
+    double got, expected;
+  } cases[] = {
+      // Of patch 0's 55 sounding ticks, 40 are in a note past 80 ms.
+      {"patch 0 at 10 ms", h[0].held[0], 1.0},
+      {"patch 0 at 30 ms", h[0].held[1], 1.0},
+      {"patch 0 at 80 ms", h[0].held[2], 40.0 / 55},
+      {"patch 0 at 200 ms", h[0].held[3], 40.0 / 55},
+      {"patch 0 at 500 ms", h[0].held[4], 40.0 / 55},
+      {"patch 0 at 1.1 s", h[0].held[5], 0.0},
+      // Of its four key-ups, only the last is followed by silence.
+      {"patch 0's release at 0.1 s", h[0].released[0], 0.25},
+      {"patch 0's release at 0.3 s", h[0].released[1], 0.25},
+      {"patch 1 at 1.1 s", h[1].held[5], 1.0},
+      {"patch 1's release at 0.1 s", h[1].released[0], 1.0},
+      {"patch 1's release at 0.3 s", h[1].released[1], 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DOUBLE_EQ(c.got, c.expected);
+  }
+}
+
+TEST(Timbre, EnvelopesDifferOnlyWhereTheyAreHeardAndAsLoudAsTheyAre) {
+  const Timbre a = patch_timbre(kBrightDecay, 60);
+  const auto with_level = [&](std::size_t at, int db) {
+    Timbre t = a;
+    t.level_db[at] = static_cast<std::uint8_t>(db);
+    return t;
+  };
+  Timbre quiet = a, quieter = a;
+  quiet.level_db[4] = 40;
+  quieter.level_db[4] = 46;
+  Timbre loud = a, less_loud = a;
+  loud.level_db[4] = 0;
+  less_loud.level_db[4] = 6;
+  const double quiet_apart = timbre_distance(quiet, quieter, 60);
+  const double loud_apart = timbre_distance(loud, less_loud, 60);
+  EXPECT_GT(quiet_apart, timbre_distance(quiet, quiet, 60));
+  EXPECT_LT(quiet_apart - timbre_distance(quiet, quiet, 60),
+            (loud_apart - timbre_distance(loud, loud, 60)) / 10)
+      << "6 dB apart 40 dB down weigh a tenth of 6 dB apart at full level at most";
+
+  // Notes that never last 0.5 s: the level there is never heard.
+  Hearing short_notes = kHeardWhole;
+  short_notes.held[4] = short_notes.held[5] = 0;
+  EXPECT_DOUBLE_EQ(timbre_distance(a, with_level(4, 30), 60, short_notes),
+                   timbre_distance(a, a, 60, short_notes));
+  EXPECT_GT(timbre_distance(a, with_level(4, 30), 60), timbre_distance(a, a, 60));
+  // Nor a release where the next note follows at once.
+  Hearing legato = kHeardWhole;
+  legato.released = {0, 0};
+  Timbre rings_on = a;
+  rings_on.fall_db = {0, 0};
+  EXPECT_DOUBLE_EQ(timbre_distance(a, rings_on, 60, legato), timbre_distance(a, a, 60, legato));
+  EXPECT_GT(timbre_distance(a, rings_on, 60), timbre_distance(a, a, 60));
+}
+
 TEST(Timbre, TheChipsRateTablesTimeTheEnvelopeAsItsRenderingSoundsIt) {
   // A decaying carrier and one that holds: the table's envelope against
   // the same patch rendered for 1.5 s and measured as the programs are.
@@ -129,26 +211,39 @@ TEST(Timbre, TheRealSongsPlayCloserToTheChipOnGeneralMidiBanksThanByTheMedianRul
   if (!testing::exists(kFluidR3) || !testing::exists(kTimGm6mb)) {
     GTEST_SKIP() << "fluid-soundfont-gm and timgm6mb-soundfont are not installed";
   }
-  // The semitone figures of the --full file with every patch at the
-  // median rule's program (as of e19f244), by the fidelity meter.
+  testing::TempDir dir;
+  ASSERT_TRUE(testing::with_instruments_of(data + "/RI051.RIX", 10).save(dir / "ri051.RIX"));
+  ASSERT_TRUE(testing::with_instruments_of(data + "/03B.RIX", 3).save(dir / "03b.RIX"));
+  // The figures of the --full file with every patch at the median rule's
+  // program (as of be3da59), by the fidelity meter: semitone, chroma,
+  // loudness. The file by timbre is clearly closer on semitones, and not
+  // noticeably further on pitch classes or loudness.
   const struct {
-    const char* song;
+    std::string song;
     const char* bank;
-    double median_rule;
-  } cases[] = {{"RI051.RIX", kFluidR3, 0.305},
-               {"RI051.RIX", kTimGm6mb, 0.265},
-               {"03B.RIX", kFluidR3, 0.339},
-               {"03B.RIX", kTimGm6mb, 0.442}};
+    double semitone, chroma, loudness;
+  } cases[] = {
+      {data + "/RI051.RIX", kFluidR3, 0.305, 0.817, 0.417},
+      {data + "/RI051.RIX", kTimGm6mb, 0.265, 0.755, 0.442},
+      {data + "/03B.RIX", kFluidR3, 0.339, 0.538, 0.437},
+      {data + "/03B.RIX", kTimGm6mb, 0.442, 0.679, 0.538},
+      // Composed melodic songs of the real songs' instrument records.
+      {dir / "ri051.RIX", kFluidR3, 0.282, 0.803, 0.204},
+      {dir / "ri051.RIX", kTimGm6mb, 0.282, 0.786, 0.311},
+      {dir / "03b.RIX", kFluidR3, 0.564, 0.882, 0.398},
+      {dir / "03b.RIX", kTimGm6mb, 0.574, 0.867, 0.232},
+  };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.song) + " on " + c.bank);
-    testing::TempDir dir;
-    const auto r = testing::run_fmquill({"--full", data + "/" + c.song, dir / "x.mid"}, dir.path());
+    SCOPED_TRACE(c.song + " on " + c.bank);
+    const auto r = testing::run_fmquill({"--full", c.song, dir / "x.mid"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    const testing::Fidelity f = testing::compare(testing::chip_audio(data + "/" + c.song),
+    const testing::Fidelity f = testing::compare(testing::chip_audio(c.song),
                                                  testing::fluidsynth_audio(dir / "x.mid", c.bank));
     std::cout << "  " << c.song << ", " << c.bank << ": semitone " << f.semitone << ", chroma "
               << f.chroma << ", loudness " << f.loudness << "\n";
-    EXPECT_GE(f.semitone, c.median_rule + 0.05);
+    EXPECT_GE(f.semitone, c.semitone + 0.05);
+    EXPECT_GE(f.chroma, c.chroma - 0.03);
+    EXPECT_GE(f.loudness, c.loudness - 0.05);
   }
 }
 
