@@ -45,7 +45,6 @@ std::array<int, kHarmonics> harmonic_semitones() {
   return s;
 }
 const std::array<int, kHarmonics> kSemitoneOf = harmonic_semitones();
-constexpr int kSemitones = 56;  // up to the last harmonic's, 55
 constexpr int kPitchClasses = 12;
 
 // The top of the semitone spectra that a listener's ear and the fidelity
