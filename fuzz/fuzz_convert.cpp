@@ -24,11 +24,15 @@ std::uint32_t be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-void check_midi(const std::vector<std::uint8_t>& f) {
-  static const std::uint8_t head[14] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+// The plain file has 96 ticks a quarter; a full one on its song's beat
+// any number of ticks a quarter (never SMPTE time).
+void check_midi(const std::vector<std::uint8_t>& f, bool plain) {
+  static const std::uint8_t head[12] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
   static const std::uint8_t tail[4] = {0x00, 0xFF, 0x2F, 0x00};
   if (f.size() < 22 + 7 + 4 + 8) std::abort();
-  if (!std::equal(head, head + 14, f.begin())) std::abort();
+  if (!std::equal(head, head + 12, f.begin())) std::abort();
+  const unsigned division = static_cast<unsigned>(f[12]) << 8 | f[13];
+  if (plain ? division != 96 : division == 0 || division >= 0x8000) std::abort();
   if (be32(&f[18]) != f.size() - 22) std::abort();
   if (!std::equal(tail, tail + 4, f.end() - 4)) std::abort();
 }
@@ -64,7 +68,7 @@ void check_conversion(fmquill::SongBytes song, fmquill::Mode mode) {
   switch (c.result.rc) {
     case fmquill::kConverted:
       if (c.result.notes < 1 || c.result.diagnostic().empty()) std::abort();
-      check_midi(c.midi);
+      check_midi(c.midi, mode == fmquill::Mode::kPlain);
       if (bank) check_bank(c.bank);
       check_roll(c);
       break;

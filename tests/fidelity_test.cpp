@@ -355,6 +355,83 @@ TEST(Fidelity, AHeldDecayReachesItsLevelWhenTheChipsDoesOnBothSynthesizers) {
   }
 }
 
+// Where a note struck at second at sounds first: the first sample from
+// 10 ms before it whose level reaches a tenth of the loudest within the
+// next 30 ms; -1 if none.
+double onset_near(const std::vector<float>& audio, double at) {
+  const auto first = static_cast<std::size_t>(std::max(0.0, at - 0.010) * testing::kAudioRate);
+  const std::size_t end =
+      std::min(audio.size(), static_cast<std::size_t>((at + 0.020) * testing::kAudioRate));
+  float peak = 0;
+  for (std::size_t i = first; i < end; ++i) peak = std::max(peak, std::fabs(audio[i]));
+  for (std::size_t i = first; i < end; ++i) {
+    if (peak > 0 && std::fabs(audio[i]) >= peak / 10) {
+      return static_cast<double>(i) / testing::kAudioRate;
+    }
+  }
+  return -1;
+}
+
+// Short notes every 14 ticks (0.2 s), each died away before the next,
+// on a melodic channel or the bass drum; sixteen of them keep a beat,
+// four too few to tell one.
+RixSong struck_every_fifth_of_a_second(bool drum, int notes) {
+  RixSong s(1);
+  s.define(0, drum ? testing::struck_voice(20, 15, 8, 8, 15) : testing::fm_voice(20, 1, 15));
+  if (drum) {
+    s.rhythm_mode();
+    for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+  } else {
+    s.instrument(0, 0);
+  }
+  for (int i = 0; i < notes; ++i) {
+    if (drum) {
+      s.drum(kBassDrum, 36).wait(1).drum(kBassDrum, 0).wait(13);
+    } else {
+      s.on(0, 60 + i % 5).wait(1).off(0).wait(13);
+    }
+  }
+  return s.wait(14).end();
+}
+
+// The pair sounds each note when the chip does: the bank's samples start
+// with the chip's own attack and no lead-in, and the file has each note
+// at the chip's tick, on the song's beat or not. TiMidity++ plays events
+// at their exact times; FluidSynth's are printed beside, for it starts
+// them at its own 64-sample blocks and whole milliseconds, and on a
+// coarse division (the plain clock's 96 a quarter of 1/70 s ticks) half
+// a MIDI tick early.
+TEST(Fidelity, ThePairSoundsEachNoteWhenTheChipDoes) {
+  for (const bool drum : {false, true}) {
+    for (const int notes : {16, 4}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (drum ? "the bass drum, " : "a melodic note, ") << notes << " notes");
+      testing::TempDir dir;
+      ASSERT_TRUE(struck_every_fifth_of_a_second(drum, notes).save(dir / "x.RIX"));
+      const auto r =
+          testing::run_fmquill({"-v", "--sf2", dir / "x.RIX", dir / "x.mid"}, dir.path());
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.err.find("beat: quarter") != std::string::npos, notes == 16) << r.err;
+      const std::vector<float> chip = testing::chip_audio(dir / "x.RIX");
+      const std::vector<float> timidity = testing::timidity_audio(dir / "x.mid", dir / "x.sf2");
+      const std::vector<float> fluidsynth = testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2");
+      double fluidsynth_early = 1, fluidsynth_late = -1;
+      for (int i = 0; i < notes; ++i) {
+        SCOPED_TRACE(i);
+        const double at = 14.0 * i / kTicksPerSecond;
+        EXPECT_NEAR(onset_near(chip, at), at, 0.0002);
+        EXPECT_NEAR(onset_near(timidity, at), at, 0.0005);
+        const double late = onset_near(fluidsynth, at) - at;
+        fluidsynth_early = std::min(fluidsynth_early, late);
+        fluidsynth_late = std::max(fluidsynth_late, late);
+      }
+      std::cout << "  " << (drum ? "the bass drum" : "a melodic note") << ", " << notes
+                << " notes: FluidSynth from " << fluidsynth_early * 1000 << " to "
+                << fluidsynth_late * 1000 << " ms after the chip\n";
+    }
+  }
+}
+
 TEST(Fidelity, RhythmModeDrumsPlayLikeTheChip) {
   const std::string data = testing::testdata_dir();
   if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";

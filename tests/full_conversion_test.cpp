@@ -352,8 +352,11 @@ TEST(FullConversion, TheOptionWorksAnywhereInBothModes) {
     EXPECT_EQ(r.out, "  [OK]  a.RIX                -> a.mid (3 音符)\n");
     EXPECT_EQ(testing::hear(testing::midicsv(dir / "a.mid")).notes.size(), 3u);
   }
+  // -v tells the beat after the tick count (three presses are too few to
+  // tell one from chance), then each patch's program.
   EXPECT_EQ(testing::run_fmquill({"-v", "a.RIX", "-f"}, dir.path()).err,
-            "  ticks=10\n  patch 0: " + program_line(dir / "a.RIX") + "\n");
+            "  ticks=10\n  beat: no steady beat, the notes keep their ticks\n  patch 0: " +
+                program_line(dir / "a.RIX") + "\n");
   EXPECT_EQ(testing::run_fmquill({"-v", "a.RIX"}, dir.path()).err, "  ticks=10\n")
       << "the plain file's diagnostic stays the tick count alone";
 

@@ -18,6 +18,10 @@ int Heard::at(const std::map<int, std::map<int, int>>& m, int c, int t, int none
   return (--it)->second;
 }
 
+// How far past the end of a player tick an event may fall and still be
+// of that tick: what a file's rounded tempo may have added up to.
+constexpr double kTickTolerance = 0.01;
+
 Heard hear(const std::string& csv) {
   Heard h;
   std::istringstream lines(csv);
@@ -27,6 +31,14 @@ Heard hear(const std::string& csv) {
   std::map<std::pair<int, int>, std::size_t> sounding;
   std::map<int, int> busy;  // melodic channel -> notes sounding
   std::map<int, int> program, bank, rpn_msb, rpn_lsb;
+  // The file's clock: its division and tempi, for the player tick each
+  // event falls in.
+  double division = 96, tempo = 500000, seconds_at = 0;
+  long tempo_tick = 0;
+  const auto chip_tick = [&](long midi_tick) {
+    const double seconds = seconds_at + (midi_tick - tempo_tick) * tempo / division / 1e6;
+    return static_cast<int>(std::ceil(seconds * 70 - kTickTolerance));
+  };
   while (std::getline(lines, line)) {
     std::vector<std::string> f;
     std::istringstream fields(line);
@@ -36,8 +48,15 @@ Heard hear(const std::string& csv) {
       f.push_back(b == std::string::npos ? "" : field.substr(b));
     }
     if (f.size() < 4) continue;
-    const int tick = std::stoi(f[1]);
+    const long midi_tick = std::stol(f[1]);
     const std::string& type = f[2];
+    if (type == "Header" && f.size() > 5) division = std::stod(f[5]);
+    if (type == "Tempo") {
+      seconds_at += (midi_tick - tempo_tick) * tempo / division / 1e6;
+      tempo_tick = midi_tick;
+      tempo = std::stod(f[3]);
+    }
+    const int tick = chip_tick(midi_tick);
     const int c = std::stoi(f[3]);
     if (type == "Note_on_c" && std::stoi(f[5]) > 0) {
       const std::pair<int, int> key{c, std::stoi(f[4])};

@@ -22,7 +22,7 @@ struct HeardNote {
 struct Heard {
   std::vector<HeardNote> notes;  // in the order of their note-ons
   // Per channel, bend (0-16383) and Expression as they stand after every
-  // tick at which one of them changed.
+  // tick at which one of them changed (player ticks, as the notes).
   std::map<int, std::map<int, int>> bend, expression;
   std::map<int, int> bend_range;      // semitones set by RPN 0, per channel
   std::vector<std::string> problems;  // anything a player would trip over
@@ -37,7 +37,10 @@ struct Heard {
 
 // Reads midicsv's text of a file: note-on with velocity 0 counts as a
 // note-off; a note-on on a channel whose note still sounds, an off without
-// an on, or a note still sounding at the end is a problem.
+// an on, or a note still sounding at the end is a problem. Times are the
+// player ticks the events fall in, through the file's own division and
+// tempi: tick t for a time in ((t - 1) / 70 s, t / 70 s], the time the
+// player's events of tick t were due, give or take 0.01 tick.
 Heard hear(const std::string& csv);
 
 // The chip's side of a song played through AdPlug's RIX player.

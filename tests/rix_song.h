@@ -158,6 +158,19 @@ class RixSong {
     return *this;
   }
 
+  // Lets units delay units pass before the next event: 14 a tick, a
+  // remainder carried into the next delay, so the event after u units in
+  // all plays in tick ceil(u / 14).
+  RixSong& wait_units(long units) {
+    constexpr long kMaxUnits = 0x7FFF;
+    while (units > 0) {
+      const long step = units < kMaxUnits ? units : kMaxUnits;
+      event(static_cast<int>(step & 0xFF), static_cast<int>(step >> 8));
+      units -= step;
+    }
+    return *this;
+  }
+
   // Any event pair, for songs the helpers above cannot say.
   RixSong& event(int param, int ctrl) {
     events_.push_back(static_cast<std::uint8_t>(param));
@@ -201,8 +214,11 @@ class RixSong {
 
 // Notes placed in time on several channels, turned into one event stream:
 // at each tick key-ups go first, then key-downs, in the order added.
+// Times count player ticks, or steps of units_per_step delay units.
 class Timeline {
  public:
+  explicit Timeline(int units_per_step = RixSong::kUnitsPerTick) : units_(units_per_step) {}
+
   void note(int ch, int midi, long start, long length) {
     events_.push_back({start, 1, ch, midi, events_.size()});
     events_.push_back({start + length, 0, ch, 0, events_.size()});
@@ -221,7 +237,7 @@ class Timeline {
     for (int c = 0; c < 9; ++c) s.instrument(c, 0);
     long now = 0;
     for (const Ev& e : sorted) {
-      s.wait(e.tick - now);
+      wait(s, e.tick - now);
       now = e.tick;
       if (e.on != 0) {
         s.on(e.ch, e.midi);
@@ -229,10 +245,19 @@ class Timeline {
         s.off(e.ch);
       }
     }
-    return s.wait(end_gap).end();
+    wait(s, end_gap);
+    return s.end();
   }
 
  private:
+  void wait(RixSong& s, long steps) const {
+    if (units_ == RixSong::kUnitsPerTick) {
+      s.wait(steps);
+    } else {
+      s.wait_units(steps * units_);
+    }
+  }
+
   struct Ev {
     long tick;
     int on;
@@ -240,6 +265,7 @@ class Timeline {
     int midi;
     std::size_t order;
   };
+  int units_;
   std::vector<Ev> events_;
 };
 

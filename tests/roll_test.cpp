@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "convert/convert.h"
@@ -37,6 +38,16 @@ RixSong restrikes_and_a_glide() {
   return s.off(0).off(1).wait(1).end();
 }
 
+// Eighths on a grid of 150 units, between ticks: the full file is on the
+// song's beat, its MIDI ticks none of the player's, while the roll keeps
+// the player's ticks, the clock of the chip's audio the page's playhead
+// follows.
+RixSong eighths_between_ticks() {
+  testing::Timeline s(1);
+  for (int i = 0; i < 16; ++i) s.note(i % 2, 60 + i % 8, 150 * i, 100);
+  return s.song(20);
+}
+
 using Note = std::array<int, 5>;  // channel, key, on, off, velocity
 
 std::vector<Note> sorted(std::vector<Note> notes) {
@@ -48,9 +59,11 @@ TEST(Roll, IsTheFilesNotesAsMidicsvReadsThem) {
   const struct {
     const char* name;
     RixSong song;
-  } songs[] = {{"drums and a bend", testing::drums_and_a_bend_song()},
-               {"a bass drum at three tunings", three_bass_drums()},
-               {"restrikes and a glide", restrikes_and_a_glide()}};
+    bool on_a_beat;  // the full file on the song's own beat
+  } songs[] = {{"drums and a bend", testing::drums_and_a_bend_song(), false},
+               {"a bass drum at three tunings", three_bass_drums(), false},
+               {"restrikes and a glide", restrikes_and_a_glide(), false},
+               {"eighths between ticks", eighths_between_ticks(), true}};
   const struct {
     Mode mode;
     const char* name;
@@ -62,6 +75,8 @@ TEST(Roll, IsTheFilesNotesAsMidicsvReadsThem) {
       const Converted c = convert_song(song_bytes(bytes), m.mode, Roll::kNotes);
       if (m.mode == Mode::kPlain && c.result.rc == kNoNotes) continue;  // drums alone
       ASSERT_EQ(c.result.rc, kConverted);
+      const bool beat = c.result.diagnostic().find("  beat: quarter") != std::string::npos;
+      EXPECT_EQ(beat, s.on_a_beat && m.mode != Mode::kPlain);
       testing::TempDir dir;
       testing::write_file(dir / "x.mid", std::string(c.midi.begin(), c.midi.end()));
       const testing::Heard heard = testing::hear(testing::midicsv(dir / "x.mid"));

@@ -35,14 +35,18 @@ FullSong translated(const std::vector<Tick>& ticks) {
   return song;
 }
 
-// kind, channel, a (a bend's whole value), tick, and a drum's sound.
+// kind, channel, a (a bend's whole value), tick, and a drum's sound or
+// a melodic note-on's mark: kGlideNoteOn where a glide past the bend
+// range started it, which the song's beat does not count as an onset.
 using E = std::array<int, 5>;
+constexpr int glide = kGlideNoteOn;
 std::vector<E> note_events(const FullSong& s) {
   std::vector<E> v;
   for (const FullEv& e : s.events) {
     if (e.kind == FullEv::kNoteOn || e.kind == FullEv::kNoteOff || e.kind == FullEv::kBend) {
       const int a = e.kind == FullEv::kBend ? e.b << 7 | e.a : e.a;
-      v.push_back({e.kind, e.channel, a, e.tick, e.channel == kDrumChannel ? e.arg : -1});
+      const bool marked = e.channel == kDrumChannel || e.kind == FullEv::kNoteOn;
+      v.push_back({e.kind, e.channel, a, e.tick, marked ? e.arg : -1});
     }
   }
   return v;
@@ -68,17 +72,17 @@ TEST(Translation, PitchMovesBeyondTheBendRangeAndRhythmMode) {
         {bend, 0, 13181, 1, -1},
         {off, 0, 60, 2, -1},
         {bend, 0, 8192, 2, -1},
-        {on, 0, 63, 2, -1},
+        {on, 0, 63, 2, glide},
         {off, 0, 63, 3, -1}}},
       {"three semitones down end the note too, with no bend past the range",
        {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x43}, {0xB0, 0x32}}}},
-       {{on, 0, 60, 0, -1}, {off, 0, 60, 1, -1}, {on, 0, 57, 1, -1}, {off, 0, 57, 2, -1}}},
+       {{on, 0, 60, 0, -1}, {off, 0, 60, 1, -1}, {on, 0, 57, 1, glide}, {off, 0, 57, 2, -1}}},
       {"198 cents down are still a bend, near the range's bottom",
        {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x32}, {0xB0, 0x35}}}},
        {{on, 0, 60, 0, -1}, {bend, 0, 98, 1, -1}, {off, 0, 60, 2, -1}}},
       {"F-Number 0 to a pitch is a new note",
        {{{{0xA0, 0x00}, {0xB0, 0x34}}}, {{{0xA0, 0x57}, {0xB0, 0x35}}}},
-       {{on, 0, 0, 0, -1}, {off, 0, 0, 1, -1}, {on, 0, 60, 1, -1}, {off, 0, 60, 2, -1}}},
+       {{on, 0, 0, 0, -1}, {off, 0, 0, 1, -1}, {on, 0, 60, 1, glide}, {off, 0, 60, 2, -1}}},
       {"rhythm mode ends channel 7's melodic note and keys the snare",
        {{{{0xA7, 0x57}, {0xB7, 0x35}}}, {{{0xBD, 0x20}}}, {{{0xBD, 0x28}}}, {{{0xBD, 0x20}}}},
        {{on, 7, 60, 0, -1}, {off, 7, 60, 1, -1}, {on, 9, kSnare, 2, 0}, {off, 9, kSnare, 3, 0}}},

@@ -19,7 +19,7 @@ std::string Result::diagnostic() const {
     case kConverted: {
       char line[96];
       std::snprintf(line, sizeof line, "  ticks=%u\n", static_cast<unsigned>(ticks));
-      std::string lines = line;
+      std::string lines = line + beat;
       for (std::size_t i = 0; i < programs.size(); ++i) {
         std::snprintf(line, sizeof line, "  patch %zu: %u %s (median note %d)\n", i,
                       unsigned{programs[i].program}, gm_program_name(programs[i].program),
@@ -85,6 +85,7 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll) {
     }
   }
   out.midi = build_full_midi_file(full, plan);
+  r.beat = describe_beat(plan.tempo.beat());
   if (roll == Roll::kNotes) out.roll = full_roll(full, plan);
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include "midi/gm.h"
 #include "midi/smf.h"
+#include "midi/tempo.h"
 
 namespace fmquill {
 
@@ -30,36 +31,46 @@ constexpr std::size_t kKitSelectBytes = 3;
 // Select (three bytes, then a delta of 0 and two bytes).
 constexpr std::size_t kMaxEventBytes = 3 + 1 + 2;
 
-}  // namespace
+// A meta event's bytes at most, its delta and head included.
+constexpr std::size_t kMaxMetaBytes = 4 + 3 + sizeof MetaEv::data;
 
-std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan& plan) {
-  const TempoMap& tempo = plan.tempo;
-  const std::uint32_t last_tick =
-      song.events.empty() ? 0 : tempo.midi_tick(song.events.back().tick);
-  // A delta d takes at most 1 + d / 128 bytes, and the deltas add up to
-  // the last tick.
-  std::vector<std::uint8_t> out(smf::kPreludeBytes + kKitSelectBytes + kChannels * kBendRangeBytes +
-                                song.events.size() * (1 + kMaxEventBytes) + last_tick / 128 + 1 +
-                                smf::kEndBytes);
-  std::uint8_t* at = smf::put_prelude(out.data(), tempo.division, tempo.tempo_micros);
+// The meta events not yet written, in order.
+struct Metas {
+  const MetaEv* next;
+  const MetaEv* end;
+};
 
-  if (plan.kit_program >= 0) {
-    *at++ = 0;
-    *at++ = static_cast<std::uint8_t>(kProgramChange + kDrumChannel);
-    *at++ = static_cast<std::uint8_t>(plan.kit_program);
+// Writes the meta events of metas up to MIDI tick tick, each at its delta
+// from previous; returns where they end.
+std::uint8_t* put_metas_to(std::uint8_t* at, Metas& metas, std::uint32_t tick,
+                           std::uint32_t& previous) {
+  for (; metas.next != metas.end && metas.next->tick <= tick; ++metas.next) {
+    at = smf::put_delta(at, metas.next->tick - previous);
+    previous = metas.next->tick;
+    at = smf::put_meta(at, metas.next->type, metas.next->data, metas.next->length);
   }
+  return at;
+}
 
-  for (int c = 0; c < kChannels; ++c) {
-    if ((song.melodic_channels >> c & 1) == 0) continue;
-    for (const auto& cc : kBendRange) {
-      *at++ = 0;
-      at = put3(at, kControlChange + c, cc[0], cc[1]);
-    }
-  }
-
-  std::uint32_t previous = 0;
+// Every event of song at its MIDI tick: kMapped, through the plan's tempo
+// map, the meta events before the channel events of their tick; or at
+// its player tick, where the map keeps ticks as they are. The two apart,
+// so that a song without a beat pays nothing for the map.
+template <bool kMapped>
+std::uint8_t* put_events(std::uint8_t* at, const FullSong& song, const Plan& plan, Metas& metas,
+                         std::uint32_t previous) {
+  std::int32_t chip_tick = -1;
+  std::uint32_t tick = 0;
   for (const FullEv& ev : song.events) {
-    const std::uint32_t tick = tempo.midi_tick(ev.tick);
+    if constexpr (kMapped) {
+      if (ev.tick != chip_tick) {
+        chip_tick = ev.tick;
+        tick = plan.tempo.midi_tick(ev.tick);
+        at = put_metas_to(at, metas, tick, previous);
+      }
+    } else {
+      tick = static_cast<std::uint32_t>(ev.tick);
+    }
     at = smf::put_delta(at, tick - previous);
     previous = tick;
     if (ev.kind != FullEv::kProgram) {
@@ -77,6 +88,43 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan&
     at[1] = p.program;
     at += 2;
   }
+  return at;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan& plan) {
+  const TempoMap& tempo = plan.tempo;
+  const std::int32_t last_tick = song.events.empty() ? 0 : song.events.back().tick;
+  const std::uint32_t last = tempo.midi_tick(last_tick);
+  const std::vector<MetaEv> meta_events = tempo.meta_events(last_tick);
+  // A delta d takes at most 1 + d / 128 bytes, and the deltas add up to
+  // the last tick.
+  std::vector<std::uint8_t> out(smf::kHeaderBytes + meta_events.size() * kMaxMetaBytes +
+                                kKitSelectBytes + kChannels * kBendRangeBytes +
+                                song.events.size() * (1 + kMaxEventBytes) + last / 128 + 1 +
+                                smf::kEndBytes);
+  std::uint8_t* at = smf::put_header(out.data(), tempo.division());
+  Metas metas{meta_events.data(), meta_events.data() + meta_events.size()};
+  std::uint32_t previous = 0;
+  at = put_metas_to(at, metas, 0, previous);  // the tempo (and meter) the file starts in
+
+  if (plan.kit_program >= 0) {
+    *at++ = 0;
+    *at++ = static_cast<std::uint8_t>(kProgramChange + kDrumChannel);
+    *at++ = static_cast<std::uint8_t>(plan.kit_program);
+  }
+
+  for (int c = 0; c < kChannels; ++c) {
+    if ((song.melodic_channels >> c & 1) == 0) continue;
+    for (const auto& cc : kBendRange) {
+      *at++ = 0;
+      at = put3(at, kControlChange + c, cc[0], cc[1]);
+    }
+  }
+
+  at = tempo.moves_ticks() ? put_events<true>(at, song, plan, metas, previous)
+                           : put_events<false>(at, song, plan, metas, previous);
   smf::finish(out, at);
   return out;
 }

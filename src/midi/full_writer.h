@@ -12,8 +12,10 @@
 
 namespace fmquill {
 
-// The bytes of a full MIDI file: format 0, one track, the division, tempo
-// and MIDI ticks of plan's tempo map. At tick 0 every channel with
+// The bytes of a full MIDI file: format 0, one track, the division,
+// tempi, time signatures and MIDI ticks of plan's tempo map (on the
+// song's beat, every event at the time its tick maps to, the meta events
+// before the channel events of their tick). At tick 0 every channel with
 // melodic notes gets the pitch bend range (RPN 0) of kBendRangeSemitones;
 // then the events in their order, each program change at its patch's
 // program of the plan, each drum note at its sound's key. With the plan's

@@ -26,6 +26,8 @@ struct Plan {
   // and the song drums; -1 where it selects none.
   int kit_program = -1;
   std::vector<std::uint8_t> drum_keys;  // per drum sound, in FullSong::drum_sounds order
+  // How ticks become MIDI time: the song's own beat where it keeps one
+  // (its grid, tempi and meter), the plain file's clock otherwise.
   TempoMap tempo;
 };
 

@@ -1,5 +1,10 @@
 // The notes as a MIDI file plays them, for a piano roll: each note's
 // channel, key, start and end (in player ticks) and velocity.
+//
+// In player ticks even where the full file is on the song's beat: the
+// page's playhead follows the chip's own rendering, 70 ticks a second,
+// and the beat moves no note by a tick or more, so a note drawn at its
+// tick is where both renderings sound it.
 #ifndef FMQUILL_MIDI_ROLL_H
 #define FMQUILL_MIDI_ROLL_H
 

@@ -18,7 +18,7 @@ void put_be32(std::uint8_t* at, std::uint32_t v) {
 
 }  // namespace
 
-std::uint8_t* put_prelude(std::uint8_t* at, std::uint16_t division, std::uint32_t tempo_micros) {
+std::uint8_t* put_header(std::uint8_t* at, std::uint16_t division) {
   // clang-format off
   const std::uint8_t head[kHeaderBytes] = {
       'M', 'T', 'h', 'd', 0, 0, 0, 6,  // header chunk, 6 bytes long
@@ -27,14 +27,27 @@ std::uint8_t* put_prelude(std::uint8_t* at, std::uint16_t division, std::uint32_
       static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division & 0xFF),
       'M', 'T', 'r', 'k', 0, 0, 0, 0,  // track chunk, length filled in by finish
   };
-  // Delta 0, meta event 51 (tempo) of 3 bytes, big-endian microseconds.
-  const std::uint8_t tempo[7] = {0x00, 0xFF, 0x51, 0x03,
-                                 static_cast<std::uint8_t>(tempo_micros >> 16 & 0xFF),
-                                 static_cast<std::uint8_t>(tempo_micros >> 8 & 0xFF),
-                                 static_cast<std::uint8_t>(tempo_micros & 0xFF)};
   // clang-format on
-  at = std::copy(head, head + kHeaderBytes, at);
+  return std::copy(head, head + kHeaderBytes, at);
+}
+
+std::uint8_t* put_prelude(std::uint8_t* at) {
+  // Delta 0, meta event 51 (tempo) of 3 bytes, big-endian microseconds.
+  // clang-format off
+  constexpr std::uint8_t tempo[7] = {0x00, 0xFF, 0x51, 0x03,
+                                     kTempoMicros >> 16 & 0xFF, kTempoMicros >> 8 & 0xFF,
+                                     kTempoMicros & 0xFF};
+  // clang-format on
+  at = put_header(at, kDivision);
   return std::copy(tempo, tempo + 7, at);
+}
+
+std::uint8_t* put_meta(std::uint8_t* at, std::uint8_t type, const std::uint8_t* data,
+                       std::uint8_t length) {
+  *at++ = 0xFF;
+  *at++ = type;
+  *at++ = length;
+  return std::copy(data, data + length, at);
 }
 
 void finish(std::vector<std::uint8_t>& file, std::uint8_t* at) {

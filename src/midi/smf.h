@@ -29,11 +29,20 @@ constexpr std::size_t kHeaderBytes = 22;
 constexpr std::size_t kPreludeBytes = kHeaderBytes + 7;
 constexpr std::size_t kEndBytes = 4;
 
-// Writes the header with division ticks per quarter note, the track head
-// and the tempo event of tempo_micros at at (which has room for
-// kPreludeBytes); returns where they end.
-std::uint8_t* put_prelude(std::uint8_t* at, std::uint16_t division = kDivision,
-                          std::uint32_t tempo_micros = kTempoMicros);
+// Writes the header, the track head and the tempo event that make one
+// MIDI tick one player tick at at (which has room for kPreludeBytes);
+// returns where they end.
+std::uint8_t* put_prelude(std::uint8_t* at);
+
+// Writes the header chunk with division ticks a quarter and the track
+// head (room for kHeaderBytes), for a track that sets its own tempo;
+// returns where they end.
+std::uint8_t* put_header(std::uint8_t* at, std::uint16_t division);
+
+// Writes a meta event of length data bytes at at (room for 3 + length);
+// returns where it ends.
+std::uint8_t* put_meta(std::uint8_t* at, std::uint8_t type, const std::uint8_t* data,
+                       std::uint8_t length);
 
 // Writes end-of-track at at, trims file to end there and fills in the
 // track length. file must start with the prelude.

@@ -29,9 +29,13 @@ struct FullEv {
   // steps below the note's start (negative above it), from which the
   // value is worked out again if the note later turns out to rise. A
   // drum's note-on and note-off: its sound (FullSong::drum_sounds), which
-  // the plan gives a key.
+  // the plan gives a key. A melodic note-on: kGlideNoteOn where the note
+  // goes on because the pitch moved past the bend range under the held
+  // key, which is no onset of the song's; -1 for a key press.
   std::int32_t arg;
 };
+
+constexpr std::int32_t kGlideNoteOn = 1;
 
 struct Patch {
   PatchRegs regs{};

@@ -1,7 +1,168 @@
 #include "midi/tempo.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
+#include "midi/smf.h"
+
 namespace fmquill {
 
-TempoMap tempo_map(const FullSong&) { return TempoMap{}; }
+namespace {
+
+// The division: every grid point on a whole tick, at least 480 a quarter
+// (a sequencer's usual), which also gives a player tick (14 units) 22
+// MIDI ticks at 196 a minute.
+constexpr int kMinDivision = 480;
+constexpr std::uint32_t kMaxMidiTick = (1u << 28) - 1;  // what a delta can say
+
+// The tempo's rounding may add up to this before the other rounding
+// takes over, and a quarter of q units lasts q * 10^6 / 980 us.
+constexpr std::int64_t kMaxDriftMicros = 500;
+constexpr std::int64_t kMicrosPerSecond = 1'000'000;
+
+constexpr std::int32_t kTicksPerQuarterClick = 24;  // MIDI clocks
+
+// Units from the song's start to the end of tick t, where its events may
+// have been due at the latest.
+std::int64_t tick_end(std::int32_t t) { return std::int64_t{kUnitsPerTick} * t; }
+
+MetaEv meta(std::uint32_t tick, std::uint8_t type, std::initializer_list<int> bytes) {
+  MetaEv m{tick, type, static_cast<std::uint8_t>(bytes.size()), {}};
+  std::size_t i = 0;
+  for (const int b : bytes) m.data[i++] = static_cast<std::uint8_t>(b);
+  return m;
+}
+
+MetaEv tempo_event(std::uint32_t tick, std::uint32_t micros) {
+  return meta(tick, kMetaTempo,
+              {static_cast<int>(micros >> 16 & 0xFF), static_cast<int>(micros >> 8 & 0xFF),
+               static_cast<int>(micros & 0xFF)});
+}
+
+}  // namespace
+
+TempoMap::TempoMap(Beat beat) : beat_(std::move(beat)) {
+  if (!beat_.found()) {
+    division_ = smf::kDivision;
+    return;
+  }
+  std::int32_t lcm = 1;
+  for (const BeatStretch& s : beat_.stretches) {
+    std::int32_t a = lcm, b = s.steps_per_quarter;
+    while (b != 0) {
+      const std::int32_t r = a % b;
+      a = b;
+      b = r;
+    }
+    lcm = lcm / a * s.steps_per_quarter;
+  }
+  division_ = static_cast<std::uint16_t>((kMinDivision + lcm - 1) / lcm * lcm);
+  std::uint32_t midi = 0;
+  for (std::size_t i = 0; i < beat_.stretches.size(); ++i) {
+    const BeatStretch& s = beat_.stretches[i];
+    if (i > 0) {
+      const BeatStretch& before = beat_.stretches[i - 1];
+      const std::int64_t steps = (s.anchor - before.anchor) / before.step;
+      midi += static_cast<std::uint32_t>(steps * division_ / before.steps_per_quarter);
+    }
+    pieces_.push_back(Piece{s, midi});
+  }
+}
+
+std::size_t TempoMap::piece_of(std::int32_t t) const {
+  if (cursor_ >= pieces_.size() || pieces_[cursor_].s.first_tick > t) cursor_ = 0;
+  while (cursor_ + 1 < pieces_.size() && pieces_[cursor_ + 1].s.first_tick <= t) ++cursor_;
+  return cursor_;
+}
+
+std::uint32_t TempoMap::midi_tick(std::int32_t t) const {
+  if (pieces_.empty()) return static_cast<std::uint32_t>(t);
+  const Piece& p = pieces_[piece_of(t)];
+  const BeatStretch& s = p.s;
+  // The grid point at or before the end of tick t, and how early in its
+  // tick it fell: a tick off the grid is as late after that point as the
+  // player's ticks after its tick. The stretch's first tick holds its
+  // anchor, so none of these is negative: the point lies at or after the
+  // anchor, and the point and its lead to the tick's edge within the
+  // tick's end.
+  const std::int64_t x = tick_end(t) - s.anchor;
+  const std::int64_t point = s.anchor + x / s.step * s.step;
+  const std::int64_t early = (kUnitsPerTick - point % kUnitsPerTick) % kUnitsPerTick;
+  const std::int64_t u = x - early;
+  return p.midi_anchor + static_cast<std::uint32_t>(u * division_ / s.quarter());
+}
+
+std::vector<MetaEv> TempoMap::meta_events(std::int32_t last_tick) const {
+  std::vector<MetaEv> out;
+  if (pieces_.empty()) {
+    out.push_back(tempo_event(0, smf::kTempoMicros));
+    return out;
+  }
+  const std::uint32_t last = midi_tick(last_tick);
+  const std::int64_t d = division_;
+  // Time in 1/(980 * division) us: what the file's tempi have played so
+  // far, against the song's own units.
+  std::int64_t played = 0;
+  std::uint32_t at = 0;
+  std::uint32_t tempo = 0;
+  std::uint8_t num = 0, den = 0;
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    const BeatStretch& s = pieces_[i].s;
+    const std::int64_t exact_num = std::int64_t{s.quarter()} * kMicrosPerSecond;
+    const auto low = static_cast<std::uint32_t>(exact_num / kUnitsPerSecond);
+    const bool exact = exact_num % kUnitsPerSecond == 0;
+    std::uint32_t now =
+        static_cast<std::uint32_t>((2 * exact_num + kUnitsPerSecond) / (2 * kUnitsPerSecond));
+    const std::int64_t steps_end =
+        i + 1 < pieces_.size() ? (pieces_[i + 1].s.anchor - s.anchor) / s.step : INT64_MAX;
+    const int base = s.denominator;
+    const std::int32_t click = kTicksPerQuarterClick * (base == 8 ? 3 : 2) / 2;
+    for (std::int64_t bar = 0; bar < steps_end;) {
+      const std::int64_t next = bar < s.downbeat ? s.downbeat : bar + s.bar_steps;
+      const std::uint32_t tick =
+          pieces_[i].midi_anchor + static_cast<std::uint32_t>(bar * d / s.steps_per_quarter);
+      if (tick > last) break;
+      // Against the units: the file ahead by more than kMaxDriftMicros
+      // slows to the lower rounding, behind by as much speeds up.
+      played += std::int64_t{tick - at} * tempo * kUnitsPerSecond;
+      at = tick;
+      const std::int64_t due = (s.anchor + bar * s.step) * kMicrosPerSecond * d;
+      const std::int64_t drift = played - due;
+      const std::int64_t limit = kMaxDriftMicros * kUnitsPerSecond * d;
+      if (!exact) {
+        if (drift > limit) now = low;
+        if (drift < -limit) now = low + 1;
+      }
+      if (now != tempo) {
+        tempo = now;
+        out.push_back(tempo_event(tick, tempo));
+      }
+      const std::int64_t length = std::min(next, steps_end) - bar;
+      std::uint8_t n = 0, dd = 0;
+      if (time_signature(length, s.steps_per_quarter, base, n, dd) && (n != num || dd != den)) {
+        num = n;
+        den = dd;
+        int log2 = 0;
+        while ((1 << log2) < den) ++log2;
+        out.push_back(meta(tick, kMetaTimeSignature, {num, log2, click, 8}));
+      }
+      bar = next;
+    }
+  }
+  return out;
+}
+
+TempoMap tempo_map(const FullSong& song) {
+  TempoMap map(find_beat(song));
+  // The file's ticks must stay what a MIDI delta can say; a song of the
+  // tick cap is well within that, so this only guards the map.
+  if (map.moves_ticks() && !song.events.empty() &&
+      map.midi_tick(song.events.back().tick) > kMaxMidiTick) {
+    return TempoMap();
+  }
+  return map;
+}
 
 }  // namespace fmquill

@@ -27,6 +27,7 @@ void Translation::follow_note(int c, Pitch pitch, int level, std::int32_t t) {
     if (std::fabs(cents) > kBendRangeCents) {
       close_note(c, t);
       open_note(c, pitch, level, t);
+      glide_ons_ |= 1u << c;
       return;
     }
     const int bend = bend_for_cents(cents);
@@ -84,6 +85,16 @@ void Translation::settle_rise(int c) {
   for (Channel& other : ch_) {
     if (other.on_index >= at) ++other.on_index;
   }
+}
+
+// The note-ons just emitted on the channels of glide_ons_ went on from a
+// glide, not a key press (which the song's beat is found from); rare, so
+// they are marked after the fact, out of the way of every other note.
+void Translation::mark_glide_ons() {
+  for (unsigned m = glide_ons_; m != 0; m &= m - 1) {
+    song_.events[ch_[__builtin_ctz(m)].on_index].arg = kGlideNoteOn;
+  }
+  glide_ons_ = 0;
 }
 
 // The number of a patch, numbering it on first use.

@@ -61,6 +61,7 @@ class Translation {
     ch_[c].open = false;
   }
   void settle_rise(int c);
+  void mark_glide_ons();
   void close_drum(int d, std::int32_t t) {
     emit(event(t, FullEv::kNoteOff, kDrumChannel, d, 0, drums_[d].sound));
   }
@@ -91,6 +92,7 @@ class Translation {
   // channels and drums, from their state.
   std::vector<FullEv> controls_;
   unsigned ons_ = 0;
+  unsigned glide_ons_ = 0;  // of those, notes a glide past the bend range started
   unsigned drum_ons_ = 0;
   std::map<PatchRegs, int> patch_numbers_;
   NoteCache note_number_;
@@ -177,6 +179,7 @@ inline void Translation::end_tick(std::int32_t t) {
     ch_[c].on_index = song_.events.size();
     emit(event(t, FullEv::kNoteOn, c, ch_[c].note, ch_[c].velocity));
   }
+  if (glide_ons_ != 0) mark_glide_ons();
   for (unsigned m = drum_ons_; m != 0; m &= m - 1) {
     const int d = __builtin_ctz(m);
     emit(event(t, FullEv::kNoteOn, kDrumChannel, d, drums_[d].velocity, drums_[d].sound));

@@ -1,0 +1,458 @@
+#include "midi/beat.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "midi/gm.h"
+
+namespace fmquill {
+
+namespace {
+
+// Grid steps looked for: from about 20 ms, finer than any note value a
+// song plays, to 2 s.
+constexpr int kMinStep = 20;
+constexpr int kMaxStep = 2 * kUnitsPerSecond;
+
+// The beat is the first level of the grid's hierarchy no faster than 240
+// a minute; the levels below it are its divisions.
+constexpr int kShortestBeat = kUnitsPerSecond * 60 / 240;
+
+// An onset fits a step g by chance with a probability of about 14/g, so
+// n onsets on one grid are log2(g/14) bits of evidence each. A stretch
+// needs 32 bits, against a chance of one in four billion for each of the
+// two thousand steps tried, and 8 onsets.
+constexpr std::uint64_t kFixedOne = 1 << 16;  // log2 values in 1/65536ths
+constexpr std::uint64_t kSignificantBits = 32 * kFixedOne;
+constexpr std::size_t kMinOnsets = 8;
+
+// A song in more stretches than this keeps no steady beat; at a tempo
+// change, this many grid points before the first onset the old grid
+// misses are tried as the new grid's start.
+constexpr std::size_t kMaxStretches = 16;
+constexpr int kAnchorsTried = 32;
+// Onsets before that one that may already belong to the new tempo, and
+// how many after an anchor tell it from the others.
+constexpr std::size_t kOnsetsBack = 4;
+constexpr std::size_t kAnchorOnsets = 4096;
+
+// The meter is read from a stretch's first notes.
+constexpr std::size_t kMeterNotes = 4096;
+// Repetition is looked for up to this many beats apart.
+constexpr int kMaxPeriodBeats = 16;
+
+// The finest note value a time signature says: a 64th.
+constexpr int kMaxDenominator = 64;
+
+std::int64_t floor_mod(std::int64_t a, std::int64_t m) {
+  const std::int64_t r = a % m;
+  return r < 0 ? r + m : r;
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t m) { return (a - floor_mod(a, m)) / m; }
+
+std::int64_t ceil_div(std::int64_t a, std::int64_t m) { return -floor_div(-a, m); }
+
+// log2(num / den) for num >= den > 0, in 1/65536ths, in integers alone, so
+// that every build (the page's too) weighs the evidence alike.
+std::uint64_t log2_fixed(std::uint64_t num, std::uint64_t den) {
+  std::uint64_t result = 0;
+  while (num >= 2 * den) {
+    den *= 2;
+    result += kFixedOne;
+  }
+  constexpr int kFraction = 30;
+  std::uint64_t y = (num << kFraction) / den;  // in [1, 2)
+  for (std::uint64_t bit = kFixedOne >> 1; bit != 0; bit >>= 1) {
+    y = (y * y) >> kFraction;
+    if (y >= std::uint64_t{2} << kFraction) {
+      y >>= 1;
+      result |= bit;
+    }
+  }
+  return result;
+}
+
+bool is_onset(const FullEv& ev) {
+  return ev.kind == FullEv::kNoteOn && (ev.channel == kDrumChannel || ev.arg != kGlideNoteOn);
+}
+
+// The distinct ticks of the song's onsets, in order, at most limit.
+std::vector<std::int32_t> onset_ticks(const FullSong& song, std::size_t limit) {
+  std::vector<std::int32_t> ticks;
+  for (const FullEv& ev : song.events) {
+    if (!is_onset(ev) || (!ticks.empty() && ticks.back() == ev.tick)) continue;
+    ticks.push_back(ev.tick);
+    if (ticks.size() == limit) break;
+  }
+  return ticks;
+}
+
+// Units from the song's start to the end of tick t, where its events may
+// have been due at the latest.
+std::int64_t tick_end(std::int32_t t) { return std::int64_t{kUnitsPerTick} * t; }
+
+// How many onsets from on[i] on a grid of step units from anchor explains
+// one after another: each onset's tick must hold a grid point. on[i] plays
+// no earlier than the anchor.
+std::size_t run_length(const std::vector<std::int32_t>& on, std::size_t i, std::int64_t anchor,
+                       int step, std::size_t limit = SIZE_MAX) {
+  const std::size_t end = on.size() - i > limit ? i + limit : on.size();
+  std::size_t j = i;
+  while (j < end && (tick_end(on[j]) - anchor) % step < kUnitsPerTick) ++j;
+  return j - i;
+}
+
+struct Fit {
+  std::int64_t anchor = 0;
+  std::size_t first = 0;  // index of the first onset in on
+  std::size_t count = 0;
+  int step = 0;
+  std::uint64_t bits = 0;
+};
+
+std::uint64_t evidence(std::size_t count, int step) {
+  return count < 2 ? 0 : (count - 1) * log2_fixed(static_cast<std::uint64_t>(step), kUnitsPerTick);
+}
+
+bool significant(const Fit& f) {
+  return f.count >= kMinOnsets && evidence(f.count, f.step) >= kSignificantBits;
+}
+
+// The step that explains the most evidence from on[first] on, the
+// coarsest of equals: its own multiples would miss onsets, its divisions
+// say less of each.
+Fit best_fit(const std::vector<std::int32_t>& on, std::size_t first, std::int64_t anchor,
+             std::size_t limit = SIZE_MAX) {
+  Fit best;
+  best.anchor = anchor;
+  best.first = first;
+  for (int step = kMaxStep; step >= kMinStep; --step) {
+    const std::size_t n = run_length(on, first, anchor, step, limit);
+    if (n < 2) continue;
+    const std::uint64_t bits = evidence(n, step);
+    if (bits > best.bits) {
+      best.count = n;
+      best.step = step;
+      best.bits = bits;
+    }
+  }
+  return best;
+}
+
+// Whether one step explains every onset of on from the song's start.
+bool any_step_explains(const std::vector<std::int32_t>& on) {
+  for (int step = kMaxStep; step >= kMinStep; --step) {
+    if (run_length(on, 0, 0, step) == on.size()) return true;
+  }
+  return false;
+}
+
+// The grid point that onset tick t of fit holds.
+std::int64_t grid_point(const Fit& f, std::int32_t t) {
+  return f.anchor + (tick_end(t) - f.anchor) / f.step * f.step;
+}
+
+// The song in stretches of one grid each, every onset explained; none
+// when that cannot be done. A stretch ends where its grid misses an
+// onset; the next starts at one of its grid points, the one from which a
+// grid explains the most. A grid that nests with the one before (one step
+// divides the other) is no tempo change but finer or coarser notes on the
+// same grid: the two become one stretch on the finer step.
+std::vector<Fit> find_stretches(const std::vector<std::int32_t>& on) {
+  std::vector<Fit> stretches;
+  Fit cur = best_fit(on, 0, 0);
+  if (!significant(cur)) return {};
+  while (cur.first + cur.count < on.size()) {
+    const std::size_t missed = cur.first + cur.count;
+    const std::size_t back =
+        std::max(cur.first + 1, missed > kOnsetsBack ? missed - kOnsetsBack : 0);
+    const std::int64_t lowest = grid_point(cur, on[back]);
+    Fit next;
+    std::int64_t point = grid_point(cur, on[missed]);
+    std::size_t first = missed;
+    // The anchors are weighed on the onsets just after them, so that a
+    // long song costs one full run for the anchor chosen.
+    for (int tried = 0; tried < kAnchorsTried && point >= lowest; ++tried, point -= cur.step) {
+      while (first > back && tick_end(on[first - 1]) >= point) --first;
+      const Fit f = best_fit(on, first, point, kAnchorOnsets);
+      if (f.bits > next.bits) next = f;
+    }
+    if (next.count == 0) return {};
+    next.count = run_length(on, next.first, next.anchor, next.step);
+    next.bits = evidence(next.count, next.step);
+    const int a = cur.step, b = next.step;
+    if (a % b == 0 || b % a == 0) {
+      const int step = std::min(a, b);
+      const std::size_t count = run_length(on, cur.first, cur.anchor, step);
+      if (count > cur.count) {
+        cur.step = step;
+        cur.count = count;
+        cur.bits = evidence(count, step);
+        continue;
+      }
+    }
+    cur.count = next.first - cur.first;
+    cur.bits = evidence(cur.count, cur.step);
+    if (!significant(cur) || stretches.size() + 1 == kMaxStretches) return {};
+    stretches.push_back(cur);
+    cur = next;
+  }
+  if (!significant(cur)) return {};
+  stretches.push_back(cur);
+  return stretches;
+}
+
+// --- The meter -------------------------------------------------------------
+
+// An onset with what tells where it falls in the bar.
+struct Onset {
+  std::int32_t tick;
+  std::int32_t off;  // the tick its note ends, or -1
+  std::uint8_t channel;
+  std::uint8_t note;
+  bool bass;
+};
+
+// Every key press and drum hit with its end. The bass is the melodic
+// channel of the lowest median note (when there are two or more), and the
+// bass drum.
+std::vector<Onset> onsets_of(const FullSong& song) {
+  std::vector<Onset> out;
+  // The onset each voice has open: melodic by channel, drums by Drum.
+  std::vector<std::size_t> open(kNoteValues + kDrums, SIZE_MAX);
+  NoteHistogram histograms[kChannels] = {};
+  std::uint32_t counts[kChannels] = {};
+  for (const FullEv& ev : song.events) {
+    const bool drum = ev.channel == kDrumChannel;
+    const std::size_t key = drum ? kNoteValues + ev.a : ev.channel;
+    if (ev.kind == FullEv::kNoteOff) {
+      if (open[key] != SIZE_MAX) out[open[key]].off = ev.tick;
+      open[key] = SIZE_MAX;
+    } else if (ev.kind == FullEv::kNoteOn) {
+      open[key] = SIZE_MAX;
+      if (!is_onset(ev)) continue;
+      open[key] = out.size();
+      out.push_back(Onset{ev.tick, -1, ev.channel, ev.a, drum && ev.a == kBassDrum});
+      if (!drum) {
+        ++histograms[ev.channel][ev.a];
+        ++counts[ev.channel];
+      }
+    }
+  }
+  int bass = -1, lowest = kNoteValues, melodic = 0;
+  for (int c = 0; c < kChannels; ++c) {
+    if (counts[c] == 0) continue;
+    ++melodic;
+    const int median = median_note(histograms[c], counts[c]);
+    if (median < lowest) {
+      lowest = median;
+      bass = c;
+    }
+  }
+  if (melodic >= 2) {
+    for (Onset& o : out) o.bass = o.bass || o.channel == bass;
+  }
+  return out;
+}
+
+// The onsets at one grid point: how many, and their weight as accents
+// (longer notes and the bass weigh more).
+struct Point {
+  std::int64_t n;
+  std::uint64_t count = 0;
+  std::uint64_t weight = 0;
+};
+
+std::uint64_t bit_width(std::uint64_t v) {
+  std::uint64_t w = 0;
+  for (; v != 0; v >>= 1) ++w;
+  return w;
+}
+
+// The first choice among candidates, in a score of the form
+// multiplier * best / total: the largest best of the residues of each
+// point's n - phase (floor-modulo period over groups of size unit).
+struct Residue {
+  std::int64_t r = 0;
+  std::uint64_t best = 0;
+  std::uint64_t total = 0;
+};
+
+template <typename Value>
+Residue best_residue(const std::vector<Point>& points, std::int64_t phase, std::int64_t unit,
+                     std::int64_t groups, std::int64_t prefer, Value value) {
+  std::vector<std::uint64_t> sums(static_cast<std::size_t>(groups), 0);
+  Residue out;
+  for (const Point& p : points) {
+    const std::int64_t d = p.n - phase;
+    if (floor_mod(d, unit) != 0) continue;
+    sums[static_cast<std::size_t>(floor_mod(floor_div(d, unit), groups))] += value(p);
+    out.total += value(p);
+  }
+  // Ties go to the residue of prefer (the first note's), then on from it.
+  for (std::int64_t i = 0; i < groups; ++i) {
+    const std::int64_t r = floor_mod(prefer + i, groups);
+    if (sums[static_cast<std::size_t>(r)] > out.best) {
+      out.best = sums[static_cast<std::size_t>(r)];
+      out.r = r;
+    }
+  }
+  return out;
+}
+
+// The beat of a stretch: from the grid up, each level groups two or
+// three of the one below, whichever gathers the onsets better (two unless
+// three does clearly better), until the beat is no faster than 240 a
+// minute; a beat of three is compound (6/8). The bar is then of two
+// beats (compound) or four, or of three: as the music repeats (the
+// shortest distance, in beats, at which the same notes come again on the
+// same channels), or where that leaves it open, as the accents (longer
+// notes and the bass) gather on the bar lines. The downbeat is where the
+// accents gather, or where the meter cannot be told, the first note.
+void read_meter(const std::vector<Onset>& notes, std::size_t begin, std::size_t end,
+                BeatStretch& s) {
+  end = std::min(end, begin + kMeterNotes);
+  std::vector<Point> points;
+  std::vector<std::uint64_t> keys;
+  for (std::size_t i = begin; i < end; ++i) {
+    const Onset& o = notes[i];
+    const std::int64_t n = (tick_end(o.tick) - s.anchor) / s.step;
+    const std::int64_t last = o.off < 0 ? n + 1 : (tick_end(o.off) - s.anchor) / s.step;
+    // A drum's note lasts until its next hit, which says nothing of its
+    // accent: drums weigh as the shortest notes.
+    const std::int64_t length = o.channel == kDrumChannel ? 1 : std::max<std::int64_t>(1, last - n);
+    const std::uint64_t weight = bit_width(static_cast<std::uint64_t>(length)) + (o.bass ? 1 : 0);
+    if (points.empty() || points.back().n != n) points.push_back(Point{n});
+    ++points.back().count;
+    points.back().weight += weight;
+    keys.push_back(std::uint64_t{o.channel} << 40 | std::uint64_t{o.note} << 32 |
+                   static_cast<std::uint64_t>(n));
+  }
+  const std::int64_t first = points.front().n;
+  const auto count = [](const Point& p) { return p.count; };
+  const auto weight = [](const Point& p) { return p.weight; };
+
+  std::int64_t beat = 1, phase = 0;
+  bool compound = false;
+  while (beat * s.step < kShortestBeat) {
+    const std::int64_t prefer = floor_div(first - phase, beat);
+    const Residue two = best_residue(points, phase, beat, 2, prefer, count);
+    const Residue three = best_residue(points, phase, beat, 3, prefer, count);
+    compound = 3 * three.best * 100 > 2 * two.best * 105;
+    phase += (compound ? three.r : two.r) * beat;
+    beat *= compound ? 3 : 2;
+  }
+
+  // The period: the fewest beats after which the most notes come again.
+  std::sort(keys.begin(), keys.end());
+  std::uint64_t repeats[kMaxPeriodBeats + 1] = {};
+  std::uint64_t most = 0;
+  for (int lag = 1; lag <= kMaxPeriodBeats; ++lag) {
+    const auto shift = static_cast<std::uint64_t>(lag * beat);
+    for (const std::uint64_t k : keys) {
+      if (std::binary_search(keys.begin(), keys.end(), k + shift)) ++repeats[lag];
+    }
+    most = std::max(most, repeats[lag]);
+  }
+  int period = 0;
+  if (most * 4 >= keys.size()) {
+    for (int lag = 1; lag <= kMaxPeriodBeats && period == 0; ++lag) {
+      if (repeats[lag] * 10 >= most * 9) period = lag;
+    }
+  }
+
+  const std::int64_t duple = compound ? 2 : 4;
+  const std::int64_t prefer = floor_div(first - phase, beat);
+  const Residue in_duple = best_residue(points, phase, beat, duple, prefer, weight);
+  const Residue in_triple = best_residue(points, phase, beat, 3, prefer, weight);
+  const bool clear_triple = 3 * in_triple.best * 10 > 11 * duple * in_duple.best &&
+                            3 * in_triple.best * 5 >= 6 * in_triple.total;
+  bool triple = clear_triple;
+  if (period != 0) {
+    const bool by_two = period % duple == 0, by_three = period % 3 == 0;
+    if (by_two != by_three) triple = by_three;
+  }
+  const std::int64_t per_bar = triple ? 3 : duple;
+  const Residue& bar = triple ? in_triple : in_duple;
+  const std::int64_t bar_steps = per_bar * beat;
+  const bool told = static_cast<std::uint64_t>(per_bar) * bar.best * 5 >= 6 * bar.total;
+  std::int64_t downbeat = floor_mod(told ? phase + bar.r * beat : first, bar_steps);
+
+  s.steps_per_quarter = static_cast<std::int32_t>(compound ? beat * 2 / 3 : beat);
+  s.bar_steps = static_cast<std::int32_t>(bar_steps);
+  const int base = compound ? 8 : 4;
+  std::uint8_t num = 0, den = 0;
+  if (downbeat != 0 && !time_signature(downbeat, s.steps_per_quarter, base, num, den)) downbeat = 0;
+  s.downbeat = static_cast<std::int32_t>(downbeat);
+  time_signature(bar_steps, s.steps_per_quarter, base, s.numerator, s.denominator);
+}
+
+}  // namespace
+
+bool time_signature(std::int64_t steps, std::int32_t steps_per_quarter, int base, std::uint8_t& num,
+                    std::uint8_t& den) {
+  for (int d = base; d <= kMaxDenominator; d *= 2) {
+    const std::int64_t whole = steps * d;
+    if (whole % (4 * steps_per_quarter) != 0) continue;
+    const std::int64_t n = whole / (4 * steps_per_quarter);
+    if (n < 1 || n > 255) return false;
+    num = static_cast<std::uint8_t>(n);
+    den = static_cast<std::uint8_t>(d);
+    return true;
+  }
+  return false;
+}
+
+Beat find_beat(const FullSong& song) {
+  Beat beat;
+  // Every stretch's grid explains its first onsets, the song's first
+  // stretch the song's: a song whose first few no grid explains is done
+  // with at once, as a dense or random one is.
+  std::vector<std::int32_t> on = onset_ticks(song, kMinOnsets);
+  if (on.size() < kMinOnsets || !any_step_explains(on)) return beat;
+  on = onset_ticks(song, SIZE_MAX);
+  const std::vector<Fit> fits = find_stretches(on);
+  if (fits.empty()) return beat;
+
+  const std::vector<Onset> notes = onsets_of(song);
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < fits.size(); ++i) {
+    BeatStretch s;
+    s.anchor = fits[i].anchor;
+    s.first_tick = static_cast<std::int32_t>(ceil_div(s.anchor, kUnitsPerTick));
+    s.step = fits[i].step;
+    const std::int32_t next_tick =
+        i + 1 < fits.size() ? static_cast<std::int32_t>(ceil_div(fits[i + 1].anchor, kUnitsPerTick))
+                            : INT32_MAX;
+    std::size_t end = begin;
+    while (end < notes.size() && notes[end].tick < next_tick) ++end;
+    read_meter(notes, begin, end, s);
+    begin = end;
+    beat.stretches.push_back(s);
+  }
+  return beat;
+}
+
+std::string describe_beat(const Beat& beat) {
+  if (!beat.found()) return "  beat: no steady beat, the notes keep their ticks\n";
+  std::string out;
+  for (const BeatStretch& s : beat.stretches) {
+    char line[160];
+    int n = std::snprintf(
+        line, sizeof line, "  beat: quarter %d units (%.1f/min), %d/%d, grid 1/%d", s.quarter(),
+        60.0 * kUnitsPerSecond / s.quarter(), s.numerator, s.denominator, 4 * s.steps_per_quarter);
+    std::uint8_t num = 0, den = 0;
+    if (s.downbeat != 0 &&
+        time_signature(s.downbeat, s.steps_per_quarter, s.denominator, num, den)) {
+      n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), ", pickup %d/%d", num,
+                         den);
+    }
+    std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), ", from tick %d\n",
+                  s.first_tick);
+    out += line;
+  }
+  return out;
+}
+
+}  // namespace fmquill
