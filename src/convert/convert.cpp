@@ -9,6 +9,7 @@
 #include "midi/gm_names.h"
 #include "midi/midi_writer.h"
 #include "midi/plan.h"
+#include "midi/timbre.h"
 #include "midi/translate.h"
 #include "sf2/bank.h"
 
@@ -63,6 +64,12 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll) {
     return out;
   }
 
+  // The chip the patches' sounds are measured on is made before the
+  // player's: AdPlug builds its emulator's tables for the first chip
+  // alive and frees them with the last, so that the player, the analysis
+  // and the bank's renderings share one build of them (1.5 M
+  // instructions each) rather than each making its own.
+  VoiceChip analysis(kAnalysisRate);
   FullSong full;
   r.rc = full_song(song, full);
   if (r.rc != kConverted) return out;
@@ -72,7 +79,7 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll) {
     return out;
   }
   r.notes = static_cast<std::int32_t>(full.notes);
-  const Plan plan = make_plan(full, mode == Mode::kBank);
+  const Plan plan = make_plan(full, mode == Mode::kBank, &analysis);
   for (std::size_t i = 0; i < plan.presets.size(); ++i) {
     const Patch& p = full.patches[i];
     r.programs.push_back(PatchProgram{plan.presets[i].program, median_note(p.histogram, p.notes)});

@@ -41,8 +41,8 @@ std::vector<PatchPreset> presets_for(const std::vector<std::uint8_t>& programs) 
 
 int patch_bank(int n) { return kBanks.bank[std::clamp(n, 1, kBanks.count) - 1]; }
 
-std::vector<PatchPreset> patch_presets(const FullSong& song) {
-  return presets_for(timbre_programs(song));
+std::vector<PatchPreset> patch_presets(const FullSong& song, VoiceChip* analysis) {
+  return presets_for(timbre_programs(song, analysis));
 }
 
 }  // namespace fmquill

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chip/voice.h"
 #include "midi/song.h"
 
 namespace fmquill {
@@ -32,8 +33,8 @@ struct PatchPreset {
 int patch_bank(int n);
 
 // One preset per patch of song, in patch order; each patch's sound is
-// rendered on an emulated chip of its own (timbre_programs).
-std::vector<PatchPreset> patch_presets(const FullSong& song);
+// rendered on analysis or an emulated chip of its own (timbre_programs).
+std::vector<PatchPreset> patch_presets(const FullSong& song, VoiceChip* analysis = nullptr);
 
 }  // namespace fmquill
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "capture/result.h"
 #include "chip/envelope.h"
@@ -224,12 +225,22 @@ std::size_t spectrum_samples(int note, int rate) {
                                              std::lround(kLongestSpectrumSeconds * rate)));
 }
 
-Spectrum measure_spectrum(const float* pcm, int note, int rate) {
+std::vector<double> spectrum_window(int note, int rate) {
   const std::size_t n = spectrum_samples(note, rate);
   std::vector<double> w(n);
+  for (std::size_t i = 0; i < n; ++i)
+    w[i] = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(n));
+  return w;
+}
+
+Spectrum measure_spectrum(const float* pcm, int note, int rate) {
+  return measure_spectrum(pcm, note, rate, spectrum_window(note, rate));
+}
+
+Spectrum measure_spectrum(const float* pcm, int note, int rate, const std::vector<double>& w) {
+  const std::size_t n = w.size();
   double weighted = 0, weights = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    w[i] = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(n));
     weighted += w[i] * pcm[i];
     weights += w[i];
   }
@@ -255,23 +266,31 @@ Spectrum measure_spectrum(const float* pcm, int note, int rate) {
     s.harmonic_db.fill(kSpectrumFloorDb);
     return s;
   }
+  // Goertzel's recurrence at every harmonic's frequency, all of them in
+  // one pass over the samples: each harmonic's arithmetic is its own, in
+  // the order it would have alone, and the harmonics side by side are
+  // what the compiler makes vector instructions of.
   const double hz = note_hz(note);
+  std::array<double, kHarmonics> c{}, s1{}, s2{};
+  for (std::size_t k = 0; k < kHarmonics; ++k)
+    c[k] = 2 * std::cos(2 * kPi * static_cast<double>(k + 1) * hz / rate);
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t k = 0; k < kHarmonics; ++k) {
+      const double s0 = y[i] + c[k] * s1[k] - s2[k];
+      s2[k] = s1[k];
+      s1[k] = s0;
+    }
+  }
   double harmonic = 0;
   for (int k = 1; k <= kHarmonics; ++k) {
-    double power = 0;
-    if (k * hz < rate / 2.0) {
-      // Goertzel's recurrence at the harmonic's frequency.
-      const double c = 2 * std::cos(2 * kPi * k * hz / rate);
-      double s1 = 0, s2 = 0;
-      for (std::size_t i = 0; i < n; ++i) {
-        const double s0 = y[i] + c * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-      }
-      power = 2 * (s1 * s1 + s2 * s2 - c * s1 * s2) / (sum_w * sum_w);
-    }
+    const auto at = static_cast<std::size_t>(k - 1);
+    // Above half the rate a harmonic is not in the samples at all.
+    const double power =
+        k * hz < rate / 2.0
+            ? 2 * (s1[at] * s1[at] + s2[at] * s2[at] - c[at] * s1[at] * s2[at]) / (sum_w * sum_w)
+            : 0.0;
     harmonic += power;
-    s.harmonic_db[static_cast<std::size_t>(k - 1)] = share_db(power / total, kSpectrumFloorDb);
+    s.harmonic_db[at] = share_db(power / total, kSpectrumFloorDb);
   }
   s.noise_db = share_db(1.0 - harmonic / total, kSpectrumFloorDb);
   return s;
@@ -340,8 +359,9 @@ Timbre patch_timbre(const PatchRegs& p, int note, VoiceChip& chip) {
   chip.render(pcm, static_cast<int>(kSettleSamples + n));
   chip.write(kRegB0, without_key(player_pitch(note).b0));
   const std::vector<float> audio(pcm.begin(), pcm.end());
-  t.onset = measure_spectrum(audio.data() + kSettleSamples, note, chip.rate());
-  t.body = measure_spectrum(audio.data() + 2 * kSettleSamples + n, note, chip.rate());
+  const std::vector<double> window = spectrum_window(note, chip.rate());
+  t.onset = measure_spectrum(audio.data() + kSettleSamples, note, chip.rate(), window);
+  t.body = measure_spectrum(audio.data() + 2 * kSettleSamples + n, note, chip.rate(), window);
   return t;
 }
 
@@ -538,7 +558,7 @@ std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram, 
   return nearest_program(t, histogram, count, heard, reference);
 }
 
-std::vector<std::uint8_t> timbre_programs(const FullSong& song) {
+std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analysis) {
   const std::size_t n = song.patches.size();
   std::vector<std::uint8_t> programs(n);
   std::vector<bool> sounds(n);
@@ -552,7 +572,8 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song) {
   // Nothing to render or hear: the emulator is never built.
   if (!any) return programs;
 
-  VoiceChip chip(kAnalysisRate);
+  std::optional<VoiceChip> own;
+  VoiceChip& chip = analysis ? *analysis : own.emplace(kAnalysisRate);
   std::vector<Timbre> timbres(n);
   std::vector<int> medians(n);
   for (std::size_t i = 0; i < n; ++i) {

@@ -54,6 +54,11 @@ std::size_t spectrum_samples(int note, int rate = kSampleRate);
 // the General MIDI programs' renderings by tools/gm_timbres.cpp.
 Spectrum measure_spectrum(const float* pcm, int note, int rate = kSampleRate);
 
+// The same with the window it weighs the samples by, spectrum_window's
+// at that note and rate, worked out once for the spectra of one note.
+std::vector<double> spectrum_window(int note, int rate = kSampleRate);
+Spectrum measure_spectrum(const float* pcm, int note, int rate, const std::vector<double>& window);
+
 // The rate the chip renders a patch at for its spectra. The harmonics a
 // listener (and the fidelity meter) weighs lie below B7 (3,951 Hz), and
 // the emulator costs as much a sample at any rate, so fewer samples cost
@@ -159,9 +164,10 @@ std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram, 
 // patch's median note, as far as the song lets it be heard; a patch that
 // makes no sound keeps the median rule's (program_for_median). Patches
 // that sound alike share the program of the one of them with the most
-// notes. The patches are rendered in turn on one emulated chip of its
-// own, made only when one of them sounds.
-std::vector<std::uint8_t> timbre_programs(const FullSong& song);
+// notes. The patches are rendered in turn on analysis, a chip at
+// kAnalysisRate, or without one on a chip of its own, made only when one
+// of them sounds.
+std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analysis = nullptr);
 
 }  // namespace fmquill
 
