@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -187,6 +188,58 @@ TEST(Timbre, TheChipsRateTablesTimeTheEnvelopeAsItsRenderingSoundsIt) {
     // measures 1 dB on the rendering against 9 by the tables, not yet
     // understood.
     EXPECT_NEAR(table.fall_db[0], heard.fall_db[0], 3) << kReleaseSeconds[0] << " s after";
+  }
+}
+
+TEST(Timbre, AReleaseIsHeardFromWhereTheSongsKeysGoUp) {
+  const struct {
+    const char* what;
+    Hearing heard;
+    double key_up;
+  } cases[] = {
+      {"every note held past 1.1 s", kHeardWhole, kKeyUpSeconds},
+      {"notes of 80 ms to 0.2 s", {{1, 1, 1, 0, 0, 0}, {1, 1}}, 0.2},
+      {"half the time in notes held past 0.5 s", {{1, 1, 1, 0.6, 0.5, 0.1}, {1, 1}}, 1.1},
+      {"a little less than half past 30 ms", {{1, 0.49, 0.2, 0, 0, 0}, {1, 1}}, 0.03},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DOUBLE_EQ(key_up_seconds(c.heard), c.key_up);
+  }
+
+  // A carrier that decays while held (decay rate 6) and rings on when let
+  // go (release rate 3): faded below the floor by 1.2 s, so that a key-up
+  // there seems to stop it dead, while let go at 0.2 s it falls as slowly
+  // as the chip's rendering of that key-up does.
+  PatchRegs rings_on = kSquareOrgan;
+  rings_on[patch_byte::kChar + kCarrier] = 0x01;  // no sustain: the decay goes on
+  rings_on[patch_byte::kAttackDecay + kCarrier] = 0xF6;
+  rings_on[patch_byte::kSustainRelease + kCarrier] = 0xF3;
+  rings_on[patch_byte::kFeedbackConnection] = 0x00;
+  rings_on[patch_byte::kModLevel] = 0x3F;  // the carrier alone, a sine
+  EXPECT_EQ(patch_timbre(rings_on, 60).fall_db[0], 0);
+  constexpr double kUp = 0.2;
+  const Timbre table = patch_timbre(rings_on, 60, kUp);
+  EXPECT_GT(table.fall_db[kReleaseTimes - 1], 0);
+  VoiceChip chip;
+  write_patch(chip, rings_on);
+  key_note(chip, 60);
+  std::vector<std::int16_t> pcm;
+  chip.render(pcm, static_cast<int>(kUp * kSampleRate));
+  chip.write(kRegB0, without_key(player_pitch(60).b0));
+  chip.render(pcm, kSampleRate / 2);
+  // Levels of 10 ms windows, as the programs' are measured.
+  const auto level_db = [&](double from) {
+    const auto at = static_cast<std::size_t>(from * kSampleRate);
+    double sum = 0;
+    for (std::size_t i = at; i < at + kSampleRate / 100; ++i) sum += static_cast<double>(pcm[i]) * pcm[i];
+    return 10 * std::log10(sum / (kSampleRate / 100) + 1e-12);
+  };
+  const double at_up = level_db(kUp - 0.01);
+  for (std::size_t i = 0; i < kReleaseTimes; ++i) {
+    const double heard = at_up - level_db(kUp + kReleaseSeconds[i] - 0.005);
+    EXPECT_GT(heard, 1) << "still sounding, it falls " << kReleaseSeconds[i] << " s after";
+    EXPECT_NEAR(table.fall_db[i], heard, 3) << kReleaseSeconds[i] << " s after";
   }
 }
 

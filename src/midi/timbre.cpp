@@ -165,8 +165,9 @@ struct Heard {
     return power > 0 ? 10 * std::log10(power) : -kEnvelopeRangeDb;
   }
   double at(double t) const { return level(level_at(mod, t), level_at(car, t)); }
-  double released(double t) const {
-    return level(released_at(mod, kKeyUpSeconds, t), released_at(car, kKeyUpSeconds, t));
+  // t seconds after the key went up at up.
+  double released(double up, double t) const {
+    return level(released_at(mod, up, t), released_at(car, up, t));
   }
 };
 
@@ -174,8 +175,9 @@ std::uint8_t envelope_db(double db) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(db), 0L, long{kEnvelopeFloorDb}));
 }
 
-// The envelope of a Timbre from the chip's rate tables.
-void table_envelope(const Heard& h, Timbre& t) {
+// The envelope of a Timbre from the chip's rate tables, the key going up
+// at key_up.
+void table_envelope(const Heard& h, double key_up, Timbre& t) {
   double loudest = -kEnvelopeRangeDb;
   constexpr int kSteps = 240;  // every 5 ms of the held key
   for (int i = 0; i <= kSteps; ++i) loudest = std::max(loudest, h.at(kKeyUpSeconds * i / kSteps));
@@ -185,10 +187,10 @@ void table_envelope(const Heard& h, Timbre& t) {
   // Nothing below the floor counts, in either measure: a note already
   // faded there when the key goes up falls no further.
   const double floor = loudest - kEnvelopeFloorDb;
-  const double up = std::max(floor, h.at(kKeyUpSeconds));
+  const double up = std::max(floor, h.at(key_up));
   for (int i = 0; i < kReleaseTimes; ++i) {
     t.fall_db[static_cast<std::size_t>(i)] =
-        envelope_db(up - std::max(floor, h.released(kReleaseSeconds[i])));
+        envelope_db(up - std::max(floor, h.released(key_up, kReleaseSeconds[i])));
   }
 }
 
@@ -330,18 +332,18 @@ bool patch_sounds(const PatchRegs& p) {
   return additive(p[patch_byte::kFeedbackConnection]) ? carrier || modulator : carrier;
 }
 
-Timbre patch_timbre(const PatchRegs& p, int note) {
+Timbre patch_timbre(const PatchRegs& p, int note, double key_up) {
   VoiceChip chip(kAnalysisRate);
-  return patch_timbre(p, note, chip);
+  return patch_timbre(p, note, chip, key_up);
 }
 
-Timbre patch_timbre(const PatchRegs& p, int note, VoiceChip& chip) {
+Timbre patch_timbre(const PatchRegs& p, int note, VoiceChip& chip, double key_up) {
   const int b0 = player_pitch(note).b0;
   Heard h{envelope(p, kModulator, b0), envelope(p, kCarrier, b0),
           additive(p[patch_byte::kFeedbackConnection]),
           std::pow(10.0, -kDbPerTotalLevel * total_level(p[patch_byte::kModLevel]) / 10)};
   Timbre t;
-  table_envelope(h, t);
+  table_envelope(h, std::clamp(key_up, 0.0, kKeyUpSeconds), t);
 
   // The key goes up first, so that the frozen rates' instant attack
   // starts the note afresh, whatever the chip sounded before.
@@ -552,6 +554,13 @@ std::vector<Hearing> patch_hearings(const FullSong& song) {
   return hearings;
 }
 
+double key_up_seconds(const Hearing& heard) {
+  for (int i = 0; i < kEnvelopeTimes; ++i) {
+    if (heard.held[static_cast<std::size_t>(i)] < 0.5) return kEnvelopeSeconds[i];
+  }
+  return kKeyUpSeconds;
+}
+
 std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
                                const Hearing& heard) {
   ReferenceRoots reference;
@@ -574,13 +583,14 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analy
 
   std::optional<VoiceChip> own;
   VoiceChip& chip = analysis ? *analysis : own.emplace(kAnalysisRate);
+  const std::vector<Hearing> hearings = patch_hearings(song);
   std::vector<Timbre> timbres(n);
   std::vector<int> medians(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (!sounds[i]) continue;
     const Patch& p = song.patches[i];
     medians[i] = std::min(median_note(p.histogram, p.notes), kHighestPlayerNote);
-    timbres[i] = patch_timbre(p.regs, medians[i], chip);
+    timbres[i] = patch_timbre(p.regs, medians[i], chip, key_up_seconds(hearings[i]));
   }
   // The patch of the most notes first; each later one that sounds like an
   // earlier one takes its program.
@@ -590,7 +600,6 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analy
     return song.patches[a].notes > song.patches[b].notes;
   });
   constexpr double kAlike = 0.03;
-  const std::vector<Hearing> hearings = patch_hearings(song);
   ReferenceRoots reference;
   for (std::size_t at = 0; at < n; ++at) {
     const std::size_t i = order[at];

@@ -114,10 +114,12 @@ bool patch_sounds(const PatchRegs& p);
 // Patch p at note: both spectra rendered on chip's channel 0 at its rate,
 // each operator held at the level its envelope has at kOnsetSeconds and
 // at kBodySeconds (two renders of a few hundred samples); the envelope
-// from the chip's rate tables at that note (chip/envelope.h). Without a
+// from the chip's rate tables at that note (chip/envelope.h), its fall
+// from the key going up at key_up (at most kKeyUpSeconds). Without a
 // chip, on one of its own at kAnalysisRate.
-Timbre patch_timbre(const PatchRegs& p, int note, VoiceChip& chip);
-Timbre patch_timbre(const PatchRegs& p, int note);
+Timbre patch_timbre(const PatchRegs& p, int note, VoiceChip& chip,
+                    double key_up = kKeyUpSeconds);
+Timbre patch_timbre(const PatchRegs& p, int note, double key_up = kKeyUpSeconds);
 
 // How unlike a and b sound at note, 0 for alike: the spectra compared as
 // the fidelity meter compares its frames (the cosine of the roots of
@@ -153,6 +155,15 @@ constexpr int kFirstSoundEffect = 120;
 // plays is heard whole.
 std::vector<Hearing> patch_hearings(const FullSong& song);
 
+// When, as heard, a patch's keys go up: the first of kEnvelopeSeconds
+// that less than half of its sounding time is held past, kKeyUpSeconds
+// where more is held past them all. A release is heard from the level a
+// note has when its key goes up: a patch that decays as it is held and
+// rings on when let go is, in a song of short notes, a sound that rings
+// on; measured from a key-up only after it has faded, it would seem to
+// stop dead, as a program that is cut off at the key-up does.
+double key_up_seconds(const Hearing& heard);
+
 // The General MIDI program (0-based) whose reference timbres are nearest
 // to t, over the notes of histogram (count of them), the envelopes
 // compared as far as heard, averaged over the reference banks: what
@@ -161,7 +172,8 @@ std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram, 
                                const Hearing& heard = kHeardWhole);
 
 // A program for each patch of song, in patch order: by timbre at the
-// patch's median note, as far as the song lets it be heard; a patch that
+// patch's median note, its release from the key-up the song lets be
+// heard (key_up_seconds), as far as the song lets it be heard; a patch that
 // makes no sound keeps the median rule's (program_for_median). Patches
 // that sound alike share the program of the one of them with the most
 // notes. The patches are rendered in turn on analysis, a chip at
