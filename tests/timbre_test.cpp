@@ -232,7 +232,8 @@ TEST(Timbre, AReleaseIsHeardFromWhereTheSongsKeysGoUp) {
   const auto level_db = [&](double from) {
     const auto at = static_cast<std::size_t>(from * kSampleRate);
     double sum = 0;
-    for (std::size_t i = at; i < at + kSampleRate / 100; ++i) sum += static_cast<double>(pcm[i]) * pcm[i];
+    for (std::size_t i = at; i < at + kSampleRate / 100; ++i)
+      sum += static_cast<double>(pcm[i]) * pcm[i];
     return 10 * std::log10(sum / (kSampleRate / 100) + 1e-12);
   };
   const double at_up = level_db(kUp - 0.01);

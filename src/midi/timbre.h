@@ -117,8 +117,7 @@ bool patch_sounds(const PatchRegs& p);
 // from the chip's rate tables at that note (chip/envelope.h), its fall
 // from the key going up at key_up (at most kKeyUpSeconds). Without a
 // chip, on one of its own at kAnalysisRate.
-Timbre patch_timbre(const PatchRegs& p, int note, VoiceChip& chip,
-                    double key_up = kKeyUpSeconds);
+Timbre patch_timbre(const PatchRegs& p, int note, VoiceChip& chip, double key_up = kKeyUpSeconds);
 Timbre patch_timbre(const PatchRegs& p, int note, double key_up = kKeyUpSeconds);
 
 // How unlike a and b sound at note, 0 for alike: the spectra compared as
