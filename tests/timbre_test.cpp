@@ -271,13 +271,15 @@ TEST(Timbre, TheRealSongsPlayCloserToTheChipOnGeneralMidiBanksThanByTheMedianRul
   // The figures of the --full file with every patch at the median rule's
   // program (as of be3da59), by the fidelity meter: semitone, chroma,
   // loudness. The file by timbre is clearly closer on semitones, and not
-  // noticeably further on pitch classes or loudness.
+  // noticeably further on pitch classes or loudness; RI051 on FluidR3_GM
+  // sounds its semitones at least 0.6 alike.
   const struct {
     std::string song;
     const char* bank;
     double semitone, chroma, loudness;
+    double reaches = 0;
   } cases[] = {
-      {data + "/RI051.RIX", kFluidR3, 0.305, 0.817, 0.417},
+      {data + "/RI051.RIX", kFluidR3, 0.305, 0.817, 0.417, 0.60},
       {data + "/RI051.RIX", kTimGm6mb, 0.265, 0.755, 0.442},
       {data + "/03B.RIX", kFluidR3, 0.339, 0.538, 0.437},
       {data + "/03B.RIX", kTimGm6mb, 0.442, 0.679, 0.538},
@@ -296,6 +298,7 @@ TEST(Timbre, TheRealSongsPlayCloserToTheChipOnGeneralMidiBanksThanByTheMedianRul
     std::cout << "  " << c.song << ", " << c.bank << ": semitone " << f.semitone << ", chroma "
               << f.chroma << ", loudness " << f.loudness << "\n";
     EXPECT_GE(f.semitone, c.semitone + 0.05);
+    EXPECT_GE(f.semitone, c.reaches);
     EXPECT_GE(f.chroma, c.chroma - 0.03);
     EXPECT_GE(f.loudness, c.loudness - 0.05);
   }
