@@ -28,6 +28,7 @@
 namespace {
 
 using fmquill::testing::Instrument;
+using fmquill::testing::RixSong;
 
 // Random instrument records as tests/compose_random makes them: any word
 // values, the levels within reach.
@@ -39,10 +40,23 @@ Instrument random_record(std::mt19937& rng) {
   return ins;
 }
 
+// A record in a run of short notes, a few of them let ring: 24 notes
+// of 5 and 10 ticks (71 and 143 ms), every fourth followed by 30 ticks
+// of silence. Such a song lets its patch's release be heard from a key
+// that goes up early, where the held note of playing() lets it ring out.
+RixSong playing_short(const Instrument& record) {
+  RixSong s(1);
+  s.define(0, record).instrument(0, 0);
+  for (int i = 0; i < 24; ++i)
+    s.on(0, 55 + (i * 5) % 14).wait(i % 3 == 0 ? 10 : 5).off(0).wait(i % 4 == 3 ? 30 : 2);
+  return s.wait(40).end();
+}
+
 // The composed songs to measure, into folder: the real songs' first
 // instrument records together (ri051-instruments.RIX, 03b-instruments.RIX),
-// each of their records alone (ri051-record-NN.RIX, 03b-record-NN.RIX),
-// and songs of three random records each (random-records-N.RIX), which no
+// each of their records alone (ri051-record-NN.RIX, 03b-record-NN.RIX)
+// and alone in short notes (short-ri051-NN.RIX, short-03b-NN.RIX), and
+// songs of three random records each (random-records-N.RIX), which no
 // choice of programs was tuned on.
 bool write_composed(const std::string& data, const std::string& folder) {
   using namespace fmquill::testing;
@@ -56,6 +70,8 @@ bool write_composed(const std::string& data, const std::string& folder) {
       char path[64];
       std::snprintf(path, sizeof path, "/%s-record-%02zu.RIX", name, n);
       if (!playing({records[n]}).save(folder + path)) return false;
+      std::snprintf(path, sizeof path, "/short-%s-%02zu.RIX", name, n);
+      if (!playing_short(records[n]).save(folder + path)) return false;
     }
   }
   std::mt19937 rng(25);
