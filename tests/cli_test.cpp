@@ -282,9 +282,14 @@ TEST_F(SingleFile, NamesWithoutTheSuffixGoToFolderMode) {
 
 TEST_F(SingleFile, AFileThatCannotBeWrittenWholeIsAFailureInEveryMode) {
   // A file-size limit stands in for a full disk: a write past it fails,
-  // and no short file, nor half of a pair, is left behind.
+  // and no short file, nor half of a pair, is left behind; so does a
+  // folder where a file would go.
   ASSERT_TRUE(testing::restrikes_song().save(dir / "two.RIX"));
   ASSERT_TRUE(testing::two_patches_song().save(dir / "pair.RIX"));
+  // A folder where the MIDI file of the pair would go: the bank, written
+  // first, can be, the MIDI file then cannot.
+  ASSERT_TRUE(testing::two_patches_song().save(dir / "blocked.RIX"));
+  ASSERT_EQ(mkdir((dir / "blocked.mid").c_str(), 0755), 0);
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -308,6 +313,11 @@ TEST_F(SingleFile, AFileThatCannotBeWrittenWholeIsAFailureInEveryMode) {
        4096,
        "  [失敗 rc=4]  pair.RIX\n",
        {"pair.mid", "pair.sf2"}},
+      {"--sf2: the bank is written, then the MIDI file cannot be",
+       {"-s", "-v", "blocked.RIX"},
+       -1,
+       "  [失敗 rc=4]  blocked.RIX\n",
+       {"blocked.sf2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
