@@ -334,6 +334,25 @@ TEST_F(SingleFile, AFileThatCannotBeWrittenWholeIsAFailureInEveryMode) {
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device must survive";
 }
 
+TEST_F(SingleFile, ASongNoBankCanHoldIsAFailureToWriteNotASongWithoutNotes) {
+  // A program whose bank may hold one sample: the pair's two patches
+  // cannot fit, so -s writes neither file and says so as for a full
+  // disk, with the song's notes counted; -f, which needs no bank,
+  // converts the same song.
+  ASSERT_TRUE(testing::two_patches_song().save(dir / "pair.RIX"));
+  testing::RunOptions o;
+  o.cwd = dir.path();
+  const RunResult s = testing::run(FMQUILL_NO_ROOM_BIN, {"-s", "-v", "pair.RIX"}, o);
+  EXPECT_EQ(s.out, "  [失敗 rc=4]  pair.RIX\n");
+  EXPECT_EQ(s.err, "  [!] 打不開輸出檔\n");
+  EXPECT_EQ(s.status, 4);
+  EXPECT_FALSE(exists(dir / "pair.mid"));
+  EXPECT_FALSE(exists(dir / "pair.sf2"));
+  const RunResult f = testing::run(FMQUILL_NO_ROOM_BIN, {"-f", "pair.RIX"}, o);
+  EXPECT_EQ(f.status, 0) << f.out << f.err;
+  EXPECT_TRUE(exists(dir / "pair.mid"));
+}
+
 TEST(ConvertOne, ResultCodesAndNoteCounts) {
   testing::TempDir dir;
   ASSERT_TRUE(testing::single_note_song().save(dir / "one.RIX"));
