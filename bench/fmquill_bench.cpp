@@ -121,11 +121,31 @@ int compose_thousand(const std::string& dir) {
   return f != nullptr && std::fclose(f) == 0 && ok ? 0 : 1;
 }
 
+// dense_song's notes with a sounding patch of its own on each channel:
+// what --full costs with a song's own instruments, each rendered and
+// measured once to choose its General MIDI program (dense_song's one
+// patch is silent, and silent patches are not rendered).
+fmquill::testing::RixSong voiced_dense_song(long ticks) {
+  using fmquill::testing::Instrument;
+  fmquill::testing::RixSong s(9);
+  for (int c = 0; c < 9; ++c) {
+    const Instrument sustained = fmquill::testing::fm_voice(8 + 4 * c, 1 + c % 3);
+    const Instrument struck = fmquill::testing::struck_voice(8 + 4 * c, 6, 5, 4, 6);
+    s.define(c, c % 2 == 0 ? sustained : struck).instrument(c, c);
+  }
+  for (long t = 0; t < ticks; ++t) {
+    for (int c = 0; c < 9; ++c) s.on(c, 30 + 5 * c + static_cast<int>((t + c) % 7));
+    s.wait(1);
+  }
+  return s.end();
+}
+
 int compose(const std::string& dir) {
   const bool ok = drum_song(32).save(dir + "/drums.RIX") &&
                   fmquill::testing::dense_song(20'000).save(dir + "/dense-20k.RIX") &&
                   fmquill::testing::dense_song(40'000).save(dir + "/dense-40k.RIX") &&
                   fmquill::testing::dense_song(kMillionNoteTicks).save(dir + "/dense-1m.RIX") &&
+                  voiced_dense_song(20'000).save(dir + "/voiced-20k.RIX") &&
                   fmquill::testing::idle_song().save(dir + "/idle.RIX");
   return ok ? 0 : 1;
 }

@@ -5,7 +5,8 @@
 # heap bytes.
 #
 #   bench/run.sh            all songs
-#   bench/run.sh idle ...   only the songs named (idle dense-20k dense-40k dense-1m)
+#   bench/run.sh idle ...   only the songs named (idle dense-20k dense-40k dense-1m
+#                           voiced-20k)
 #
 # Then the bank of --sf2 on the real songs (when ../shared/testdata is
 # there), a drum part (drums) and dense-20k: its size, and its build time
@@ -21,7 +22,7 @@ songs=build-bench/songs
 mkdir -p "$songs"
 "$bench" compose "$songs"
 "$bench" thousand "$songs"
-[ $# -gt 0 ] || set -- idle dense-20k dense-40k dense-1m
+[ $# -gt 0 ] || set -- idle dense-20k dense-40k dense-1m voiced-20k
 
 # stage song [out] -> "instructions best_ms peak_bytes count"
 measure() {
