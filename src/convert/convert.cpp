@@ -101,7 +101,11 @@ Written convert_file(const std::string& in_path, const std::string& out_path, Mo
   Written out;
   std::vector<std::uint8_t> bytes;
   if (!read_regular_file(in_path, bytes)) return out;  // kLoadFailed
-  Converted c = convert_song(song_bytes(bytes), mode);
+  return write_converted(convert_song(song_bytes(bytes), mode), out_path, mode);
+}
+
+Written write_converted(const Converted& c, const std::string& out_path, Mode mode) {
+  Written out;
   out.result = c.result;
   if (c.result.rc != kConverted) return out;
   // The pair belongs together: the bank first, and no bank left behind

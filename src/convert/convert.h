@@ -74,6 +74,11 @@ struct Written {
 // written for any other result.
 Written convert_file(const std::string& in_path, const std::string& out_path, Mode mode);
 
+// Writes what a conversion in mode made, as convert_file does: for
+// kConverted the MIDI file at out_path and, in Mode::kBank, the bank
+// beside it, whole or not at all; nothing for any other result.
+Written write_converted(const Converted& c, const std::string& out_path, Mode mode);
+
 }  // namespace fmquill
 
 #endif  // FMQUILL_CONVERT_CONVERT_H
