@@ -1,6 +1,8 @@
 // Measures one run of one stage on one song, for bench/run.sh:
 //
 //   fmquill_bench compose FOLDER       writes the benchmark songs
+//   fmquill_bench thousand FOLDER      writes FOLDER/thousand.MKF and the same
+//                                      songs in FOLDER/thousand/, made if needed
 //   fmquill_bench floor SONG           AdPlug alone: load, update() to the end
 //   fmquill_bench convert SONG OUT     convert_one, as the program runs it
 //   fmquill_bench full SONG OUT        the same with --full
@@ -13,6 +15,7 @@
 // AdPlug's included, counted by the replacements below).
 #include <adplug/emuopl.h>
 #include <malloc.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -93,11 +96,56 @@ fmquill::testing::RixSong drum_song(int bars) {
   return s.off(0).wait(70).end();
 }
 
+// An archive of 1,000 short songs (200 to 299 ticks, nine notes a tick),
+// thousand.MKF, and the same songs as the files of the folder thousand/,
+// so that archive mode can be held to folder mode.
+int compose_thousand(const std::string& dir) {
+  mkdir((dir + "/thousand").c_str(), 0755);  // there already, or the first save fails
+  constexpr std::uint32_t kSongs = 1000;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint8_t> body;
+  bool ok = true;
+  for (std::uint32_t i = 0; i < kSongs; ++i) {
+    const fmquill::testing::RixSong song = fmquill::testing::dense_song(200 + i % 100);
+    char name[32];
+    std::snprintf(name, sizeof name, "/thousand/%03u.RIX", static_cast<unsigned>(i));
+    ok = ok && song.save(dir + name);
+    offsets.push_back(4 * (kSongs + 1) + static_cast<std::uint32_t>(body.size()));
+    const std::vector<std::uint8_t> bytes = song.bytes();
+    body.insert(body.end(), bytes.begin(), bytes.end());
+  }
+  offsets.push_back(4 * (kSongs + 1) + static_cast<std::uint32_t>(body.size()));
+  const std::vector<std::uint8_t> archive = fmquill::testing::mkf_bytes(offsets, body);
+  std::FILE* f = std::fopen((dir + "/thousand.MKF").c_str(), "wb");
+  ok = ok && f != nullptr && std::fwrite(archive.data(), 1, archive.size(), f) == archive.size();
+  return f != nullptr && std::fclose(f) == 0 && ok ? 0 : 1;
+}
+
+// dense_song's notes with a sounding patch of its own on each channel:
+// what --full costs with a song's own instruments, each rendered and
+// measured once to choose its General MIDI program (dense_song's one
+// patch is silent, and silent patches are not rendered).
+fmquill::testing::RixSong voiced_dense_song(long ticks) {
+  using fmquill::testing::Instrument;
+  fmquill::testing::RixSong s(9);
+  for (int c = 0; c < 9; ++c) {
+    const Instrument sustained = fmquill::testing::fm_voice(8 + 4 * c, 1 + c % 3);
+    const Instrument struck = fmquill::testing::struck_voice(8 + 4 * c, 6, 5, 4, 6);
+    s.define(c, c % 2 == 0 ? sustained : struck).instrument(c, c);
+  }
+  for (long t = 0; t < ticks; ++t) {
+    for (int c = 0; c < 9; ++c) s.on(c, 30 + 5 * c + static_cast<int>((t + c) % 7));
+    s.wait(1);
+  }
+  return s.end();
+}
+
 int compose(const std::string& dir) {
   const bool ok = drum_song(32).save(dir + "/drums.RIX") &&
                   fmquill::testing::dense_song(20'000).save(dir + "/dense-20k.RIX") &&
                   fmquill::testing::dense_song(40'000).save(dir + "/dense-40k.RIX") &&
                   fmquill::testing::dense_song(kMillionNoteTicks).save(dir + "/dense-1m.RIX") &&
+                  voiced_dense_song(20'000).save(dir + "/voiced-20k.RIX") &&
                   fmquill::testing::idle_song().save(dir + "/idle.RIX");
   return ok ? 0 : 1;
 }
@@ -161,6 +209,7 @@ int bank(const std::string& song) {
 int main(int argc, char** argv) {
   const std::string stage = argc > 1 ? argv[1] : "";
   if (stage == "compose" && argc == 3) return compose(argv[2]);
+  if (stage == "thousand" && argc == 3) return compose_thousand(argv[2]);
   if (stage == "bank" && argc == 3) return bank(argv[2]);
 
   const auto start = std::chrono::steady_clock::now();
@@ -179,9 +228,10 @@ int main(int argc, char** argv) {
   } else if (stage == "literal" && argc == 4) {
     count = literal_notes(argv[2], argv[3]);
   } else {
-    std::fprintf(stderr,
-                 "usage: %s compose FOLDER | floor|bank SONG | convert|full|literal SONG OUT\n",
-                 argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s compose|thousand FOLDER | floor|bank SONG | convert|full|literal SONG OUT\n",
+        argv[0]);
     return 2;
   }
   const double ms = ms_since(start);

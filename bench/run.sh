@@ -5,11 +5,13 @@
 # heap bytes.
 #
 #   bench/run.sh            all songs
-#   bench/run.sh idle ...   only the songs named (idle dense-20k dense-40k dense-1m)
+#   bench/run.sh idle ...   only the songs named (idle dense-20k dense-40k dense-1m
+#                           voiced-20k)
 #
 # Then the bank of --sf2 on the real songs (when ../shared/testdata is
 # there), a drum part (drums) and dense-20k: its size, and its build time
-# beside the chip's rendering of the song to audio.
+# beside the chip's rendering of the song to audio. Last, an archive of
+# 1,000 songs against the same songs as the files of a folder.
 set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_BENCH=ON \
@@ -19,7 +21,8 @@ bench=build-bench/bench/fmquill_bench
 songs=build-bench/songs
 mkdir -p "$songs"
 "$bench" compose "$songs"
-[ $# -gt 0 ] || set -- idle dense-20k dense-40k dense-1m
+"$bench" thousand "$songs"
+[ $# -gt 0 ] || set -- idle dense-20k dense-40k dense-1m voiced-20k
 
 # stage song [out] -> "instructions best_ms peak_bytes count"
 measure() {
@@ -85,4 +88,35 @@ for song in ../shared/testdata/RI051.RIX ../shared/testdata/03B.RIX "$songs/drum
   done
   echo "$(basename "$song" .RIX) $bytes $best_render $best_bank" |
     awk '{ printf "%-10s %12d %10.2f %9.2f %6.3f\n", $1, $2, $3, $4, $4 / $3 }'
+done
+
+# An archive of 1,000 songs (thousand.MKF) against the same songs as the
+# files of a folder, each mode: instructions of the whole process (not
+# with --sf2, whose 2,000 banks would take callgrind the best part of an
+# hour), and the best wall time of five runs.
+printf '\n%-8s %-7s %14s %14s %6s %9s %9s\n' input mode folder_Ir archive_Ir ratio folder_ms archive_ms
+best_ms() {
+  best=""
+  for _ in 1 2 3 4 5; do
+    start=$(date +%s%N)
+    "$@" >/dev/null
+    ms=$(( ($(date +%s%N) - start) / 1000000 ))
+    best=$(echo "$best $ms" | awk '{ m = $1; for (i = 2; i <= NF; ++i) if ($i < m) m = $i; print m }')
+  done
+  echo "$best"
+}
+for mode in plain full sf2; do
+  option=""
+  [ $mode = full ] && option=-f
+  [ $mode = sf2 ] && option=-s
+  rm -rf "$songs/out-folder" "$songs/out-archive"
+  fi=0 ai=0
+  if [ $mode != sf2 ]; then
+    fi=$(instructions build-bench/fmquill $option "$songs/thousand" "$songs/out-folder")
+    ai=$(instructions build-bench/fmquill $option "$songs/thousand.MKF" "$songs/out-archive")
+  fi
+  fm=$(best_ms build-bench/fmquill $option "$songs/thousand" "$songs/out-folder")
+  am=$(best_ms build-bench/fmquill $option "$songs/thousand.MKF" "$songs/out-archive")
+  echo "thousand $mode $fi $ai $fm $am" |
+    awk '{ printf "%-8s %-7s %14d %14d %6.3f %9d %9d\n", $1, $2, $3, $4, $3 > 0 ? $4 / $3 : 0, $5, $6 }'
 done

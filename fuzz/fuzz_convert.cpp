@@ -1,9 +1,12 @@
 // libFuzzer targets: arbitrary bytes as a RIX song, converted from memory
 // the whole way, through AdPlug's player, the capture, the translation and
-// the writers, with the page's piano roll. Any crash, sanitizer report,
-// hang or leak is a finding; so is a result that does not agree with its
-// files or its roll, a MIDI file that is not a well-formed single track,
-// or a bank that is not a whole RIFF file.
+// the writers, with the page's piano roll; then the same bytes as an
+// archive of songs (.MKF), its index read and each entry that is a song
+// converted so in turn. Any crash, sanitizer report, hang or leak is a
+// finding; so is a result that does not agree with its files or its roll,
+// a MIDI file that is not a well-formed single track, a bank that is not
+// a whole RIFF file, or an entry that is not within the archive, past its
+// index.
 //
 // This file is built once per mode (fuzz_plain, fuzz_full, fuzz_bank),
 // FMQUILL_FUZZ_MODE naming the mode: the bank renders every patch and
@@ -16,7 +19,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "convert/archive.h"
 #include "convert/convert.h"
+#include "convert/lines.h"
 
 namespace {
 
@@ -86,9 +91,44 @@ void check_conversion(fmquill::SongBytes song, fmquill::Mode mode) {
   }
 }
 
-// Everything one input is tried as, in the target's mode.
+// The bytes as an archive: an index that names no entries says why; one
+// that does lies within the bytes, and so does every entry it names,
+// past the index, each song among them converted in mode.
+void check_archive(fmquill::SongBytes archive, fmquill::Mode mode) {
+  using fmquill::EntryFault;
+  const fmquill::ArchiveIndex index = fmquill::read_archive_index(archive);
+  if (index.file_bytes != archive.size) std::abort();
+  if (index.fault != fmquill::IndexFault::kNone) {
+    if (index.entries != 0 || fmquill::archive_fault_line("x.MKF", index).empty()) std::abort();
+    return;
+  }
+  if (index.index_bytes > archive.size || index.entries != index.index_bytes / 4) std::abort();
+  for (std::uint32_t n = 0; n < index.entries; ++n) {
+    const fmquill::ArchiveEntry e = fmquill::archive_entry(archive, index, n);
+    if (e.number != n) std::abort();
+    switch (e.fault) {
+      case EntryFault::kNone:
+        if (e.start < index.index_bytes || e.end > archive.size || e.start >= e.end) std::abort();
+        if (e.song.data != archive.data + e.start || e.song.size != e.end - e.start) std::abort();
+        check_conversion(e.song, mode);
+        break;
+      case EntryFault::kEmpty:
+        if (e.start != e.end || e.start < index.index_bytes || e.end > archive.size) std::abort();
+        break;
+      default:
+        if (e.song.size != 0 || fmquill::entry_fault_line("x.MKF #1", e, index).empty())
+          std::abort();
+        break;
+    }
+  }
+}
+
+// Everything one input is tried as, in the target's mode: a song, and an
+// archive of songs.
 void fuzz_input(const std::uint8_t* data, std::size_t size, fmquill::Mode mode) {
-  check_conversion(fmquill::SongBytes{data, size}, mode);
+  const fmquill::SongBytes bytes{data, size};
+  check_conversion(bytes, mode);
+  check_archive(bytes, mode);
 }
 
 }  // namespace

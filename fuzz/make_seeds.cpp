@@ -1,7 +1,9 @@
 // Writes the fuzzing seed corpus into the folder given: composed songs
-// that reach every kind of event the player knows.
+// that reach every kind of event the player knows, and archives of songs.
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "demo_song.h"
 #include "rix_song.h"
@@ -56,5 +58,28 @@ int main(int argc, char** argv) {
   }
   save("no-end-marker", RixSong().on(0, 60).wait(3));
   save("past-the-tick-cap", fmquill::testing::idle_song());
+
+  // Archives of songs, as the games pack them and as they may be broken.
+  auto save_bytes = [&](const char* name, const std::vector<std::uint8_t>& b) {
+    std::FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+    if (f == nullptr || std::fwrite(b.data(), 1, b.size(), f) != b.size()) ++failed;
+    if (f != nullptr && std::fclose(f) != 0) ++failed;
+  };
+  using fmquill::testing::mkf_archive;
+  using fmquill::testing::mkf_bytes;
+  const std::vector<std::uint8_t> one = fmquill::testing::single_note_song().bytes();
+  const std::vector<std::uint8_t> drums =
+      RixSong().rhythm_mode().instrument(6, 0).on(6, 50).on(7, 50).on(8, 50).wait(5).end().bytes();
+  save_bytes("archive",
+             mkf_archive({one, {}, drums, {}, {}, fmquill::testing::restrikes_song().bytes()}));
+  save_bytes("archive-first-entry-broken", mkf_archive({{'n', 'o'}, one}));
+  {
+    const auto n = static_cast<std::uint32_t>(one.size());
+    std::vector<std::uint8_t> body = one;
+    body.insert(body.end(), one.begin(), one.end());
+    save_bytes("archive-broken-offsets",
+               mkf_bytes({24, 24 + n, 99999, 20, 24 + 2 * n, 24 + n}, body));
+  }
+  save_bytes("archive-index-too-long", mkf_bytes({4000, 8}, one));
   return failed == 0 ? 0 : 1;
 }

@@ -17,9 +17,11 @@
 #include <string>
 #include <utility>
 
+#include "capture/play.h"
 #include "chip/envelope.h"
 #include "chip/pitch.h"
 #include "midi/kit.h"
+#include "midi/translate.h"
 #include "readings.h"
 #include "rix_song.h"
 #include "sf2/budget.h"
@@ -328,6 +330,126 @@ TEST(BankFile, AKitSampleLastsAsLongAsItsSoundCanBeHeard) {
   EXPECT_LT(by_key.at(45).pcm.size(), 140 * tick) << "not held past its release";
   EXPECT_GT(by_key.at(45).pcm.size(),
             76 * tick + static_cast<std::size_t>(0.5 * tom.release * kSampleRate));
+}
+
+// A patch that holds its level under the key (EG type set, as fm_voice
+// has it), falling to sustain level 3 first, with release rate 6; a drum
+// other than the bass drum takes its modulator's half.
+Instrument held_drum_voice() {
+  Instrument held = testing::fm_voice(0, 1, 6);
+  held.mod(Instrument::kDecay, 8).mod(Instrument::kSustain, 3);
+  return held;
+}
+
+TEST(BankFile, AHeldDrumLoopsWholePeriodsOfItsChannelWhereItsRenderLoops) {
+  // A held tom at four notes from 88 up, where the player keys channel 7
+  // at 95 (its highest) for all of them, a hit every 20 ticks, the last
+  // held 60 ticks and heard to the end of the song, 40 ticks later: each
+  // loops whole periods of channel 8's pitch, the tom's own, from where
+  // its render loops to where it does. Each sample is heard until the
+  // tom's next hit or the song's end, 10 ms more to fade, and held until
+  // the next hit or its release (drum_times in the bank); the toms keep
+  // their keys in pitch order.
+  const struct {
+    int note, key, heard_ticks, down_ticks;
+  } toms[] = {{95, 48, 20, 20}, {90, 45, 20, 20}, {88, 43, 20, 20}, {93, 47, 100, 60}};
+  RixSong s(1);
+  s.rhythm_mode().define(0, held_drum_voice());
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+  for (int i = 0; i < 3; ++i) s.drum(kTom, 12 + toms[i].note).wait(20);
+  s.drum(kTom, 12 + toms[3].note).wait(60).drum(kTom, 0).wait(40).end();
+  const std::vector<std::uint8_t> bytes = s.bytes();
+
+  FullSong full;
+  ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
+  ASSERT_EQ(full.drum_sounds.size(), 4u);
+  const testing::Sf2File bank = testing::read_sf2(bank_of(s));
+  ASSERT_TRUE(bank.ok);
+  const testing::Sf2Instrument* kit = testing::kit_instrument(bank);
+  ASSERT_NE(kit, nullptr);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(::testing::Message() << "the tom at note " << toms[i].note);
+    const auto zone = std::find_if(kit->zones.begin(), kit->zones.end(),
+                                   [&](const testing::Sf2Zone& z) { return z.lo == toms[i].key; });
+    ASSERT_NE(zone, kit->zones.end());
+    ASSERT_TRUE(zone->looped());
+    const testing::Sf2Sample& got = bank.samples.at(static_cast<std::size_t>(zone->sample()));
+    const std::uint32_t loop_start = got.loop_start - got.start;
+    const std::uint32_t loop_end = got.loop_end - got.start;
+
+    const PitchRegs channel_8 = player_pitch(toms[i].note);
+    const std::uint32_t period = loop_samples(chip_hz(channel_8.a0, channel_8.b0));
+    EXPECT_EQ((loop_end - loop_start) % period, 0u)
+        << "a loop of " << loop_end - loop_start << " samples, periods of " << period;
+
+    const Sample rendered =
+        render_drum(full.drum_sounds[i], kMaxSettle, toms[i].heard_ticks * kSamplesPerTick + 441,
+                    toms[i].down_ticks * kSamplesPerTick);
+    ASSERT_TRUE(rendered.looped);
+    EXPECT_EQ(loop_start, rendered.loop_start);
+    EXPECT_EQ(loop_end, rendered.loop_end);
+    EXPECT_LT(rendered.loop_end, rendered.pcm.size()) << "the render goes on past its loop";
+    EXPECT_TRUE(got.pcm == rendered.pcm)
+        << got.pcm.size() << " samples, rendered " << rendered.pcm.size();
+  }
+}
+
+TEST(BankFile, AHeldDrumReleasedInTheTickItWasStruckPlaysOutUnlooped) {
+  // Struck and released inside one tick, the held tom sounded on the chip
+  // only through its release: its sample plays that out, unlooped, to
+  // silence, well before the song ends 400 ticks later.
+  RixSong s(1);
+  s.rhythm_mode().define(0, held_drum_voice());
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+  s.drum(kTom, 60).drum(kTom, 0).wait(400);
+  const testing::Sf2File bank = testing::read_sf2(bank_of(s.end()));
+  ASSERT_TRUE(bank.ok);
+  const testing::Sf2Instrument* kit = testing::kit_instrument(bank);
+  ASSERT_NE(kit, nullptr);
+  ASSERT_EQ(kit->zones.size(), 1u);
+  EXPECT_FALSE(kit->zones[0].looped());
+  const std::vector<std::int16_t>& pcm =
+      bank.samples.at(static_cast<std::size_t>(kit->zones[0].sample())).pcm;
+  ASSERT_GT(pcm.size(), 441u);
+  EXPECT_LT(pcm.size(), 400u * kSamplesPerTick) << "it ends by itself";
+  int loudest = 0, last = 0;
+  for (std::size_t i = 0; i < pcm.size(); ++i) {
+    const int v = std::abs(static_cast<int>(pcm[i]));
+    loudest = std::max(loudest, v);
+    if (i >= pcm.size() - 441) last = std::max(last, v);
+  }
+  EXPECT_GT(loudest, 1000);
+  EXPECT_LT(last, loudest / 1000) << "silent at its end";
+}
+
+TEST(BankFile, AKitSampleLastsTheLongestTimeItsSoundIsHeard) {
+  // One bass drum sound that rings for seconds, struck three times: each
+  // hit is heard until the next (whose exclusive class cuts it) or the
+  // song's end, and the sample lasts the longest of those, wherever it
+  // falls, and 10 ms more over which it fades out.
+  Instrument ringing = testing::fm_voice(10, 1, 2);
+  ringing.mod(Instrument::kEgType, 0).mod(Instrument::kDecay, 15).mod(Instrument::kSustain, 3);
+  ringing.car(Instrument::kEgType, 0).car(Instrument::kDecay, 15).car(Instrument::kSustain, 3);
+  const struct {
+    const char* name;
+    int gaps[3];  // ticks from each hit to the next, the last to the song's end
+  } cases[] = {{"the longest first", {30, 10, 10}},
+               {"the longest between", {10, 30, 10}},
+               {"the longest last", {10, 10, 30}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RixSong s(1);
+    s.rhythm_mode().define(0, ringing);
+    for (int c6 = 6; c6 <= 10; ++c6) s.instrument(c6, 0);
+    for (const int gap : c.gaps) s.drum(kBassDrum, 36).wait(gap);
+    const testing::Sf2File bank = testing::read_sf2(bank_of(s.end()));
+    ASSERT_TRUE(bank.ok);
+    const testing::Sf2Instrument* kit = testing::kit_instrument(bank);
+    ASSERT_NE(kit, nullptr);
+    ASSERT_EQ(kit->zones.size(), 1u);
+    EXPECT_EQ(bank.samples.at(static_cast<std::size_t>(kit->zones[0].sample())).pcm.size(),
+              30u * kSamplesPerTick + 441);
+  }
 }
 
 // --- Golden banks ------------------------------------------------------------------

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <vector>
 
+#include "midi/kit.h"
+#include "midi/plan.h"
 #include "midi/presets.h"
+#include "sf2/bank.h"
 #include "sf2/render.h"
 
 namespace fmquill {
@@ -26,6 +30,17 @@ FullSong song_of(int patches, int lo, int hi) {
     song.patches.push_back(p);
   }
   return song;
+}
+
+// A preset of its own for each of that many patches: spread over
+// programs, since with one program only 127 banks are there to own.
+std::vector<PatchPreset> own_presets(int patches) {
+  std::vector<PatchPreset> presets;
+  for (int i = 0; i < patches; ++i) {
+    presets.push_back(
+        PatchPreset{static_cast<std::uint8_t>(1 + i % 127), static_cast<std::uint8_t>(i / 127)});
+  }
+  return presets;
 }
 
 TEST(Budget, WidensZonesThenShortensSamplesThenGivesUp) {
@@ -49,15 +64,7 @@ TEST(Budget, WidensZonesThenShortensSamplesThenGivesUp) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    // Spread the patches over programs so that each owns a preset: with one
-    // program, only 127 banks are there to own.
-    FullSong song = song_of(c.patches, c.lo, c.hi);
-    std::vector<PatchPreset> presets;
-    for (int i = 0; i < c.patches; ++i) {
-      presets.push_back(
-          PatchPreset{static_cast<std::uint8_t>(1 + i % 127), static_cast<std::uint8_t>(i / 127)});
-    }
-    const ZonePlan plan = plan_zones(song, presets);
+    const ZonePlan plan = plan_zones(song_of(c.patches, c.lo, c.hi), own_presets(c.patches));
     EXPECT_EQ(plan.fits, c.fits);
     EXPECT_EQ(plan.owners.size(), c.owners);
     EXPECT_EQ(plan.half_width, c.half_width);
@@ -65,6 +72,63 @@ TEST(Budget, WidensZonesThenShortensSamplesThenGivesUp) {
       EXPECT_NEAR(plan.max_settle, c.max_settle, 1e-12);
     }
   }
+}
+
+TEST(Budget, TheKitsShareComesOffWhatThePatchesMayTake) {
+  // The kit takes a second of samples per drum sound, 16 s at least:
+  // 705,600 samples for 5 sounds, 5,644,800 for 128. The patches share
+  // what is left, so that their samples and the kit's together stay
+  // within the 16,777,216 of the budget.
+  const struct {
+    const char* why;
+    int patches, lo, hi;
+    std::size_t drum_sounds;
+    bool fits;
+    int half_width;
+    double max_settle;
+  } cases[] = {
+      {"2000 one-note patches and 5 drum sounds: 16,071,616 samples for 2000 zones", 2000, 60, 60,
+       5, true, 3, (16071616 / 2000 - 5424) / 44100.0},
+      {"400 patches over all keys and 128 drum sounds: 11,132,416 for 1200 zones at 24", 400, 0,
+       127, 128, true, 24, (11132416 / 1200 - 5424) / 44100.0},
+      {"2000 one-note patches cannot fit beside 128 drum sounds: 12.6 M samples", 2000, 60, 60, 128,
+       false, 96, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    FullSong song = song_of(c.patches, c.lo, c.hi);
+    song.drum_sounds.resize(c.drum_sounds);
+    const ZonePlan plan = plan_zones(song, own_presets(c.patches));
+    EXPECT_EQ(plan.fits, c.fits);
+    EXPECT_EQ(plan.half_width, c.half_width);
+    if (!c.fits) continue;
+    EXPECT_NEAR(plan.max_settle, c.max_settle, 1e-12);
+    // Each zone's sample: its settling and a loop of kMaxLoopSamples at
+    // most.
+    long zones = 0;
+    for (const PatchRange& r : plan.owners) zones += zones_for(r.lo, r.hi, plan.half_width);
+    const long patch_samples =
+        zones * (std::lround(plan.max_settle * kSampleRate) + kMaxLoopSamples);
+    EXPECT_LE(patch_samples + kit_budget(c.drum_sounds), kSampleBudget);
+  }
+}
+
+TEST(Budget, ASongPastTheBudgetGetsNoBankAtAll) {
+  // 2000 one-note patches with presets of their own beside 128 drum
+  // sounds need 12.6 M samples at their shortest, where the kit leaves
+  // 11.1 M: no bank, rather than one past the budget or one of some of
+  // the patches, and the conversion reports that as a failure to write
+  // (convert_song's kOutputFailed). Today's presets (three programs of 120
+  // banks) let no song own that many; a plan of more programs would.
+  FullSong song = song_of(2000, 60, 60);
+  song.drum_sounds.resize(kNoteValues);
+  Plan plan;
+  plan.own_bank = true;
+  plan.presets = own_presets(2000);
+  plan.kit_program = kKitProgram;
+  for (int k = 0; k < kNoteValues; ++k) plan.drum_keys.push_back(static_cast<std::uint8_t>(k));
+  ASSERT_FALSE(plan_zones(song, plan.presets).fits);
+  EXPECT_TRUE(build_bank(song, plan).empty());
 }
 
 TEST(Budget, OnlyPatchesThatOwnAPresetAreRendered) {

@@ -282,9 +282,14 @@ TEST_F(SingleFile, NamesWithoutTheSuffixGoToFolderMode) {
 
 TEST_F(SingleFile, AFileThatCannotBeWrittenWholeIsAFailureInEveryMode) {
   // A file-size limit stands in for a full disk: a write past it fails,
-  // and no short file, nor half of a pair, is left behind.
+  // and no short file, nor half of a pair, is left behind; so does a
+  // folder where a file would go.
   ASSERT_TRUE(testing::restrikes_song().save(dir / "two.RIX"));
   ASSERT_TRUE(testing::two_patches_song().save(dir / "pair.RIX"));
+  // A folder where the MIDI file of the pair would go: the bank, written
+  // first, can be, the MIDI file then cannot.
+  ASSERT_TRUE(testing::two_patches_song().save(dir / "blocked.RIX"));
+  ASSERT_EQ(mkdir((dir / "blocked.mid").c_str(), 0755), 0);
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -308,6 +313,11 @@ TEST_F(SingleFile, AFileThatCannotBeWrittenWholeIsAFailureInEveryMode) {
        4096,
        "  [失敗 rc=4]  pair.RIX\n",
        {"pair.mid", "pair.sf2"}},
+      {"--sf2: the bank is written, then the MIDI file cannot be",
+       {"-s", "-v", "blocked.RIX"},
+       -1,
+       "  [失敗 rc=4]  blocked.RIX\n",
+       {"blocked.sf2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -322,6 +332,25 @@ TEST_F(SingleFile, AFileThatCannotBeWrittenWholeIsAFailureInEveryMode) {
   struct stat st {};
   ASSERT_EQ(stat("/dev/full", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device must survive";
+}
+
+TEST_F(SingleFile, ASongNoBankCanHoldIsAFailureToWriteNotASongWithoutNotes) {
+  // A program whose bank may hold one sample: the pair's two patches
+  // cannot fit, so -s writes neither file and says so as for a full
+  // disk, with the song's notes counted; -f, which needs no bank,
+  // converts the same song.
+  ASSERT_TRUE(testing::two_patches_song().save(dir / "pair.RIX"));
+  testing::RunOptions o;
+  o.cwd = dir.path();
+  const RunResult s = testing::run(FMQUILL_NO_ROOM_BIN, {"-s", "-v", "pair.RIX"}, o);
+  EXPECT_EQ(s.out, "  [失敗 rc=4]  pair.RIX\n");
+  EXPECT_EQ(s.err, "  [!] 打不開輸出檔\n");
+  EXPECT_EQ(s.status, 4);
+  EXPECT_FALSE(exists(dir / "pair.mid"));
+  EXPECT_FALSE(exists(dir / "pair.sf2"));
+  const RunResult f = testing::run(FMQUILL_NO_ROOM_BIN, {"-f", "pair.RIX"}, o);
+  EXPECT_EQ(f.status, 0) << f.out << f.err;
+  EXPECT_TRUE(exists(dir / "pair.mid"));
 }
 
 TEST(ConvertOne, ResultCodesAndNoteCounts) {

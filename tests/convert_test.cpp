@@ -57,8 +57,11 @@ TEST(ConvertSong, EachResultWithItsCountsAndDiagnostic) {
       {"no notes", silent, Mode::kPlain, kNoNotes, 0, 3, ""},
       {"no notes, full", silent, Mode::kFull, kNoNotes, 0, 3, ""},
       {"one note", one, Mode::kPlain, kConverted, 1, 15, "  ticks=15\n"},
+      // Its patch is silent (attack rate 0), so it keeps the median rule's
+      // program, which verbose output names with the patch, after the beat.
       {"one note with its bank", one, Mode::kBank, kConverted, 1, 15,
-       "  ticks=15\n  beat: no steady beat, the notes keep their ticks\n"},
+       "  ticks=15\n  beat: no steady beat, the notes keep their ticks\n"
+       "  patch 0: 31 Guitar harmonics (median note 60)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -69,8 +72,8 @@ TEST(ConvertSong, EachResultWithItsCountsAndDiagnostic) {
     EXPECT_EQ(got.result.diagnostic(), c.diagnostic);
     EXPECT_EQ(got.midi.empty(), c.rc != kConverted);
   }
-  EXPECT_EQ((Result{kNoPlayer, 0, 0, {}}).diagnostic(), "  [!] factory 回傳空\n");
-  EXPECT_EQ((Result{kOutputFailed, 4, 9, {}}).diagnostic(), "  [!] 打不開輸出檔\n");
+  EXPECT_EQ((Result{kNoPlayer, 0, 0, {}, {}}).diagnostic(), "  [!] factory 回傳空\n");
+  EXPECT_EQ((Result{kOutputFailed, 4, 9, {}, {}}).diagnostic(), "  [!] 打不開輸出檔\n");
 }
 
 }  // namespace

@@ -1,35 +1,141 @@
 // Prints how close --sf2 comes to the chip on each song named:
 //
 //   fidelity_report [-t] SONG.RIX...
+//   fidelity_report [-b FMQUILL] -g GM.sf2 [-g GM.sf2]... SONG.RIX...
+//   fidelity_report -c FOLDER
 //
 // One line per song: the three measures, the frames compared, and the
 // bank's size; with -t, a line with the measures of TiMidity++ as the
 // machine has it configured, and one for each General MIDI set it can be
-// run with here (none, FluidR3, TimGM6mb).
+// run with here (none, FluidR3, TimGM6mb). With -g, the --full file alone
+// instead, played by FluidSynth on each General MIDI bank named, one line
+// per bank: as the file sounds where it is double-clicked, on whatever
+// synthesizer the machine has; with -b, the file of another build of
+// fmquill (an earlier commit's, to measure against). With -c, writes
+// composed melodic songs into FOLDER, to measure: the real songs'
+// instrument records, together and one by one, and random records.
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fidelity.h"
+#include "real_records.h"
 #include "support.h"
+
+namespace {
+
+using fmquill::testing::Instrument;
+using fmquill::testing::RixSong;
+
+// Random instrument records as tests/compose_random makes them: any word
+// values, the levels within reach.
+Instrument random_record(std::mt19937& rng) {
+  const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  Instrument ins;
+  for (int w = 0; w < 28; ++w) ins.set(w, pick(4) == 0 ? pick(2) : pick(16));
+  ins.mod(Instrument::kLevel, pick(64)).car(Instrument::kLevel, pick(24));
+  return ins;
+}
+
+// A record in a run of short notes, a few of them let ring: 24 notes
+// of 5 and 10 ticks (71 and 143 ms), every fourth followed by 30 ticks
+// of silence. Such a song lets its patch's release be heard from a key
+// that goes up early, where the held note of playing() lets it ring out.
+RixSong playing_short(const Instrument& record) {
+  RixSong s(1);
+  s.define(0, record).instrument(0, 0);
+  for (int i = 0; i < 24; ++i)
+    s.on(0, 55 + (i * 5) % 14).wait(i % 3 == 0 ? 10 : 5).off(0).wait(i % 4 == 3 ? 30 : 2);
+  return s.wait(40).end();
+}
+
+// The composed songs to measure, into folder: the real songs' first
+// instrument records together (ri051-instruments.RIX, 03b-instruments.RIX),
+// each of their records alone (ri051-record-NN.RIX, 03b-record-NN.RIX)
+// and alone in short notes (short-ri051-NN.RIX, short-03b-NN.RIX), and
+// songs of three random records each (random-records-N.RIX), which no
+// choice of programs was tuned on.
+bool write_composed(const std::string& data, const std::string& folder) {
+  using namespace fmquill::testing;
+  if (!with_instruments_of(data + "/RI051.RIX", 10).save(folder + "/ri051-instruments.RIX") ||
+      !with_instruments_of(data + "/03B.RIX", 3).save(folder + "/03b-instruments.RIX")) {
+    return false;
+  }
+  for (const auto& [song, name] : {std::pair{"RI051.RIX", "ri051"}, std::pair{"03B.RIX", "03b"}}) {
+    const std::vector<Instrument> records = records_of(data + "/" + song);
+    for (std::size_t n = 0; n < records.size(); ++n) {
+      char path[64];
+      std::snprintf(path, sizeof path, "/%s-record-%02zu.RIX", name, n);
+      if (!playing({records[n]}).save(folder + path)) return false;
+      std::snprintf(path, sizeof path, "/short-%s-%02zu.RIX", name, n);
+      if (!playing_short(records[n]).save(folder + path)) return false;
+    }
+  }
+  std::mt19937 rng(25);
+  for (int n = 0; n < 12; ++n) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/random-records-%02d.RIX", n);
+    if (!playing({random_record(rng), random_record(rng), random_record(rng)})
+             .save(folder + path)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace fmquill::testing;
   int rc = 0;
-  // With -t first, a second line per song: the pair played by TiMidity++.
-  const bool timidity = argc > 1 && std::string(argv[1]) == "-t";
-  for (int i = timidity ? 2 : 1; i < argc; ++i) {
+  bool timidity = false;
+  std::vector<std::string> gm_banks;
+  std::string fmquill;
+  if (argc == 3 && std::string(argv[1]) == "-c") {
+    const std::string data = testdata_dir();
+    return !data.empty() && write_composed(data, argv[2]) ? 0 : 1;
+  }
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-t") {
+      timidity = true;
+    } else if (arg == "-g" && i + 1 < argc) {
+      gm_banks.push_back(argv[++i]);
+    } else if (arg == "-b" && i + 1 < argc) {
+      fmquill = argv[++i];
+    } else {
+      break;
+    }
+  }
+  for (; i < argc; ++i) {
     TempDir dir;
     char* real = realpath(argv[i], nullptr);
     const std::string song = real != nullptr ? real : argv[i];
     std::free(real);
-    const RunResult r = run_fmquill({"--sf2", song, dir / "x.mid"}, dir.path());
+    const std::vector<std::string> args = {gm_banks.empty() ? "--sf2" : "--full", song,
+                                           dir / "x.mid"};
+    RunOptions in_dir;
+    in_dir.cwd = dir.path();
+    const RunResult r =
+        fmquill.empty() ? run_fmquill(args, dir.path()) : run(fmquill, args, in_dir);
     if (r.status != 0) {
       std::fprintf(stderr, "%s: fmquill %d\n%s", song.c_str(), r.status, r.err.c_str());
       rc = 1;
       continue;
     }
     const std::vector<float> chip = chip_audio(song);
+    if (!gm_banks.empty()) {
+      for (const std::string& bank : gm_banks) {
+        const Fidelity f = compare(chip, fluidsynth_audio(dir / "x.mid", bank));
+        std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  %s\n",
+                    song.c_str(), f.semitone, f.chroma, f.loudness, f.frames, bank.c_str());
+      }
+      continue;
+    }
     const Fidelity f = compare(chip, fluidsynth_audio(dir / "x.mid", dir / "x.sf2"));
     std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  bank %zu\n",
                 song.c_str(), f.semitone, f.chroma, f.loudness, f.frames,

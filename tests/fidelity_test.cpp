@@ -11,6 +11,7 @@
 #include <iostream>
 
 #include "chip/registers.h"
+#include "real_records.h"
 #include "rix_song.h"
 #include "support.h"
 
@@ -18,7 +19,9 @@ namespace fmquill {
 namespace {
 
 using testing::Instrument;
+using testing::records_of;
 using testing::RixSong;
+using testing::with_instruments_of;
 
 // A plucked voice: both operators fall away while the key is down.
 Instrument plucked() {
@@ -103,40 +106,6 @@ RixSong rhythm() {
       s.drum(pattern[i], 36 + 12 * (pattern[i] % 2)).wait(8);
       if (i % 2 == 1) s.off(0);
     }
-  }
-  return s.wait(40).end();
-}
-
-// The instrument records of a real song.
-std::vector<Instrument> records_of(const std::string& song) {
-  const std::string bytes = testing::read_file(song);
-  const auto byte = [&](std::size_t at) {
-    return at < bytes.size() ? static_cast<std::uint8_t>(bytes[at]) : 0;
-  };
-  const std::size_t table = byte(8) | byte(9) << 8;
-  const std::size_t music = byte(12) | byte(13) << 8;
-  std::vector<Instrument> records;
-  for (std::size_t at = table; at + 64 <= music; at += 64) {
-    Instrument ins;
-    for (int w = 0; w < 28; ++w) {
-      const std::size_t word = at + 2u * static_cast<unsigned>(w);
-      ins.set(w, byte(word) | byte(word + 1) << 8);
-    }
-    records.push_back(ins);
-  }
-  return records;
-}
-
-// The first instrument records of a real song, each playing a held note
-// and a run of short ones in the middle of the range.
-RixSong with_instruments_of(const std::string& song, int count) {
-  const std::vector<Instrument> records = records_of(song);
-  RixSong s(count);
-  for (int n = 0; n < count && n < static_cast<int>(records.size()); ++n) s.define(n, records[n]);
-  for (int n = 0; n < count; ++n) {
-    const int c = n % 3;
-    s.instrument(c, n).on(c, 57).wait(40).off(c).wait(5);
-    for (int i = 0; i < 6; ++i) s.on(c, 60 + 2 * i).wait(5).off(c).wait(2);
   }
   return s.wait(40).end();
 }

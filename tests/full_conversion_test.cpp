@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 
+#include "midi/gm_names.h"
 #include "readings.h"
 #include "rix_song.h"
 #include "support.h"
@@ -269,12 +271,18 @@ TEST(FullConversion, BendsLevelsProgramsAndDrumsGoOutAsMidiSaysThem) {
     SCOPED_TRACE("programs");
     const Heard h = convert_full(alternating_instruments()).heard;
     ASSERT_EQ(h.notes.size(), 4u);
-    // Both patches get their program from the median of their own notes:
-    // 48 gives 35, 60 gives 31.
-    EXPECT_EQ(h.notes[0].program, 35);
-    EXPECT_EQ(h.notes[1].program, 31);
-    EXPECT_EQ(h.notes[2].program, 35);
-    EXPECT_EQ(h.notes[3].program, 31);
+    // Each patch's notes play at its one program, the one verbose output
+    // names for it.
+    TempDir dir;
+    ASSERT_TRUE(alternating_instruments().save(dir / "a.RIX"));
+    const auto r = testing::run_fmquill({"-v", "-f", "a.RIX"}, dir.path());
+    for (int n = 0; n < 4; ++n) {
+      const std::string line =
+          "  patch " + std::to_string(n % 2) + ": " + std::to_string(h.notes[n].program) + " ";
+      EXPECT_NE(r.err.find(line), std::string::npos) << r.err << "note " << n;
+    }
+    EXPECT_EQ(h.notes[0].program, h.notes[2].program);
+    EXPECT_EQ(h.notes[1].program, h.notes[3].program);
   }
   {
     SCOPED_TRACE("drums");
@@ -311,6 +319,22 @@ TEST(FullConversion, RealSongsKeepEveryKeyPress) {
   expect_true_to_chip(testing::hear(testing::midicsv(out / "x.mid")), log);
 }
 
+// What verbose output says of the song's patch 0, after "  patch 0: ":
+// the program the file plays it at, by number and General MIDI's name,
+// and the median note, as midicsv reads them from the --full file.
+std::string program_line(const std::string& song) {
+  TempDir dir;
+  testing::run_fmquill({"-f", song, dir / "x.mid"}, dir.path());
+  const testing::Heard h = testing::hear(testing::midicsv(dir / "x.mid"));
+  if (h.notes.empty()) return "";
+  std::vector<int> notes;
+  for (const testing::HeardNote& n : h.notes) notes.push_back(n.note);
+  std::sort(notes.begin(), notes.end());
+  const int program = h.notes[0].program;
+  return std::to_string(program) + " " + gm_program_name(static_cast<std::uint8_t>(program)) +
+         " (median note " + std::to_string(notes[notes.size() / 2]) + ")";
+}
+
 TEST(FullConversion, TheOptionWorksAnywhereInBothModes) {
   TempDir dir;
   ASSERT_TRUE(testing::restrikes_song().save(dir / "a.RIX"));
@@ -328,10 +352,13 @@ TEST(FullConversion, TheOptionWorksAnywhereInBothModes) {
     EXPECT_EQ(r.out, "  [OK]  a.RIX                -> a.mid (3 音符)\n");
     EXPECT_EQ(testing::hear(testing::midicsv(dir / "a.mid")).notes.size(), 3u);
   }
-  // -v tells the beat after the tick count; three presses are too few to
-  // tell one from chance.
+  // -v tells the beat after the tick count (three presses are too few to
+  // tell one from chance), then each patch's program.
   EXPECT_EQ(testing::run_fmquill({"-v", "a.RIX", "-f"}, dir.path()).err,
-            "  ticks=10\n  beat: no steady beat, the notes keep their ticks\n");
+            "  ticks=10\n  beat: no steady beat, the notes keep their ticks\n  patch 0: " +
+                program_line(dir / "a.RIX") + "\n");
+  EXPECT_EQ(testing::run_fmquill({"-v", "a.RIX"}, dir.path()).err, "  ticks=10\n")
+      << "the plain file's diagnostic stays the tick count alone";
 
   const auto batch = testing::run_fmquill({"songs", "--full"}, dir.path());
   EXPECT_EQ(batch.status, 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "chip/pitch.h"
 #include "readings.h"
 #include "rix_song.h"
 #include "sf2_reading.h"
@@ -24,8 +25,9 @@ using testing::TempDir;
 // What a hit of these songs sounds with, read from the chip's registers
 // after its tick: the drum, the pitch registers of the channels its sound
 // runs at (the bass drum 6, the snare 7, the tom 8, the cymbal and hi-hat
-// 7 and 8), and whether its key was already up again. Their instruments
-// stay as loaded, so nothing else tells two sounds apart.
+// 7 and 8), whether its key was already up again, and its sounding
+// operator's register 20 (EG type, multiplier...). Their instruments
+// differ in nothing else, so nothing else tells two sounds apart.
 using Sound = std::vector<int>;
 struct Hit {
   int tick;
@@ -44,24 +46,34 @@ std::vector<Hit> hits_on_the_chip(const testing::ChipLog& log) {
         s.push_back(tick.regs[0xA0 + c]);
         s.push_back(tick.regs[0xB0 + c] & 0x1F);
       }
+      s.push_back(tick.regs[static_cast<std::size_t>(0x20 + drum_slot(d))]);
       hits.push_back(Hit{t, s});
     }
   }
   return hits;
 }
 
-// One hit per tick group: drum d at param p, then a few ticks.
+// One hit per tick group: drum d at param p, then a few ticks; the drum's
+// instrument loaded just before the hit where one is named.
 struct Strike {
   Drum drum;
   int param;
   bool released_at_once = false;
+  int instrument = -1;
 };
+// The instruments: 0 falls fast and keeps no level, so that no drum holds
+// under its key unless another instrument is loaded; 1 is 0 with a slow
+// release, and 2 is 1 with the EG type set, so that it holds.
 RixSong drum_song(const std::vector<Strike>& strikes) {
-  RixSong s(1);
-  // Falls fast and keeps no level: no drum here holds under its key.
-  s.rhythm_mode().define(0, testing::struck_voice(10, 6, 8, 7, 8));
+  RixSong s(3);
+  const Instrument slow = testing::struck_voice(10, 3, 8, 7, 8);
+  Instrument holding = slow;
+  holding.mod(Instrument::kEgType, 1);
+  s.rhythm_mode().define(0, testing::struck_voice(10, 6, 8, 7, 8)).define(1, slow);
+  s.define(2, holding);
   for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
   for (const Strike& k : strikes) {
+    if (k.instrument >= 0) s.instrument(6 + k.drum, k.instrument);
     s.drum(k.drum, k.param);
     if (k.released_at_once) s.drum(k.drum, 0);
     s.wait(6);
@@ -100,6 +112,17 @@ const std::vector<KitCase>& kit_cases() {
        {{kTom, 50}, {kHiHat, 72}, {kHiHat, 72, true}, {kHiHat, 72}},
        {45, 42, 44},
        {45, 42, 44}},
+      // The player keys channel 7 seven semitones above the tom, at its
+      // highest note 95 at most: from note 88 up, only channel 8 tells
+      // these toms apart and orders them.
+      {"toms at notes 88 to 95, struck out of order: four sounds, keys by channel 8's pitch",
+       {{kTom, 12 + 95}, {kTom, 12 + 90}, {kTom, 12 + 88}, {kTom, 12 + 93}},
+       {48, 45, 43, 47},
+       {48, 45, 43, 47}},
+      {"the tom's instrument loaded again with only its EG type changed: a second sound",
+       {{kTom, 52, false, 1}, {kTom, 52, false, 2}, {kTom, 52, false, 1}},
+       {45, 47},
+       {45, 47}},
   };
   return cases;
 }
@@ -158,6 +181,42 @@ TEST(Kit, EachSoundItsKeyAndEachHitAtItsSoundsKey) {
       }
     }
   }
+}
+
+TEST(Kit, AKitOfAsManySoundsAsKeysGivesEachItsOwnKeyDownToZero) {
+  // The snare, cymbal and hi-hat once, the bass drum at each of its 96
+  // pitches, then toms at 40 pitches: 128 sounds (the kit's cap; the
+  // toms past it play the tom's sound nearest in pitch). The General
+  // MIDI kit's notes, then the keys above it, then those below it down to
+  // 0, then its unused notes: every key of the 128 is one sound's.
+  RixSong s(1);
+  s.rhythm_mode().define(0, testing::struck_voice(10, 6, 8, 7, 8));
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+  for (const Drum d : {kSnare, kCymbal, kHiHat}) s.drum(d, 60).wait(2);
+  for (int note = 0; note <= kHighestPlayerNote; ++note) s.drum(kBassDrum, 12 + note).wait(2);
+  for (int note = 20; note < 60; ++note) s.drum(kTom, 12 + note).wait(2);
+  TempDir dir;
+  ASSERT_TRUE(s.wait(6).end().save(dir / "x.RIX"));
+  const testing::RunResult r = testing::run_fmquill({"--sf2", "x.RIX"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  std::set<int> every_key;
+  for (int k = 0; k < 128; ++k) every_key.insert(k);
+  const testing::Sf2File sf2 = testing::read_sf2(testing::read_file(dir / "x.sf2"));
+  ASSERT_TRUE(sf2.ok);
+  const testing::Sf2Instrument* kit = testing::kit_instrument(sf2);
+  ASSERT_NE(kit, nullptr);
+  ASSERT_EQ(kit->zones.size(), 128u) << "the cap: 128 sounds";
+  std::set<int> zone_keys;
+  for (const testing::Sf2Zone& z : kit->zones) zone_keys.insert(z.lo);
+  EXPECT_EQ(zone_keys, every_key) << "128 zones at 128 keys, 0 among them";
+
+  const testing::Heard heard = testing::hear(testing::midicsv(dir / "x.mid"));
+  std::set<int> played;
+  for (const testing::HeardNote& n : heard.notes) {
+    if (n.channel == 9) played.insert(n.note);
+  }
+  EXPECT_EQ(played, every_key) << "and every one of them played";
 }
 
 }  // namespace

@@ -44,5 +44,40 @@ TEST(Leaks, ConversionsFreeEverything) {
 #endif
 }
 
+TEST(Leaks, AnArchiveFreesEverythingAndReadsOnlyItsBytes) {
+#ifdef FMQUILL_SANITIZED
+  GTEST_SKIP() << "LeakSanitizer and AddressSanitizer check every run of this build instead";
+#else
+  if (access("/usr/bin/valgrind", X_OK) != 0) GTEST_SKIP() << "valgrind not installed";
+  // Each outcome of an entry, broken ones too, and a last entry whose
+  // song runs to the file's very end: memcheck sees any read past it.
+  TempDir dir;
+  const std::vector<std::uint8_t> one = testing::single_note_song().bytes();
+  const std::vector<std::uint8_t> quiet = RixSong().wait(3).end().bytes();
+  std::vector<std::uint8_t> body = one;
+  body.insert(body.end(), quiet.begin(), quiet.end());
+  body.insert(body.end(), {'b', 'a', 'd'});
+  body.insert(body.end(), one.begin(), one.end());
+  const auto n1 = static_cast<std::uint32_t>(one.size());
+  const auto n2 = static_cast<std::uint32_t>(quiet.size());
+  const std::uint32_t h = 4 * 7;
+  const std::vector<std::uint8_t> archive = testing::mkf_bytes(
+      {h, h + n1, h + n1 + n2, 999999, 4, h + n1 + n2 + 3, h + n1 + n2 + 3}, body);
+  testing::write_file(dir / "MUS.MKF", std::string(archive.begin(), archive.end()));
+
+  testing::RunOptions o;
+  o.wrapper = {"valgrind",
+               "-q",
+               "--leak-check=full",
+               "--show-leak-kinds=all",
+               "--errors-for-leak-kinds=all",
+               "--error-exitcode=99"};
+  const RunResult r = testing::run_fmquill({"-s", "MUS.MKF"}, dir.path(), o);
+  EXPECT_EQ(r.status, 1) << r.err;  // the broken entries; 99 would be valgrind's finding
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("成功 2，空樂曲 1，失敗 3"), std::string::npos) << r.out;
+#endif
+}
+
 }  // namespace
 }  // namespace fmquill

@@ -42,5 +42,60 @@ TEST(Names, TheBankSitsBesideTheMidiFile) {
   for (const auto& c : cases) EXPECT_EQ(bank_path_for(c.midi), c.bank) << c.midi;
 }
 
+TEST(Names, TheArchiveSuffixInAnyCase) {
+  // ".mkf" in any case, as the player reads it, after at least one more
+  // byte; a RIX name is never an archive's, nor the other way round.
+  const struct {
+    const char* name;
+    bool mkf;
+    const char* stem;
+  } cases[] = {
+      {"MUS.MKF", true, "MUS"},
+      {"mus.mkf", true, "mus"},
+      {"a.Mkf", true, "a"},
+      {"a.mKf", true, "a"},
+      {".MKF", false, ".MKF"},
+      {"MKF", false, "MKF"},
+      {"", false, ""},
+      {"a.MKF.MKF", true, "a.MKF"},
+      {"a.RIX", false, "a.RIX"},
+      {"a.MKF.RIX", false, "a.MKF.RIX"},
+      {"dir/.mkf", true, "dir/"},
+      {"音樂.MKF", true, "音樂"},
+      {"a.mk", false, "a.mk"},
+      {"a_MKF", false, "a_MKF"},
+      {"a.MKG", false, "a.MKG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(has_mkf_suffix(c.name), c.mkf);
+    EXPECT_EQ(strip_mkf_suffix(c.name), c.stem);
+    EXPECT_FALSE(has_mkf_suffix(c.name) && has_rix_suffix(c.name));
+  }
+}
+
+TEST(Names, AnEntryIsNamedByItsNumber) {
+  // Three digits at least, so that the files list in the index's order
+  // up to 999; the line shows the number as it is.
+  const struct {
+    std::uint32_t number;
+    const char* file;
+    const char* label;
+  } cases[] = {
+      {0, "MUS-000.mid", "dir/MUS.MKF #0"},
+      {7, "MUS-007.mid", "dir/MUS.MKF #7"},
+      {42, "MUS-042.mid", "dir/MUS.MKF #42"},
+      {999, "MUS-999.mid", "dir/MUS.MKF #999"},
+      {1000, "MUS-1000.mid", "dir/MUS.MKF #1000"},
+      {4294967295u, "MUS-4294967295.mid", "dir/MUS.MKF #4294967295"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(entry_midi_name("MUS", c.number), c.file);
+    EXPECT_EQ(entry_label("dir/MUS.MKF", c.number), c.label);
+  }
+  EXPECT_EQ(bank_path_for("out/" + entry_midi_name("MUS", 7)), "out/MUS-007.sf2");
+}
+
 }  // namespace
 }  // namespace fmquill

@@ -326,6 +326,34 @@ inline RixSong dense_song(long ticks) {
 // One key held from the first tick past the tick cap.
 inline RixSong idle_song() { return RixSong().instrument(0, 0).on(0, 60).wait(2'000'100).end(); }
 
+// An archive of songs (.MKF) with an index of these offsets, little-endian
+// 32-bit, then body: any index at all, for archives that are not well made.
+inline std::vector<std::uint8_t> mkf_bytes(const std::vector<std::uint32_t>& offsets,
+                                           const std::vector<std::uint8_t>& body = {}) {
+  std::vector<std::uint8_t> out;
+  for (const std::uint32_t o : offsets) {
+    for (int shift = 0; shift < 32; shift += 8)
+      out.push_back(static_cast<std::uint8_t>(o >> shift));
+  }
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+// An archive as the games pack one: an index of songs.size() + 1 offsets,
+// the songs' starts and then the file's end, before the songs in order.
+// An empty song makes an empty entry.
+inline std::vector<std::uint8_t> mkf_archive(const std::vector<std::vector<std::uint8_t>>& songs) {
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint8_t> body;
+  const auto index_bytes = static_cast<std::uint32_t>(4 * (songs.size() + 1));
+  for (const std::vector<std::uint8_t>& song : songs) {
+    offsets.push_back(index_bytes + static_cast<std::uint32_t>(body.size()));
+    body.insert(body.end(), song.begin(), song.end());
+  }
+  offsets.push_back(index_bytes + static_cast<std::uint32_t>(body.size()));
+  return mkf_bytes(offsets, body);
+}
+
 }  // namespace fmquill::testing
 
 #endif  // FMQUILL_TESTS_RIX_SONG_H

@@ -38,25 +38,33 @@ std::map<std::string, std::pair<std::size_t, std::size_t>> chunks(const Reader& 
   return out;
 }
 
+using Chunks = std::map<std::string, std::pair<std::size_t, std::size_t>>;
+
+// The chunks of the sample data (sdta) and the hydra (pdta) lists, or
+// false where the file is no RIFF sfbk file holding them.
+bool sf2_lists(const Reader& r, Chunks& sdta, Chunks& pdta) {
+  const std::string& bytes = r.b;
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "sfbk") != 0 ||
+      r.u32(4) + 8 != bytes.size()) {
+    return false;
+  }
+  const auto lists = chunks(r, 12, bytes.size());
+  if (!lists.count("sdta") || !lists.count("pdta")) return false;
+  sdta = chunks(r, lists.at("sdta").first, lists.at("sdta").first + lists.at("sdta").second);
+  pdta = chunks(r, lists.at("pdta").first, lists.at("pdta").first + lists.at("pdta").second);
+  return sdta.count("smpl") != 0;
+}
+
 }  // namespace
 
 Sf2File read_sf2(const std::string& bytes) {
   Sf2File f;
   const Reader r{bytes};
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "sfbk") != 0 ||
-      r.u32(4) + 8 != bytes.size()) {
-    return f;
-  }
-  const auto lists = chunks(r, 12, bytes.size());
-  if (!lists.count("sdta") || !lists.count("pdta")) return f;
-  const auto sdta =
-      chunks(r, lists.at("sdta").first, lists.at("sdta").first + lists.at("sdta").second);
-  const auto pdta =
-      chunks(r, lists.at("pdta").first, lists.at("pdta").first + lists.at("pdta").second);
+  Chunks sdta, pdta;
+  if (!sf2_lists(r, sdta, pdta)) return f;
   for (const char* id : {"phdr", "pbag", "pgen", "inst", "ibag", "igen", "shdr"}) {
     if (!pdta.count(id)) return f;
   }
-  if (!sdta.count("smpl")) return f;
   const std::size_t smpl = sdta.at("smpl").first;
 
   // Samples (the last record is the terminal one).
@@ -115,6 +123,37 @@ Sf2File read_sf2(const std::string& bytes) {
     }
     f.presets.push_back(p);
   }
+  f.ok = true;
+  return f;
+}
+
+Sf2Records read_sf2_records(const std::string& bytes) {
+  Sf2Records f;
+  const Reader r{bytes};
+  Chunks sdta, pdta;
+  if (!sf2_lists(r, sdta, pdta)) return f;
+  for (const char* id : {"phdr", "pbag", "pmod", "pgen", "inst", "ibag", "imod", "igen", "shdr"}) {
+    if (!pdta.count(id)) return f;
+    f.sizes[id] = pdta.at(id).second;
+  }
+  // Each chunk's whole records, from its data's offset.
+  const auto each = [&](const char* id, std::size_t record, auto&& take) {
+    const auto [at, size] = pdta.at(id);
+    for (std::size_t i = 0; i + record <= size; i += record) take(at + i);
+  };
+  const auto [smpl, smpl_size] = sdta.at("smpl");
+  for (std::size_t i = 0; i + 2 <= smpl_size; i += 2) {
+    f.points.push_back(static_cast<std::int16_t>(r.u16(smpl + i)));
+  }
+  each("shdr", 46, [&](std::size_t at) { f.samples.push_back({r.u32(at + 20), r.u32(at + 24)}); });
+  each("phdr", 38, [&](std::size_t at) { f.preset_bags.push_back(r.u16(at + 24)); });
+  each("inst", 22, [&](std::size_t at) { f.instrument_bags.push_back(r.u16(at + 20)); });
+  each("pbag", 4, [&](std::size_t at) { f.pbag.push_back({r.u16(at), r.u16(at + 2)}); });
+  each("ibag", 4, [&](std::size_t at) { f.ibag.push_back({r.u16(at), r.u16(at + 2)}); });
+  each("pgen", 4, [&](std::size_t at) { f.pgen.push_back({r.u16(at), r.u16(at + 2)}); });
+  each("igen", 4, [&](std::size_t at) { f.igen.push_back({r.u16(at), r.u16(at + 2)}); });
+  each("pmod", 10, [&](std::size_t at) { f.pmod.push_back(bytes.substr(at, 10)); });
+  each("imod", 10, [&](std::size_t at) { f.imod.push_back(bytes.substr(at, 10)); });
   f.ok = true;
   return f;
 }

@@ -51,6 +51,33 @@ struct Sf2File {
 
 Sf2File read_sf2(const std::string& bytes);
 
+// The file's sample data and the records of its hydra (pdta) as they
+// lie, terminal records included, for holding its layout to the
+// format's rules.
+struct Sf2Records {
+  bool ok = false;  // false: not a RIFF sfbk file with every chunk the format asks for
+  struct Header {
+    std::uint32_t start, end;
+  };
+  struct Bag {
+    std::uint32_t gen, mod;  // the zone's first generator and modulator
+  };
+  struct Gen {
+    std::uint32_t op, amount;
+  };
+  std::vector<std::int16_t> points;  // smpl, every sample data point
+  std::vector<Header> samples;       // shdr
+  // The first bag of each preset (phdr) and instrument (inst).
+  std::vector<std::uint32_t> preset_bags, instrument_bags;
+  std::vector<Bag> pbag, ibag;
+  std::vector<Gen> pgen, igen;
+  std::vector<std::string> pmod, imod;  // each modulator record's 10 bytes
+  // Each hydra chunk's size in bytes, by its id.
+  std::map<std::string, std::size_t> sizes;
+};
+
+Sf2Records read_sf2_records(const std::string& bytes);
+
 // The drum kit's instrument: the one that bank 128's preset plays, or
 // nullptr when there is none.
 const Sf2Instrument* kit_instrument(const Sf2File& f);

@@ -303,6 +303,81 @@ TEST_F(Twins, ADriveRootIsAFolderToConvert) {
   unlink(drive.c_str());
 }
 
+TEST_F(Twins, ArchivesInEveryModeAsOnLinux) {
+  // The games' archives are what Windows players have: the real songs and
+  // random composed ones (byte 0x1A among them) with empty entries, one
+  // that is no song and one past the end; Chinese and lower-case names;
+  // every archive that names no songs.
+  TempDir composed;
+  const RunResult made =
+      testing::run(FMQUILL_BINARY_DIR "/compose_random", {composed.path(), "6", "91"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  std::vector<std::vector<std::uint8_t>> songs;
+  for (const auto& entry : fs::directory_iterator(composed.path())) {
+    const std::string b = testing::read_file(entry.path().string());
+    songs.emplace_back(b.begin(), b.end());
+    songs.emplace_back();  // an empty entry after each
+  }
+  songs.push_back({'n', 'o', ' ', 's', 'o', 'n', 'g'});
+  const std::string real = testing::testdata_dir();
+  if (real.empty()) {
+    ADD_FAILURE() << "../shared/testdata is missing: the real songs are not compared";
+  } else {
+    for (const char* song : {"RI051.RIX", "03B.RIX"})
+      songs.push_back(testing::file_bytes(real + "/" + song).bytes);
+  }
+  const std::vector<std::uint8_t> archive = testing::mkf_archive(songs);
+  add("遊戲/音樂.MKF", std::string(archive.begin(), archive.end()));
+  add("mus.mkf", std::string(archive.begin(), archive.end()));
+  const std::vector<std::uint8_t> one = testing::single_note_song().bytes();
+  const auto n = static_cast<std::uint32_t>(one.size());
+  const std::vector<std::uint8_t> broken = testing::mkf_bytes({12, 12 + n, 99999}, one);
+  add("broken.MKF", std::string(broken.begin(), broken.end()));
+  add("empty.MKF", "");
+  add("short.MKF", std::string("\x08\x00", 2));
+  add("odd.MKF", std::string("\x06\x00\x00\x00\x06\x00", 6));
+  add("long.MKF", std::string("\x00\x5A\x62\x02", 4) + std::string(one.begin(), one.end()));
+  add_folder("folder.MKF");
+  add_folder("out");
+  for (const char* mode : kModes) {
+    SCOPED_TRACE(mode != nullptr ? mode : "plain");
+    expect_twins(with_mode(mode, {"-v", "遊戲/音樂.MKF"}));
+    expect_twins(with_mode(mode, {"mus.mkf", "out"}));
+    expect_twins(with_mode(mode, {"-v", "broken.MKF"}));
+  }
+  for (const char* name :
+       {"empty.MKF", "short.MKF", "odd.MKF", "long.MKF", "folder.MKF", "missing.MKF"}) {
+    expect_twins({"-v", name});
+  }
+  EXPECT_TRUE(testing::exists(windows_dir / "遊戲/音樂-mid/音樂-000.mid"));
+}
+
+TEST_F(Twins, AnArchiveNamedWithBackslashesOrADrive) {
+  // Windows names an archive in a folder with backslashes, and "S:MUS.MKF"
+  // in drive S:'s current folder: the files are named after the archive
+  // alone, and go beside it.
+  const std::vector<std::uint8_t> archive =
+      testing::mkf_archive({testing::single_note_song().bytes()});
+  add("in/MUS.MKF", std::string(archive.begin(), archive.end()));
+  const std::string ok = "   (1 音符)\n批次完成：成功 1，空樂曲 0，失敗 0  → 輸出到 ";
+  RunResult r = on_windows({"in\\MUS.MKF"});
+  EXPECT_EQ(r.out, "  [OK]  in\\MUS.MKF #0  ->  in\\MUS-mid/MUS-000.mid" + ok + "in\\MUS-mid/\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(testing::read_file(windows_dir / "in/MUS-mid/MUS-000.mid"), testing::one_note_midi());
+
+  const char* prefix = std::getenv("WINEPREFIX");
+  ASSERT_NE(prefix, nullptr);
+  const std::string drive = std::string(prefix) + "/dosdevices/s:";
+  TempDir root;
+  ASSERT_EQ(symlink(root.path().c_str(), drive.c_str()), 0);
+  testing::write_file(root / "MUS.MKF", std::string(archive.begin(), archive.end()));
+  r = on_windows({"S:MUS.MKF"});
+  EXPECT_EQ(r.out, "  [OK]  S:MUS.MKF #0  ->  S:MUS-mid/MUS-000.mid" + ok + "S:MUS-mid/\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(testing::read_file(root / "MUS-mid/MUS-000.mid"), testing::one_note_midi());
+  unlink(drive.c_str());
+}
+
 // Text the terminal shows, with wine's console control sequences (cursor
 // shown and hidden: ESC [ ... letter; a title: ESC ] ... BEL) and the
 // carriage returns taken out.

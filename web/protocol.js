@@ -11,8 +11,15 @@
 //                                      takes
 // Worker to page:
 //   converted { id, results }  one result per MIDI file the input gave:
-//                              { rc, line, notes, ticks, midiName,
-//                              bankName, midi, bank, roll }
+//                              { rc, line, name, notes, ticks, midiName,
+//                              bankName, midi, bank, roll, start, end };
+//                              an archive of songs (.MKF) gives one per
+//                              entry that is not empty, each with where
+//                              its song lies in the archive (start, end;
+//                              0, 0 for a song of its own), then the
+//                              summary line's (rc not 0, no files), as
+//                              archive mode prints them; name is what
+//                              the page calls the song
 //   audio     { id, chipWav, midiWav }  WAV files; midiWav empty without
 //                                       a bank
 //   picked    { id, keep }     a boolean per name

@@ -1,6 +1,12 @@
 // The results: a row for each file chosen, waiting until the worker has
-// converted it, then a row for each MIDI file it gave (a RIX song gives
-// one), with the core's result line and links to what was made.
+// converted it, then a row for each line the core gave it (a RIX song
+// gives one; an archive of songs one for each entry, then its summary),
+// with links to what was made.
+
+// The name at the end of a path: an archive's files are named in the
+// folder archive mode makes ("MUS-mid/MUS-007.mid"), as the zip holds
+// them, and saved alone under their own name.
+export const baseName = (path) => path.slice(path.lastIndexOf('/') + 1);
 
 // A link offering bytes as a file named name, in place of the row's
 // link of the same class, whose object URL goes with it. Returns the
@@ -59,19 +65,25 @@ export class Results {
 
   // The worker's results for entry, ms after it was sent: the first in
   // the entry's row, the others in rows after it. A song is what a row
-  // offers to listen to: its result and the file it came from.
+  // offers to listen to: its result and the bytes it came from. Returns
+  // the first song converted, if any.
   finish(entry, results, ms) {
     let at = entry.row;
+    const songs = [];
     results.forEach((result, i) => {
       const row = i === 0 ? entry.row : newRow(entry.file.name, '', 'pending');
       if (i > 0) at.after(row);
       at = row;
-      const song = { name: entry.file.name, source: entry.file, mode: entry.mode, result, row, audio: null };
+      // An archive's entry plays from its own bytes within the archive.
+      const source = result.end > 0 ? entry.file.slice(result.start, result.end) : entry.file;
+      const song = { name: result.name || entry.file.name, source, mode: entry.mode, result, row, audio: null };
       row.querySelector('.line').textContent = result.line.replace(/\n$/, '');
       if (result.rc === 0) {
         result.hasBank = result.bank.length > 0;
-        result.midi = offerFile(row, 'mid', result.midiName, result.midi, 'audio/midi');
-        result.bank = result.hasBank ? offerFile(row, 'sf2', result.bankName, result.bank, 'audio/x-soundfont') : null;
+        result.midi = offerFile(row, 'mid', baseName(result.midiName), result.midi, 'audio/midi');
+        result.bank = result.hasBank
+          ? offerFile(row, 'sf2', baseName(result.bankName), result.bank, 'audio/x-soundfont')
+          : null;
         row.addEventListener('click', (e) => {
           if (e.target.tagName !== 'A') this.onselect(song);
         });
@@ -79,10 +91,10 @@ export class Results {
       if (ms !== undefined) row.dataset.ms = ms.toFixed(1);
       row.dataset.state = 'done';
       this.songs.set(row, song);
+      songs.push(song);
     });
     this.settle();
-    const first = this.songs.get(entry.row);
-    return first && first.result.rc === 0 ? first : null;
+    return songs.find((song) => song.result.rc === 0) || null;
   }
 
   // entry could not be converted at all, for why; its row says so.
@@ -108,7 +120,7 @@ export class Results {
   // The song's two renderings as WAV links in its row, named after its
   // MIDI file; returns their Blobs, the MIDI file's null when empty.
   offerAudio(song, chipWav, midiWav) {
-    const stem = song.result.midiName.replace(/\.mid$/, '');
+    const stem = baseName(song.result.midiName).replace(/\.mid$/, '');
     return {
       chip: offerFile(song.row, 'chip-wav', `${stem}-chip.wav`, chipWav, 'audio/wav'),
       midi: midiWav.length > 0 ? offerFile(song.row, 'midi-wav', `${stem}-midi.wav`, midiWav, 'audio/wav') : null,

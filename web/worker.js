@@ -1,5 +1,6 @@
 // The page's worker: fmquill's core, compiled to WebAssembly, converts
-// one file at a time, names RIX files and renders the chip's own audio;
+// one file (a song, or an archive of songs) at a time, names RIX files
+// and renders the chip's own audio;
 // FluidSynth plays a MIDI file with its bank (render.js). All of it off
 // the page's thread, so that the page stays responsive. The messages are
 // those of protocol.js, answered one at a time in order.
@@ -46,10 +47,13 @@ function resultOf(m, job) {
   try {
     const roll = m._fmq_roll(job);
     return {
+      start: m._fmq_start(job),
+      end: m._fmq_end(job),
       rc: m._fmq_rc(job),
       notes: m._fmq_notes(job),
       ticks: m._fmq_ticks(job),
       line: m.UTF8ToString(m._fmq_line(job)),
+      name: m.UTF8ToString(m._fmq_name(job)),
       midiName: m.UTF8ToString(m._fmq_midi_name(job)),
       bankName: m.UTF8ToString(m._fmq_bank_name(job)),
       midi: fromHeap(m, m._fmq_midi(job), m._fmq_midi_size(job)),
@@ -61,21 +65,46 @@ function resultOf(m, job) {
   }
 }
 
+// An archive of songs, as archive mode converts it: a result for each
+// entry that is not empty, each with where its song lies in the archive
+// (start, end), then the summary; or one result, the line of an index
+// that names no entries.
+function archiveResults(m, data, size, mode, name) {
+  const archive = m._fmq_open_archive(data, size, name);
+  try {
+    const entries = m._fmq_archive_entries(archive);
+    if (entries === 0) return [resultOf(m, m._fmq_archive_fault(archive))];
+    const results = [];
+    for (let n = 0; n < entries; ++n) {
+      const job = m._fmq_convert_entry(archive, n, mode);
+      if (job !== 0) results.push(resultOf(m, job));
+    }
+    results.push(resultOf(m, m._fmq_archive_summary(archive)));
+    return results;
+  } finally {
+    m._fmq_close_archive(archive);
+  }
+}
+
 async function convert(msg) {
   const m = await core;
   const mode = kModes[msg.mode];
-  const result = withString(m, msg.name, (name) => {
-    if (msg.bytes === null) return resultOf(m, m._fmq_unreadable(name, mode));
+  const results = withString(m, msg.name, (name) => {
+    if (msg.bytes === null) return [resultOf(m, m._fmq_unreadable(name, mode))];
     const song = new Uint8Array(msg.bytes);
     const data = toHeap(m, song);
     try {
-      return resultOf(m, m._fmq_convert(data, song.length, mode, name));
+      if (m._fmq_has_mkf_suffix(name) === 1) return archiveResults(m, data, song.length, mode, name);
+      return [resultOf(m, m._fmq_convert(data, song.length, mode, name))];
     } finally {
       m._free(data);
     }
   });
-  const reply = { type: Reply.converted, id: msg.id, results: [result] };
-  self.postMessage(reply, [result.midi.buffer, result.bank.buffer, result.roll.buffer]);
+  const reply = { type: Reply.converted, id: msg.id, results };
+  self.postMessage(
+    reply,
+    results.flatMap((r) => [r.midi.buffer, r.bank.buffer, r.roll.buffer]),
+  );
 }
 
 async function pick(msg) {

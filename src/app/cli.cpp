@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "app/console.h"
+#include "convert/archive.h"
+#include "io/file.h"
 #include "io/folder.h"
 
 namespace fmquill {
@@ -56,6 +58,9 @@ void print(const std::string& text) { write_text(stdout, text); }
 // Result lines go out as they happen, so that a long batch shows its
 // progress and stays in step with the diagnostics on standard error.
 void flush_line() { std::fflush(stdout); }
+
+// The exit status of a folder or an archive whose songs fared so.
+int batch_status(const Tally& tally) { return tally.failed > 0 ? kExitBatchFailed : kExitOk; }
 
 // The paths (in_dir + "/" + name) of in_dir's RIX entries, in byte order
 // of their names. The name alone selects an entry; whatever it is, the
@@ -116,25 +121,61 @@ int convert_folder(const std::string& in_dir, const std::string& out_arg, bool v
   const std::string out_dir = out_arg.empty() ? in_dir + "-mid" : out_arg;
   make_folder(out_dir);
 
-  int converted = 0;
-  int empty = 0;
-  int failed = 0;
+  Tally tally;
   for (const std::string& path : paths) {
     std::int32_t note_count = 0;
     const std::string out_path = out_dir + "/" + midi_path_for(path.substr(path.rfind('/') + 1));
     const int rc = convert_one(path, out_path, verbose, note_count, mode);
-    if (rc == kConverted) {
-      ++converted;
-    } else if (rc == kNoNotes) {
-      ++empty;
-    } else {
-      ++failed;
-    }
+    tally.count(rc);
     print(folder_line(path, out_path, rc, note_count, mode));
     flush_line();
   }
-  print(summary_line(converted, empty, failed, out_dir));
-  return failed > 0 ? kExitBatchFailed : kExitOk;
+  print(summary_line(tally.converted, tally.empty, tally.failed, out_dir));
+  return batch_status(tally);
+}
+
+int convert_archive(const std::string& in_path, const std::string& out_arg, bool verbose,
+                    Mode mode) {
+  // An archive that names no entries is a folder that cannot be listed.
+  std::vector<std::uint8_t> bytes;
+  if (!read_regular_file(in_path, bytes)) {
+    print(archive_unreadable_line(in_path));
+    return kExitNoFolder;
+  }
+  const SongBytes archive = song_bytes(bytes);
+  const ArchiveIndex index = read_archive_index(archive);
+  if (index.fault != IndexFault::kNone) {
+    print(archive_fault_line(in_path, index));
+    return kExitNoFolder;
+  }
+  const std::string out_dir = out_arg.empty() ? strip_mkf_suffix(in_path) + "-mid" : out_arg;
+  make_folder(out_dir);
+
+  const std::string stem = strip_mkf_suffix(last_name(in_path));
+  Tally tally;
+  for (std::uint32_t n = 0; n < index.entries; ++n) {
+    const ArchiveEntry entry = archive_entry(archive, index, n);
+    if (entry.fault == EntryFault::kEmpty) continue;  // the index skips this number
+    const std::string label = entry_label(in_path, n);
+    if (entry.fault != EntryFault::kNone) {
+      // Never handed to the player: it fails to load as a broken song
+      // would, with the reason on its line.
+      const Result failed;  // kLoadFailed
+      if (verbose) write_text(stderr, failed.diagnostic());
+      tally.count(failed.rc);
+      print(entry_fault_line(label, entry, index));
+      flush_line();
+      continue;
+    }
+    const std::string out_path = out_dir + "/" + entry_midi_name(stem, n);
+    const Result r = write_converted(convert_song(entry.song, mode), out_path, mode).result;
+    if (verbose) write_text(stderr, r.diagnostic());
+    tally.count(r.rc);
+    print(folder_line(label, out_path, r.rc, r.notes, mode));
+    flush_line();
+  }
+  print(summary_line(tally.converted, tally.empty, tally.failed, out_dir));
+  return batch_status(tally);
 }
 
 int run(int argc, char** argv) {
@@ -154,8 +195,9 @@ int run(int argc, char** argv) {
   const std::string out_arg = o.positional.size() > 1 ? o.positional[1] : std::string();
 
   // The name alone chooses the mode; the file system is not asked.
-  if (!has_rix_suffix(in_path)) return convert_folder(in_path, out_arg, o.verbose, o.mode);
-  return convert_single(in_path, out_arg, o.verbose, o.mode);
+  if (has_rix_suffix(in_path)) return convert_single(in_path, out_arg, o.verbose, o.mode);
+  if (has_mkf_suffix(in_path)) return convert_archive(in_path, out_arg, o.verbose, o.mode);
+  return convert_folder(in_path, out_arg, o.verbose, o.mode);
 }
 
 }  // namespace fmquill

@@ -1,5 +1,5 @@
-// The command line: single-file and folder mode, their result lines and
-// exit statuses, and the one place that prints.
+// The command line: single-file, folder and archive mode, their result
+// lines and exit statuses, and the one place that prints.
 #ifndef FMQUILL_APP_CLI_H
 #define FMQUILL_APP_CLI_H
 
@@ -27,6 +27,13 @@ void print_usage(const char* prog);
 // in_dir + "-mid" when out_arg is empty). Returns the exit status.
 int convert_folder(const std::string& in_dir, const std::string& out_arg, bool verbose,
                    Mode mode = Mode::kPlain);
+
+// Archive mode: converts every entry of the archive of songs at in_path
+// (convert/archive.h), each as a song of its own, into out_arg (or
+// in_path without its ".mkf" suffix, then "-mid", when out_arg is empty),
+// as folder mode converts the files of a folder. Returns the exit status.
+int convert_archive(const std::string& in_path, const std::string& out_arg, bool verbose,
+                    Mode mode = Mode::kPlain);
 
 // The whole program: scans the command line, runs a mode, returns the
 // exit status.

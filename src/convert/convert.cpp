@@ -6,8 +6,10 @@
 #include "convert/names.h"
 #include "io/file.h"
 #include "midi/full_writer.h"
+#include "midi/gm_names.h"
 #include "midi/midi_writer.h"
 #include "midi/plan.h"
+#include "midi/timbre.h"
 #include "midi/translate.h"
 #include "sf2/bank.h"
 
@@ -16,9 +18,16 @@ namespace fmquill {
 std::string Result::diagnostic() const {
   switch (rc) {
     case kConverted: {
-      char line[32];
+      char line[96];
       std::snprintf(line, sizeof line, "  ticks=%u\n", static_cast<unsigned>(ticks));
-      return line + beat;
+      std::string lines = line + beat;
+      for (std::size_t i = 0; i < programs.size(); ++i) {
+        std::snprintf(line, sizeof line, "  patch %zu: %u %s (median note %d)\n", i,
+                      unsigned{programs[i].program}, gm_program_name(programs[i].program),
+                      programs[i].median_note);
+        lines += line;
+      }
+      return lines;
     }
     case kNoPlayer:
       return "  [!] factory 回傳空\n";
@@ -55,6 +64,12 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll) {
     return out;
   }
 
+  // The chip the patches' sounds are measured on is made before the
+  // player's: AdPlug builds its emulator's tables for the first chip
+  // alive and frees them with the last, so that the player, the analysis
+  // and the bank's renderings share one build of them (1.5 M
+  // instructions each) rather than each making its own.
+  VoiceChip analysis(kAnalysisRate);
   FullSong full;
   r.rc = full_song(song, full);
   if (r.rc != kConverted) return out;
@@ -64,7 +79,11 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll) {
     return out;
   }
   r.notes = static_cast<std::int32_t>(full.notes);
-  const Plan plan = make_plan(full, mode == Mode::kBank);
+  const Plan plan = make_plan(full, mode == Mode::kBank, &analysis);
+  for (std::size_t i = 0; i < plan.presets.size(); ++i) {
+    const Patch& p = full.patches[i];
+    r.programs.push_back(PatchProgram{plan.presets[i].program, median_note(p.histogram, p.notes)});
+  }
   if (mode == Mode::kBank) {
     out.bank = build_bank(full, plan);
     if (out.bank.empty()) {
@@ -82,7 +101,11 @@ Written convert_file(const std::string& in_path, const std::string& out_path, Mo
   Written out;
   std::vector<std::uint8_t> bytes;
   if (!read_regular_file(in_path, bytes)) return out;  // kLoadFailed
-  Converted c = convert_song(song_bytes(bytes), mode);
+  return write_converted(convert_song(song_bytes(bytes), mode), out_path, mode);
+}
+
+Written write_converted(const Converted& c, const std::string& out_path, Mode mode) {
+  Written out;
   out.result = c.result;
   if (c.result.rc != kConverted) return out;
   // The pair belongs together: the bank first, and no bank left behind

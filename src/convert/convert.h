@@ -22,16 +22,25 @@ enum class Mode {
   kBank,   // the full file with Bank Select, and a SoundFont of the song's patches
 };
 
+// The General MIDI program a patch of a full conversion got, and the
+// median of its notes.
+struct PatchProgram {
+  std::uint8_t program = 0;
+  int median_note = 0;
+};
+
 // What happened.
 struct Result {
   int rc = kLoadFailed;
-  std::int32_t notes = 0;   // with kConverted, kOutputFailed; 0 with kNoNotes
-  std::uint32_t ticks = 0;  // the song's length, once it played
-  std::string beat;         // a full conversion's beat as -v shows it (midi/beat.h)
+  std::int32_t notes = 0;              // with kConverted, kOutputFailed; 0 with kNoNotes
+  std::uint32_t ticks = 0;             // the song's length, once it played
+  std::string beat;                    // a full conversion's beat as -v shows it (midi/beat.h)
+  std::vector<PatchProgram> programs;  // a full conversion's patches, in patch order
 
-  // The lines that verbose output shows for this result, newline
-  // included: the tick count, then a full conversion's beat; empty for
-  // kNoNotes.
+  // The lines that verbose output shows for this result, newlines
+  // included: the tick count, then in a full conversion its beat and one
+  // line per patch ("  patch 3: 73 Flute (median note 79)"); the reason
+  // of a failure; nothing for kNoNotes.
   std::string diagnostic() const;
 };
 
@@ -64,6 +73,11 @@ struct Written {
 // failure of either removes the bank and leaves kOutputFailed. Nothing is
 // written for any other result.
 Written convert_file(const std::string& in_path, const std::string& out_path, Mode mode);
+
+// Writes what a conversion in mode made, as convert_file does: for
+// kConverted the MIDI file at out_path and, in Mode::kBank, the bank
+// beside it, whole or not at all; nothing for any other result.
+Written write_converted(const Converted& c, const std::string& out_path, Mode mode);
 
 }  // namespace fmquill
 

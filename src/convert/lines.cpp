@@ -1,5 +1,6 @@
 #include "convert/lines.h"
 
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 
@@ -41,6 +42,57 @@ std::string folder_line(const std::string& in_path, const std::string& out_path,
 std::string summary_line(int converted, int empty, int failed, const std::string& out_dir) {
   return format_text("批次完成：成功 %d，空樂曲 %d，失敗 %d  → 輸出到 %s/\n", converted, empty,
                      failed, out_dir.c_str());
+}
+
+std::string archive_unreadable_line(const std::string& path) {
+  return format_text("[!] 讀不到 MKF 檔：%s\n", path.c_str());
+}
+
+std::string archive_fault_line(const std::string& path, const ArchiveIndex& index) {
+  const char* p = path.c_str();
+  const auto size = static_cast<std::uint64_t>(index.file_bytes);
+  switch (index.fault) {
+    case IndexFault::kEmptyFile:
+      return format_text("[!] MKF 檔是空的：%s\n", p);
+    case IndexFault::kTooShort:
+      return format_text("[!] MKF 檔太短，放不下索引：%s（只有 %" PRIu64 " 位元組）\n", p, size);
+    case IndexFault::kBadSize:
+      return format_text("[!] MKF 檔的索引長度不對：%s（%" PRIu32
+                         " 位元組，應是 4 的倍數且不小於 4）\n",
+                         p, index.index_bytes);
+    case IndexFault::kPastTheEnd:
+      return format_text("[!] MKF 檔的索引超出檔尾：%s（索引 %" PRIu32 " 位元組，檔案只有 %" PRIu64
+                         " 位元組）\n",
+                         p, index.index_bytes, size);
+    case IndexFault::kNone:
+      break;
+  }
+  return std::string();
+}
+
+std::string entry_fault_line(const std::string& label, const ArchiveEntry& entry,
+                             const ArchiveIndex& index) {
+  const auto size = static_cast<std::uint64_t>(index.file_bytes);
+  std::string why;
+  switch (entry.fault) {
+    case EntryFault::kStartPastEnd:
+      why = format_text("起點 %" PRIu64 " 超出檔尾 %" PRIu64, entry.start, size);
+      break;
+    case EntryFault::kStartInIndex:
+      why = format_text("起點 %" PRIu64 " 落在索引裡，索引有 %" PRIu32 " 位元組", entry.start,
+                        index.index_bytes);
+      break;
+    case EntryFault::kEndPastEnd:
+      why = format_text("終點 %" PRIu64 " 超出檔尾 %" PRIu64, entry.end, size);
+      break;
+    case EntryFault::kBackwards:
+      why = format_text("終點 %" PRIu64 " 在起點 %" PRIu64 " 之前", entry.end, entry.start);
+      break;
+    case EntryFault::kNone:
+    case EntryFault::kEmpty:
+      return std::string();
+  }
+  return format_text("  [失敗 rc=%d]  %s  (%s)\n", kLoadFailed, label.c_str(), why.c_str());
 }
 
 std::string format_text(const char* fmt, ...) {

@@ -1,5 +1,6 @@
 #include "convert/names.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace fmquill {
@@ -9,6 +10,8 @@ namespace {
 constexpr char kUpperSuffix[] = ".RIX";
 constexpr char kLowerSuffix[] = ".rix";
 constexpr std::size_t kSuffixBytes = sizeof kUpperSuffix - 1;
+constexpr char kArchiveSuffix[] = ".mkf";
+static_assert(sizeof kArchiveSuffix - 1 == kSuffixBytes, "both suffixes are four bytes");
 
 // Whether name is longer than suffix and ends in it: a name that is only
 // the suffix (".RIX") is no RIX name.
@@ -16,6 +19,8 @@ bool ends_with_suffix(const std::string& name, const char* suffix) {
   const std::size_t n = std::strlen(suffix);
   return name.size() > n && name.compare(name.size() - n, n, suffix) == 0;
 }
+
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -43,6 +48,31 @@ std::string bank_path_for(const std::string& midi_path) {
   std::string bank = (has_suffix ? midi_path.substr(0, dot) : midi_path) + ".sf2";
   if (bank == midi_path) bank += ".sf2";
   return bank;
+}
+
+bool has_mkf_suffix(const std::string& name) {
+  if (name.size() <= kSuffixBytes) return false;
+  // ASCII letters alone change case here: a byte of a UTF-8 name is never
+  // one of them, so only ".mkf" in its eight spellings matches.
+  const std::size_t at = name.size() - kSuffixBytes;
+  for (std::size_t i = 0; i < kSuffixBytes; ++i) {
+    if (lower_ascii(name[at + i]) != kArchiveSuffix[i]) return false;
+  }
+  return true;
+}
+
+std::string strip_mkf_suffix(const std::string& name) {
+  return has_mkf_suffix(name) ? name.substr(0, name.size() - kSuffixBytes) : name;
+}
+
+std::string entry_label(const std::string& archive_path, std::uint32_t number) {
+  return archive_path + " #" + std::to_string(number);
+}
+
+std::string entry_midi_name(const std::string& stem, std::uint32_t number) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "-%03u.mid", static_cast<unsigned>(number));
+  return stem + digits;
 }
 
 }  // namespace fmquill

@@ -1,9 +1,10 @@
-// The rules on names: which files are RIX songs, and what the files made
-// from a song are called. The command line, the page and its C glue all
-// ask here.
+// The rules on names: which files are RIX songs or archives of them, and
+// what the files made from a song are called. The command line, the page
+// and its C glue all ask here.
 #ifndef FMQUILL_CONVERT_NAMES_H
 #define FMQUILL_CONVERT_NAMES_H
 
+#include <cstdint>
 #include <string>
 
 namespace fmquill {
@@ -22,6 +23,24 @@ std::string midi_path_for(const std::string& song_path);
 // suffix (x.mid -> x.sf2), or added where the name has none; never the
 // MIDI file's own path.
 std::string bank_path_for(const std::string& midi_path);
+
+// Whether name (longer than 4 bytes) ends in ".mkf" in any case, as the
+// games name their archives of songs (MUS.MKF); the RIX player itself
+// reads any such name as an archive.
+bool has_mkf_suffix(const std::string& name);
+
+// name without a trailing ".mkf" in any case, removed only while the name
+// is longer than 4 bytes.
+std::string strip_mkf_suffix(const std::string& name);
+
+// How the lines name entry number of the archive at archive_path:
+// "MUS.MKF #7".
+std::string entry_label(const std::string& archive_path, std::uint32_t number);
+
+// The MIDI file of entry number of an archive whose name without its
+// suffix is stem: "MUS-007.mid", the number given at least three digits
+// so that the files of an archive list in the order of its index.
+std::string entry_midi_name(const std::string& stem, std::uint32_t number);
 
 }  // namespace fmquill
 

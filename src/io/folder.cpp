@@ -21,4 +21,11 @@ std::string without_trailing_separators(std::string path) {
   return path;
 }
 
+std::string last_name(const std::string& path) {
+  std::size_t start = path.size();
+  while (start > 0 && !sys::is_separator(path[start - 1])) --start;
+  if (start == 0) start = sys::drive_length(path);
+  return path.substr(start);
+}
+
 }  // namespace fmquill

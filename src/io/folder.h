@@ -21,6 +21,10 @@ void make_folder(const std::string& dir);
 // "/" stays "/" and, on Windows, "C:\" stays "C:\".
 std::string without_trailing_separators(std::string path);
 
+// The name at the end of path: what follows its last separator (or, on
+// Windows, the drive of "C:MUS.MKF"); all of path when it has neither.
+std::string last_name(const std::string& path);
+
 }  // namespace fmquill
 
 #endif  // FMQUILL_IO_FOLDER_H

@@ -72,6 +72,11 @@ bool is_separator(char c);
 // that starts elsewhere.
 std::size_t root_length(const std::string& path);
 
+// How many bytes at path's start name a drive without a folder, which a
+// name may follow at once: on Windows 2 for "C:" ("C:MUS.MKF" is MUS.MKF
+// in drive C's current folder); 0 elsewhere.
+std::size_t drive_length(const std::string& path);
+
 }  // namespace fmquill::sys
 
 #endif  // FMQUILL_IO_SYSTEM_H

@@ -86,6 +86,8 @@ bool is_separator(char c) { return c == '/'; }
 
 std::size_t root_length(const std::string& path) { return !path.empty() && path[0] == '/' ? 1 : 0; }
 
+std::size_t drive_length(const std::string&) { return 0; }
+
 }  // namespace fmquill::sys
 
 #endif  // _WIN32

@@ -115,6 +115,12 @@ std::size_t root_length(const std::string& path) {
   return !path.empty() && is_separator(path[0]) ? 1 : 0;
 }
 
+std::size_t drive_length(const std::string& path) {
+  const bool letter =
+      !path.empty() && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return letter && path.size() >= 2 && path[1] == ':' ? 2 : 0;
+}
+
 }  // namespace fmquill::sys
 
 #endif  // _WIN32

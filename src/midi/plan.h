@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "chip/voice.h"
 #include "midi/presets.h"
 #include "midi/song.h"
 #include "midi/tempo.h"
@@ -31,7 +32,10 @@ struct Plan {
   TempoMap tempo;
 };
 
-Plan make_plan(const FullSong& song, bool own_bank);
+// The patches' sounds are rendered on analysis, a chip at kAnalysisRate
+// (midi/timbre.h), where the caller has one; otherwise on one of the
+// plan's own.
+Plan make_plan(const FullSong& song, bool own_bank, VoiceChip* analysis = nullptr);
 
 }  // namespace fmquill
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "midi/gm.h"
+#include "midi/timbre.h"
 
 namespace fmquill {
 
@@ -24,20 +25,24 @@ struct Banks {
 };
 constexpr Banks kBanks;
 
-}  // namespace
-
-int patch_bank(int n) { return kBanks.bank[std::clamp(n, 1, kBanks.count) - 1]; }
-
-std::vector<PatchPreset> patch_presets(const FullSong& song) {
+// Each program's patches told apart by their banks.
+std::vector<PatchPreset> presets_for(const std::vector<std::uint8_t>& programs) {
   std::vector<PatchPreset> presets;
-  presets.reserve(song.patches.size());
+  presets.reserve(programs.size());
   int rank[kNoteValues] = {};
-  for (const Patch& p : song.patches) {
-    const std::uint8_t program = program_for_median(median_note(p.histogram, p.notes));
+  for (const std::uint8_t program : programs) {
     const int bank = patch_bank(++rank[program]);
     presets.push_back(PatchPreset{static_cast<std::uint8_t>(bank), program});
   }
   return presets;
+}
+
+}  // namespace
+
+int patch_bank(int n) { return kBanks.bank[std::clamp(n, 1, kBanks.count) - 1]; }
+
+std::vector<PatchPreset> patch_presets(const FullSong& song, VoiceChip* analysis) {
+  return presets_for(timbre_programs(song, analysis));
 }
 
 }  // namespace fmquill

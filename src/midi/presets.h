@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "chip/voice.h"
 #include "midi/song.h"
 
 namespace fmquill {
 
-// The program comes from the median of the notes played with the patch,
-// as for a channel of the plain file. Bank 0 is left to General MIDI; a
+// The program is the General MIDI instrument the patch sounds most like
+// (midi/timbre.h); one that makes no sound keeps the program of the
+// median of its notes, as a channel of the plain file has. Bank 0 is left to General MIDI; a
 // patch's bank is the n-th of patch_bank's for the n-th patch of the
 // same program, so bank and program together name it alone (up to 120
 // patches a program; any beyond share the last bank).
@@ -30,8 +32,9 @@ struct PatchPreset {
 // read no Bank Select. Past the 120th, the 120th.
 int patch_bank(int n);
 
-// One preset per patch of song, in patch order.
-std::vector<PatchPreset> patch_presets(const FullSong& song);
+// One preset per patch of song, in patch order; each patch's sound is
+// rendered on analysis or an emulated chip of its own (timbre_programs).
+std::vector<PatchPreset> patch_presets(const FullSong& song, VoiceChip* analysis = nullptr);
 
 }  // namespace fmquill
 

@@ -38,7 +38,7 @@ struct FullEv {
 constexpr std::int32_t kGlideNoteOn = 1;
 
 struct Patch {
-  PatchRegs regs;
+  PatchRegs regs{};
   // Note numbers of every note played with the patch, counted by value:
   // the General MIDI program comes from their median.
   NoteHistogram histogram{};

@@ -16,8 +16,13 @@ namespace fmquill {
 // the budget widens the zones.
 constexpr int kZoneHalfWidth = 3;
 // The samples of a bank, at most: 32 MiB. Each costs at least its
-// shortest settling and a loop.
-constexpr long kSampleBudget = 1L << 24;
+// shortest settling and a loop. No song reaches it at the widest zones
+// (a song loads at most 256 instruments), so the tests build a program
+// with a budget of their own to show what a song no bank can hold gives.
+#ifndef FMQUILL_SAMPLE_BUDGET
+#define FMQUILL_SAMPLE_BUDGET (1L << 24)
+#endif
+constexpr long kSampleBudget = FMQUILL_SAMPLE_BUDGET;
 
 // One patch to render: the lowest and highest note it plays.
 struct PatchRange {

@@ -1,7 +1,5 @@
 #include "sf2/render.h"
 
-#include <adplug/emuopl.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "chip/drums.h"
 #include "chip/envelope.h"
 #include "chip/pitch.h"
+#include "chip/voice.h"
 
 namespace fmquill {
 
@@ -43,24 +42,6 @@ void zone_decay(Sample& s, const Envelope& e) {
   s.decay = short_decay;
 }
 
-// A private chip: never the one the player plays on.
-class Chip {
- public:
-  Chip() : opl_(kSampleRate, true, false) {
-    opl_.init();
-    opl_.write(kRegWaveEnable, kWavesEnabled);  // as the player sets it when it loads
-  }
-  void write(int reg, int val) { opl_.write(reg, val); }
-  void render(std::vector<std::int16_t>& out, int samples) {
-    const std::size_t at = out.size();
-    out.resize(at + static_cast<std::size_t>(samples));
-    opl_.update(out.data() + at, samples);
-  }
-
- private:
-  CEmuopl opl_;
-};
-
 double window_peak(const std::vector<std::int16_t>& pcm, std::size_t from) {
   int peak = 0;
   for (std::size_t i = from; i < std::min(pcm.size(), from + kWindow); ++i) {
@@ -83,7 +64,7 @@ void fade_out(std::vector<std::int16_t>& pcm) {
 // Renders a sound into pcm until it is kSilenceRatio below its loudest
 // window (not before min_samples), or max_samples at most, faded out
 // where it is cut there.
-void render_until_silent(Chip& chip, std::vector<std::int16_t>& pcm, int min_samples,
+void render_until_silent(VoiceChip& chip, std::vector<std::int16_t>& pcm, int min_samples,
                          int max_samples) {
   double peak = 1.0;
   while (static_cast<int>(pcm.size()) < max_samples) {
@@ -98,7 +79,7 @@ void render_until_silent(Chip& chip, std::vector<std::int16_t>& pcm, int min_sam
 
 // Renders settle seconds of the sound on chip into s, then loop samples
 // more: the whole periods that the zone repeats from there.
-void render_looped(Chip& chip, Sample& s, double settle, std::uint32_t loop) {
+void render_looped(VoiceChip& chip, Sample& s, double settle, std::uint32_t loop) {
   const auto start = static_cast<std::uint32_t>(std::lround(settle * kSampleRate));
   chip.render(s.pcm, static_cast<int>(start + loop));
   s.looped = true;
@@ -107,15 +88,10 @@ void render_looped(Chip& chip, Sample& s, double settle, std::uint32_t loop) {
 }
 
 // Keys the patch written on channel 0 of chip at MIDI note root and
-// records it for settle seconds, then whole periods to loop. The emulator
-// fixes a key press's attack rate from the key scale of the pitch already
-// written, so the pitch goes first, as the player writes it when it lifts
-// the key before a new note.
-Sample play_and_loop(Chip& chip, int root, double settle) {
+// records it for settle seconds, then whole periods to loop.
+Sample play_and_loop(VoiceChip& chip, int root, double settle) {
+  key_note(chip, root);
   const PitchRegs pitch = player_pitch(root);
-  chip.write(kRegA0, pitch.a0);
-  chip.write(kRegB0, without_key(pitch.b0));
-  chip.write(kRegB0, pitch.b0);
   Sample s;
   s.root = root;
   render_looped(chip, s, settle, loop_samples(chip_hz(pitch.a0, pitch.b0)));
@@ -125,11 +101,8 @@ Sample play_and_loop(Chip& chip, int root, double settle) {
 // A patch whose two operators both sound (connection 1) plays as the chip
 // plays it until both settle, then loops; the zone's envelope falls from
 // there as the slower operator does, and releases at the slower release.
-Sample render_additive(Chip& chip, const PatchRegs& p, int root, const Envelope& m,
-                       const Envelope& c, double max_settle) {
-  const int car = carrier_slot(0);
-  chip.write(kRegCharacter + car, p[patch_byte::kChar + kCarrier]);
-  chip.write(kRegAttackDecay + car, p[patch_byte::kAttackDecay + kCarrier]);
+Sample render_additive(VoiceChip& chip, int root, const Envelope& m, const Envelope& c,
+                       double max_settle) {
   const double settle = std::clamp(
       std::max(modulator_settle_seconds(m), modulator_settle_seconds(c)), kMinSettle, max_settle);
   Sample s = play_and_loop(chip, root, settle);
@@ -169,7 +142,7 @@ double held_settle(const DrumSound& v, const Envelope& e, bool bake_decay, doubl
 // does that) and only its key down in BD, released at once if it was so
 // on the song's chip. Ascending, so the pitch (A0-B8) follows the rates
 // it scales.
-void load_drum(Chip& chip, const DrumSound& v, bool bake_decay) {
+void load_drum(VoiceChip& chip, const DrumSound& v, bool bake_decay) {
   const int slot = drum_slot(v.drum);
   const auto reg = [&v](int r) { return v.chip[static_cast<std::size_t>(r)]; };
   for (int r = kRegCharacter; r <= kRegWave + kLastSlot; ++r) {
@@ -192,7 +165,7 @@ void load_drum(Chip& chip, const DrumSound& v, bool bake_decay) {
 // Percussive: it falls by itself, past its sustain level at its release
 // rate, so the sample plays out, longest samples at most, whenever the
 // key goes up.
-Sample render_percussive(Chip& chip, int longest) {
+Sample render_percussive(VoiceChip& chip, int longest) {
   Sample s;
   render_until_silent(chip, s.pcm, kMinDrumSamples, longest);
   s.release = clamp_timecents(kLongestTimecents);
@@ -202,7 +175,7 @@ Sample render_percussive(Chip& chip, int longest) {
 // Held: it settles and loops, whole periods of the channel its phase
 // runs at where that has a pitch a loop can hold (the noise drums' loops
 // are noise anyway), and releases at its operator's release rate.
-Sample render_held(Chip& chip, const DrumSound& v, const Envelope& e, double settle,
+Sample render_held(VoiceChip& chip, const DrumSound& v, const Envelope& e, double settle,
                    bool bake_decay, int longest, int key_samples) {
   const double hz = drum_pitch_hz(v.chip.data(), v.drum);
   const std::uint32_t loop =
@@ -249,24 +222,13 @@ std::uint32_t loop_samples(double hz) {
 }
 
 Sample render_patch(const PatchRegs& p, int root, double max_settle) {
-  Chip chip;
-  const int mod = modulator_slot(0);
-  const int car = carrier_slot(0);
-  chip.write(kRegCharacter + mod, p[patch_byte::kChar + kModulator]);
-  chip.write(kRegLevel + mod, p[patch_byte::kModLevel]);
-  chip.write(kRegLevel + car, p[patch_byte::kCarKsl]);  // Total Level 0: full
-  chip.write(kRegAttackDecay + mod, p[patch_byte::kAttackDecay + kModulator]);
-  chip.write(kRegSustainRelease + mod, p[patch_byte::kSustainRelease + kModulator]);
-  chip.write(kRegSustainRelease + car, p[patch_byte::kSustainRelease + kCarrier]);
-  chip.write(kRegWave + mod, p[patch_byte::kWave + kModulator]);
-  chip.write(kRegWave + car, p[patch_byte::kWave + kCarrier]);
-  chip.write(kRegC0, p[patch_byte::kFeedbackConnection]);
-  chip.write(kRegBD, p[patch_byte::kDepth]);
+  VoiceChip chip;
+  write_patch(chip, p);
   const int b0 = player_pitch(root).b0;
   const Envelope m = envelope(p, kModulator, b0);
   const Envelope c = envelope(p, kCarrier, b0);
   if (additive(p[patch_byte::kFeedbackConnection]))
-    return render_additive(chip, p, root, m, c, max_settle);
+    return render_additive(chip, root, m, c, max_settle);
   // The sample holds the carrier's attack, and its decay only where the
   // zone's envelope cannot say it. Past the sustain level a percussive
   // carrier falls at its release rate while the key is still down: one
@@ -280,6 +242,7 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
       std::clamp(std::max(carrier_settle, modulator_settle_seconds(m)), kMinSettle, max_settle);
   const int ad = p[patch_byte::kAttackDecay + kCarrier];
   // Sustained, for a steady loop.
+  const int car = carrier_slot(0);
   chip.write(kRegCharacter + car, p[patch_byte::kChar + kCarrier] | kEgType);
   chip.write(kRegAttackDecay + car, bake_decay ? ad : without_decay(ad));
   Sample s = play_and_loop(chip, root, settle);
@@ -312,7 +275,7 @@ Sample render_drum(const DrumSound& v, double max_settle, int max_samples, int k
   const bool bake_decay =
       percussive || (e.sustained && kHeldSettleFactor * sustain_seconds(e) <= max_settle);
   const int longest = std::clamp(max_samples, kMinDrumSamples, kMaxDrumSamples);
-  Chip chip;
+  VoiceChip chip;
   load_drum(chip, v, bake_decay);
   if (percussive) return render_percussive(chip, longest);
   return render_held(chip, v, e, held_settle(v, e, bake_decay, max_settle), bake_decay, longest,

@@ -268,6 +268,21 @@ def stem(name):
     return name[:-4] if name.endswith((".RIX", ".rix")) else name
 
 
+def mkf_index(offsets):
+    """An archive's index: little-endian 32-bit offsets."""
+    return b"".join(o.to_bytes(4, "little") for o in offsets)
+
+
+def mkf_archive(songs):
+    """An archive as the games pack one: the songs' offsets and then the
+    file's end, before the songs."""
+    offsets, at = [], 4 * (len(songs) + 1)
+    for song in songs:
+        offsets.append(at)
+        at += len(song)
+    return mkf_index(offsets + [at]) + b"".join(songs)
+
+
 def native_line(args, name, cwd):
     """The native binary's line for name in cwd, as a user runs it."""
     return subprocess.run([args.fmquill, name], cwd=cwd, capture_output=True).stdout.decode()
@@ -410,6 +425,52 @@ def test_page(args, label, url, site_server=None):
         check(got.get("TWICE.RIX", "").startswith("  [OK]") and got.get("TWICE.rix", "").startswith("  [OK]"),
               f"{label}: two names differing by the case of the suffix both convert")
 
+        # An archive of songs, as the games pack them (an empty entry in the
+        # middle, one that is no song, the index closed by the file's end),
+        # and one with an offset past its end: a row for each line the
+        # binary prints for it, in its order, and each entry's files as the
+        # binary writes them; an entry plays from its own bytes.
+        archives = os.path.join(work, "archives")
+        first = read(os.path.join(args.songs, songs[0]))
+        middle = read(os.path.join(args.songs, "RI051.RIX" if real else songs[-1]))
+        write(os.path.join(archives, "MUSIC.MKF"), mkf_archive([first, b"", middle, b"not a song", first]))
+        write(os.path.join(archives, "BROKEN.mkf"), mkf_index([12, 12 + len(first), 99999]) + first)
+        native_archives = os.path.join(work, "archives-native")
+        os.makedirs(native_archives, exist_ok=True)
+        expected = []
+        for name in ("BROKEN.mkf", "MUSIC.MKF"):
+            shutil.copy(os.path.join(archives, name), native_archives)
+            expected += subprocess.run([args.fmquill, "-s", name], cwd=native_archives,
+                                       capture_output=True).stdout.decode().splitlines()
+        start = choose(driver, [os.path.join(archives, n) for n in ("BROKEN.mkf", "MUSIC.MKF")], "sf2")
+        wait_done(driver, start + len(expected))
+        archive_rows = rows(driver, start)
+        got = [r.find_element(By.CSS_SELECTOR, ".line").text for r in archive_rows]
+        check(got == expected, f"{label}: an archive's rows are the binary's lines {got}")
+        for row, line in zip(archive_rows, expected):
+            if not line.startswith("  [OK]"):
+                check(row.find_elements(By.CSS_SELECTOR, "a[download]") == [], f"{label}: no files for {line.strip()!r}")
+                continue
+            mid = line.split("->  ")[1].split(" + ")[0]
+            for cls, path in (("mid", mid), ("sf2", mid[:-4] + ".sf2")):
+                links = row.find_elements(By.CSS_SELECTOR, f"a.{cls}[download]")
+                check(len(links) == 1 and links[0].get_attribute("download") == os.path.basename(path)
+                      and fetched(driver, links[0].get_attribute("href")) == read(os.path.join(native_archives, path)),
+                      f"{label}: {path} of the archive as the binary writes it")
+        entry = [r for r, l in zip(archive_rows, expected) if l.startswith("  [OK]  MUSIC.MKF #2")]
+        check(len(entry) == 1, f"{label}: the archive's entry 2 has its row")
+        if entry:
+            entry[0].find_element(By.CSS_SELECTOR, ".line").click()
+            WebDriverWait(driver, 300).until(lambda d: entry[0].find_elements(By.CSS_SELECTOR, "a.chip-wav"))
+            check(driver.find_element(By.ID, "listen-title").text == "MUSIC.MKF #2",
+                  f"{label}: listening names the entry")
+            wav = fetched(driver, entry[0].find_element(By.CSS_SELECTOR, "a.chip-wav").get_attribute("href"))
+            alone = os.path.join(args.work, f"{label}-RI051-chip-wav.wav")
+            if real and os.path.exists(alone):
+                check(wav == read(alone), f"{label}: the entry's chip WAV is RI051's own, played alone")
+            else:
+                check(len(wav) > 44 and any(wav[44:]), f"{label}: the entry's chip WAV is not silent")
+
         # The zip, saved as a user saves it: every MIDI file converted on
         # this page, and of FOO.RIX and FOO.rix the later one's FOO.mid,
         # byte for byte.
@@ -426,6 +487,10 @@ def test_page(args, label, url, site_server=None):
             if real:
                 check(z.read("RI051.sf2") == read(os.path.join(args.native, "sf2", "RI051.sf2")),
                       f"{label}: the zip's RI051.sf2 as the binary writes it")
+            for path in ("MUSIC-mid/MUSIC-000.mid", "MUSIC-mid/MUSIC-002.sf2", "MUSIC-mid/MUSIC-004.mid",
+                         "BROKEN-mid/BROKEN-000.sf2"):
+                check(path in z.namelist() and z.read(path) == read(os.path.join(native_archives, path)),
+                      f"{label}: the zip's {path} as the binary writes it, in the archive's folder")
 
         # A file gone between being chosen and being read: the core's line
         # for a file that cannot be read, as the binary prints it. The songs

@@ -5,12 +5,18 @@
 // file (native/MODE/missing.out, for native/missing-name); and names are
 // taken as RIX files as folder mode takes them.
 //
-//   node tests/web/node_test.mjs CORE.js SONGS NATIVE
+// An archive of all the songs (.MKF), with empty entries and one that is
+// no song, and a broken one, must give entry by entry the lines and files
+// the native binary FMQUILL prints and writes for them in each mode.
+//
+//   node tests/web/node_test.mjs CORE.js SONGS NATIVE FMQUILL
+import { execFileSync } from 'child_process';
 import { createRequire } from 'module';
 import fs from 'fs';
+import os from 'os';
 import path from 'path';
 
-const [coreJs, songsDir, nativeDir] = process.argv.slice(2);
+const [coreJs, songsDir, nativeDir, fmquill] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
 const m = await require(path.resolve(coreJs))();
 
@@ -90,6 +96,108 @@ const rixNames = [
 ];
 for (const [name, rix] of rixNames) {
   report(withName(name, (p) => m._fmq_has_rix_suffix(p)) === (rix ? 1 : 0), `${name} is ${rix ? '' : 'not '}a RIX name`);
+}
+
+// Names the command line takes for archives: ".mkf" in any case.
+for (const [name, mkf] of [['MUS.MKF', true], ['mus.mkf', true], ['音樂.Mkf', true], ['.MKF', false], ['a.RIX', false], ['a.MKF.txt', false]]) {
+  report(withName(name, (p) => m._fmq_has_mkf_suffix(p)) === (mkf ? 1 : 0), `${name} is ${mkf ? '' : 'not '}an archive's name`);
+}
+
+// An archive's index of little-endian offsets, then its body.
+function mkf(offsets, body) {
+  const index = Buffer.alloc(4 * offsets.length);
+  offsets.forEach((o, i) => index.writeUInt32LE(o, 4 * i));
+  return Buffer.concat([index, body]);
+}
+const songs = fs.readdirSync(songsDir).sort().filter((n) => !n.startsWith('past-the-tick-cap'));
+const entries = [];
+songs.forEach((n, i) => {
+  entries.push(fs.readFileSync(path.join(songsDir, n)));
+  if (i === 1) entries.push(Buffer.alloc(0), Buffer.from('not a song'), Buffer.alloc(0));
+});
+const starts = [];
+let at = 4 * (entries.length + 1);
+for (const e of entries) {
+  starts.push(at);
+  at += e.length;
+}
+const first = entries[0];
+const archives = {
+  'MUS.MKF': mkf([...starts, at], Buffer.concat(entries)),
+  'broken.mkf': mkf([12, 12 + first.length, 99999999], first),
+  'short.MKF': Buffer.from([8, 0]),
+};
+
+// What the page's worker does with an archive, through the same calls.
+function convertArchive(bytes, code, name) {
+  const data = heap(bytes);
+  const archive = withName(name, (p) => m._fmq_open_archive(data, bytes.length, p));
+  const out = [];
+  const take = (job) => {
+    out.push({
+      line: m.UTF8ToString(m._fmq_line(job)),
+      midiName: m.UTF8ToString(m._fmq_midi_name(job)),
+      bankName: m.UTF8ToString(m._fmq_bank_name(job)),
+      midi: m.HEAPU8.slice(m._fmq_midi(job), m._fmq_midi(job) + m._fmq_midi_size(job)),
+      bank: m.HEAPU8.slice(m._fmq_bank(job), m._fmq_bank(job) + m._fmq_bank_size(job)),
+      start: m._fmq_start(job),
+      end: m._fmq_end(job),
+    });
+    m._fmq_free(job);
+  };
+  const count = m._fmq_archive_entries(archive);
+  if (count === 0) take(m._fmq_archive_fault(archive));
+  for (let n = 0; n < count; ++n) {
+    const job = m._fmq_convert_entry(archive, n, code);
+    if (job !== 0) take(job);
+  }
+  if (count > 0) take(m._fmq_archive_summary(archive));
+  m._fmq_close_archive(archive);
+  m._free(data);
+  return out;
+}
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'fmquill-archives-'));
+try {
+  for (const [mode, code] of modes) {
+    for (const [name, bytes] of Object.entries(archives)) {
+      const dir = path.join(scratch, mode);
+      fs.mkdirSync(dir, { recursive: true });
+      fs.writeFileSync(path.join(dir, name), bytes);
+      const option = { plain: [], full: ['-f'], sf2: ['-s'] }[mode];
+      let nativeOut;
+      try {
+        nativeOut = execFileSync(fmquill, [...option, name], { cwd: dir }).toString();
+      } catch (err) {
+        nativeOut = err.stdout.toString(); // a failed entry's status
+      }
+      const results = convertArchive(bytes, code, name);
+      report(results.map((r) => r.line).join('') === nativeOut, `${mode} ${name}: the lines as archive mode prints them`);
+      let files = 0;
+      let played = 0;
+      for (const r of results) {
+        if (r.midi.length === 0) continue;
+        const nativeMidi = fs.readFileSync(path.join(dir, r.midiName));
+        const nativeBank = mode === 'sf2' ? fs.readFileSync(path.join(dir, r.bankName)) : new Uint8Array(0);
+        if (same(r.midi, nativeMidi) && same(r.bank, nativeBank)) ++files;
+        // Where the entry's song lies: its bytes alone convert to the same.
+        const alone = bytes.subarray(r.start, r.end);
+        const p = heap(alone);
+        const job = withName('alone.RIX', (n) => m._fmq_convert(p, alone.length, code, n));
+        if (same(m.HEAPU8.slice(m._fmq_midi(job), m._fmq_midi(job) + m._fmq_midi_size(job)), r.midi)) ++played;
+        m._fmq_free(job);
+        m._free(p);
+      }
+      const made = fs.readdirSync(dir, { recursive: true }).filter((f) => /\.(mid|sf2)$/.test(f)).length;
+      const wanted = results.filter((r) => r.midi.length > 0).length * (mode === 'sf2' ? 2 : 1);
+      const converted = results.filter((r) => r.midi.length > 0).length;
+      report(files === converted && played === converted && made === wanted,
+        `${mode} ${name}: ${files} entries' files as the binary writes them, each its own bytes' files`);
+      fs.rmSync(dir, { recursive: true });
+    }
+  }
+} finally {
+  fs.rmSync(scratch, { recursive: true, force: true });
 }
 
 console.log(`${checked - failed} passed, ${failed} failed`);

@@ -53,7 +53,7 @@ for mode in plain full sf2; do
   (cd "$work/native/$mode" && "$fmquill" $option "$missing" >missing.out || true)
 done
 
-node tests/web/node_test.mjs build-web/core/fmquill-core.js "$songs" "$work/native"
+node tests/web/node_test.mjs build-web/core/fmquill-core.js "$songs" "$work/native" "$fmquill"
 # Debian's python3, which has Debian's Selenium (another python3 may come
 # first on PATH).
 version=$(sed -n 's/^project(fmquill VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)

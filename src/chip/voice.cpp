@@ -1,0 +1,41 @@
+#include "chip/voice.h"
+
+#include "chip/pitch.h"
+
+namespace fmquill {
+
+VoiceChip::VoiceChip(int rate) : rate_(rate), opl_(rate, true, false) {
+  opl_.init();
+  opl_.write(kRegWaveEnable, kWavesEnabled);
+}
+
+void VoiceChip::render(std::vector<std::int16_t>& out, int samples) {
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(samples));
+  opl_.update(out.data() + at, samples);
+}
+
+void write_patch(VoiceChip& chip, const PatchRegs& p) {
+  const int mod = modulator_slot(0);
+  const int car = carrier_slot(0);
+  for (const int op : {kModulator, kCarrier}) {
+    const int slot = op == kModulator ? mod : car;
+    chip.write(kRegCharacter + slot, p[patch_byte::kChar + op]);
+    chip.write(kRegAttackDecay + slot, p[patch_byte::kAttackDecay + op]);
+    chip.write(kRegSustainRelease + slot, p[patch_byte::kSustainRelease + op]);
+    chip.write(kRegWave + slot, p[patch_byte::kWave + op]);
+  }
+  chip.write(kRegLevel + mod, p[patch_byte::kModLevel]);
+  chip.write(kRegLevel + car, p[patch_byte::kCarKsl]);  // Total Level 0: full
+  chip.write(kRegC0, p[patch_byte::kFeedbackConnection]);
+  chip.write(kRegBD, p[patch_byte::kDepth]);
+}
+
+void key_note(VoiceChip& chip, int note) {
+  const PitchRegs pitch = player_pitch(note);
+  chip.write(kRegA0, pitch.a0);
+  chip.write(kRegB0, without_key(pitch.b0));
+  chip.write(kRegB0, pitch.b0);
+}
+
+}  // namespace fmquill

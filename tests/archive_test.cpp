@@ -1,0 +1,182 @@
+// Archives of songs (.MKF): how the index is read and checked, and why
+// each entry goes to the player as a song of its own: AdPlug's archive
+// mode plays a well-made archive's entries exactly so, but refuses or
+// misnumbers the archives it is not made for.
+#include "convert/archive.h"
+
+#include <adplug/emuopl.h>
+#include <adplug/fprovide.h>
+#include <adplug/rix.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rix_song.h"
+#include "support.h"
+
+namespace fmquill {
+namespace {
+
+using testing::mkf_archive;
+using testing::mkf_bytes;
+using testing::RixSong;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(ArchiveIndex, AnIndexThatNamesNoEntries) {
+  const struct {
+    const char* what;
+    Bytes archive;
+    IndexFault fault;
+    std::uint32_t index_bytes;
+  } cases[] = {
+      {"no bytes", {}, IndexFault::kEmptyFile, 0},
+      {"three bytes", {4, 0, 0}, IndexFault::kTooShort, 0},
+      {"an index of no bytes", mkf_bytes({0, 0}), IndexFault::kBadSize, 0},
+      {"an index of three bytes", mkf_bytes({3}, {0, 0, 0, 0}), IndexFault::kBadSize, 3},
+      {"an index of six bytes", mkf_bytes({6, 6}), IndexFault::kBadSize, 6},
+      {"an index one byte past the end", mkf_bytes({12, 12}), IndexFault::kPastTheEnd, 12},
+      {"millions of entries", mkf_bytes({40'000'000, 8}), IndexFault::kPastTheEnd, 40'000'000},
+      {"the largest offset", mkf_bytes({0xFFFFFFFC}), IndexFault::kPastTheEnd, 0xFFFFFFFC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ArchiveIndex index = read_archive_index(song_bytes(c.archive));
+    EXPECT_EQ(index.fault, c.fault);
+    EXPECT_EQ(index.index_bytes, c.index_bytes);
+    EXPECT_EQ(index.entries, 0u);
+    EXPECT_EQ(index.file_bytes, c.archive.size());
+  }
+  // An index that is the whole file is sound: one entry, the empty end.
+  const Bytes only_index = mkf_bytes({4});
+  const ArchiveIndex index = read_archive_index(song_bytes(only_index));
+  EXPECT_EQ(index.fault, IndexFault::kNone);
+  EXPECT_EQ(index.entries, 1u);
+  EXPECT_EQ(archive_entry(song_bytes(only_index), index, 0).fault, EntryFault::kEmpty);
+}
+
+TEST(ArchiveIndex, EachEntryRunsToTheNextOneAndIsCheckedAgainstTheFile) {
+  // Ten offsets, index 40 bytes, then 60 bytes of body: a file of 100.
+  const Bytes archive = mkf_bytes({40, 50, 50, 70, 200, 80, 60, 20, 100, 90}, Bytes(60, 0xAB));
+  const ArchiveIndex index = read_archive_index(song_bytes(archive));
+  ASSERT_EQ(index.fault, IndexFault::kNone);
+  ASSERT_EQ(index.entries, 10u);
+  const struct {
+    EntryFault fault;
+    std::uint64_t start, end;
+  } expected[] = {
+      {EntryFault::kNone, 40, 50},           // 0: a song of ten bytes
+      {EntryFault::kEmpty, 50, 50},          // 1: skipped
+      {EntryFault::kNone, 50, 70},           // 2: starts where the empty one does
+      {EntryFault::kEndPastEnd, 70, 200},    // 3: its end, entry 4, is past the file
+      {EntryFault::kStartPastEnd, 200, 80},  // 4
+      {EntryFault::kBackwards, 80, 60},      // 5
+      {EntryFault::kBackwards, 60, 20},      // 6: its end lies in the index, before it
+      {EntryFault::kStartInIndex, 20, 100},  // 7
+      {EntryFault::kBackwards, 100, 90},     // 8: starts at the very end, as the last may
+      {EntryFault::kNone, 90, 100},          // 9: the last runs to the file's end
+  };
+  for (std::uint32_t n = 0; n < index.entries; ++n) {
+    SCOPED_TRACE(n);
+    const ArchiveEntry e = archive_entry(song_bytes(archive), index, n);
+    EXPECT_EQ(e.number, n);
+    EXPECT_EQ(e.fault, expected[n].fault);
+    EXPECT_EQ(e.start, expected[n].start);
+    EXPECT_EQ(e.end, expected[n].end);
+    if (e.fault == EntryFault::kNone) {
+      EXPECT_EQ(e.song.data, archive.data() + e.start);
+      EXPECT_EQ(e.song.size, e.end - e.start);
+    } else {
+      EXPECT_EQ(e.song.data, nullptr);
+      EXPECT_EQ(e.song.size, 0u);
+    }
+  }
+}
+
+// A chip that keeps every register write, with a mark after each tick.
+class WriteLog : public CEmuopl {
+ public:
+  WriteLog() : CEmuopl(44100, true, false) {}
+  void write(int reg, int val) override {
+    writes.emplace_back(reg, val);
+    CEmuopl::write(reg, val);
+  }
+  std::vector<std::pair<int, int>> writes;
+};
+
+// The chip's writes of a song played by AdPlug's RIX player from the file
+// at path, from its (re)start to its end; subsong >= 0 rewinds to that
+// subsong first, as a player of archives does. Empty when it does not load.
+std::vector<std::pair<int, int>> played(const std::string& path, int subsong = -1) {
+  WriteLog chip;
+  const std::unique_ptr<CPlayer> player(CrixPlayer::factory(&chip));
+  if (!player->load(path, CProvider_Filesystem())) return {};
+  if (subsong >= 0) {
+    chip.writes.clear();
+    player->rewind(subsong);
+  }
+  for (int t = 0; t < 100'000 && player->update(); ++t) chip.writes.emplace_back(-1, t);
+  return chip.writes;
+}
+
+TEST(ArchiveIndex, AdPlugsArchiveModePlaysAWellMadeArchivesEntriesAsTheSongsAlone) {
+  testing::TempDir dir;
+  const Bytes one = RixSong().instrument(0, 0).on(0, 60).wait(10).off(0).wait(3).end().bytes();
+  const Bytes two = testing::drums_and_a_bend_song().bytes();
+  const Bytes three = testing::restrikes_song().bytes();
+  const Bytes archive = mkf_archive({one, {}, two, {}, {}, three});
+  testing::write_file(dir / "MUS.MKF", std::string(archive.begin(), archive.end()));
+  // Its subsongs are the entries that are not empty, counted without the
+  // empty ones: subsong 1 is entry 2, subsong 2 entry 5, which the games
+  // and these file names call 5.
+  const std::pair<int, Bytes> subsongs[] = {{0, one}, {1, two}, {2, three}};
+  for (const auto& [subsong, song] : subsongs) {
+    SCOPED_TRACE(subsong);
+    testing::write_file(dir / "alone.RIX", std::string(song.begin(), song.end()));
+    const auto alone = played(dir / "alone.RIX");
+    ASSERT_FALSE(alone.empty());
+    EXPECT_EQ(played(dir / "MUS.MKF", subsong), alone);
+  }
+  // Yet it counts a subsong for every offset of the index, empty entries
+  // and the file's closing end too: getsubsongs() means to skip an offset
+  // equal to the one before, but its macro, unparenthesized, reads slot
+  // i - 1 from byte 4 * i - 1, so the two never compare equal. The
+  // subsongs past the songs are the closing end, no bytes, no note.
+  WriteLog chip;
+  const std::unique_ptr<CPlayer> player(CrixPlayer::factory(&chip));
+  ASSERT_TRUE(player->load(dir / "MUS.MKF", CProvider_Filesystem()));
+  EXPECT_EQ(player->getsubsongs(), 7u);
+  for (int subsong = 3; subsong < 7; ++subsong) {
+    SCOPED_TRACE(subsong);
+    chip.writes.clear();
+    player->rewind(subsong);
+    for (int t = 0; t < 100 && player->update(); ++t) {
+    }
+    for (const auto& [reg, val] : chip.writes) {
+      EXPECT_FALSE(reg >= 0xB0 && reg <= 0xB8 && (val & 0x20) != 0) << "a key down";
+    }
+  }
+}
+
+TEST(ArchiveIndex, AdPlugsArchiveModeRefusesAnArchiveWhoseFirstSongIsBroken) {
+  // Entry 0 is no RIX song, entry 1 is one: the player's own archive mode
+  // loads nothing, while its entry 1 alone plays.
+  testing::TempDir dir;
+  const Bytes song = testing::single_note_song().bytes();
+  const Bytes archive =
+      mkf_archive({Bytes{'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'n', 'g'}, song});
+  testing::write_file(dir / "MUS.MKF", std::string(archive.begin(), archive.end()));
+  testing::write_file(dir / "alone.RIX", std::string(song.begin(), song.end()));
+  EXPECT_TRUE(played(dir / "MUS.MKF").empty());
+  EXPECT_FALSE(played(dir / "alone.RIX").empty());
+  const ArchiveIndex index = read_archive_index(song_bytes(archive));
+  ASSERT_EQ(index.entries, 3u);
+  const ArchiveEntry e = archive_entry(song_bytes(archive), index, 1);
+  ASSERT_EQ(e.fault, EntryFault::kNone);
+  EXPECT_EQ(Bytes(e.song.data, e.song.data + e.song.size), song);
+}
+
+}  // namespace
+}  // namespace fmquill
