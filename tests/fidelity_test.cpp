@@ -432,6 +432,98 @@ TEST(Fidelity, ThePairSoundsEachNoteWhenTheChipDoes) {
   }
 }
 
+// The level in dB of audio from second from to second to.
+double level_db(const std::vector<float>& audio, double from, double to) {
+  const auto first = static_cast<std::size_t>(std::max(0.0, from) * testing::kAudioRate);
+  const std::size_t end =
+      std::min(audio.size(), static_cast<std::size_t>(to * testing::kAudioRate));
+  double sum = 0;
+  for (std::size_t i = first; i < end; ++i) sum += double{audio[i]} * audio[i];
+  return 10 * std::log10(sum / static_cast<double>(std::max<std::size_t>(end - first, 1)) + 1e-3);
+}
+
+// A sound struck, struck again while it still rings, then left to fall
+// after its key goes up: on a melodic channel, and on the bass drum held
+// and percussive. Each attack is slow, so that the chip, which starts an
+// operator keyed again from silence, is silent for some milliseconds
+// after the second strike. FluidSynth's cut of a looped sample closes its
+// filter, which leaves what the sample holds below 20 Hz (its DC, some
+// 5 dB below the whole here); an unlooped one's falls silent.
+struct StruckAgain {
+  const char* name;
+  RixSong song;
+  int again, up;   // the ticks of the second strike and of the key-up
+  double min_cut;  // dB that FluidSynth falls by at least
+};
+std::vector<StruckAgain> struck_again() {
+  const auto slow = [](Instrument i) {
+    i.mod(Instrument::kAttack, 5).car(Instrument::kAttack, 5);
+    return i;
+  };
+  std::vector<StruckAgain> cases;
+  {
+    RixSong s(1);
+    s.define(0, slow(testing::fm_voice(30, 1, 4))).instrument(0, 0);
+    s.on(0, 60).wait(35).off(0).on(0, 60).wait(35).off(0).wait(70);
+    cases.push_back({"a melodic note keyed again", s.end(), 35, 70, 8});
+  }
+  {
+    RixSong s(1);
+    s.rhythm_mode().define(0, slow(testing::fm_voice(30, 1, 4)));
+    for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+    s.drum(kBassDrum, 36).wait(35).drum(kBassDrum, 36).wait(35).drum(kBassDrum, 0).wait(70);
+    cases.push_back({"a held bass drum struck again", s.end(), 35, 70, 8});
+  }
+  {
+    RixSong s(1);
+    s.rhythm_mode().define(0, slow(testing::struck_voice(30, 3, 6, 6, 4)));
+    for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+    s.drum(kBassDrum, 36).wait(35).drum(kBassDrum, 36).wait(35).drum(kBassDrum, 0).wait(70);
+    cases.push_back({"a ringing percussive bass drum struck again", s.end(), 35, 70, 24});
+  }
+  return cases;
+}
+
+// FluidSynth cuts a sound struck again as the chip does, at once, where
+// it used to let it ring on over 0.89 s per 96 dB (its cut of an
+// exclusive class); and what makes its cut fast changes no other release,
+// on FluidSynth or on TiMidity++, which plays none of the modulators that
+// make it fast.
+TEST(Fidelity, ASoundStruckAgainIsCutAsTheChipCutsIt) {
+  for (const StruckAgain& c : struck_again()) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    ASSERT_TRUE(c.song.save(dir / "x.RIX"));
+    const auto r = testing::run_fmquill({"--sf2", dir / "x.RIX", dir / "x.mid"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<float> chip = testing::chip_audio(dir / "x.RIX");
+    const std::vector<float> fluidsynth = testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2");
+    const std::vector<float> timidity = testing::timidity_audio(dir / "x.mid", dir / "x.sf2");
+    ASSERT_FALSE(chip.empty() || fluidsynth.empty() || timidity.empty());
+    const double again = c.again / double{kTicksPerSecond};
+    const double up = c.up / double{kTicksPerSecond};
+    // The fall from the 10 ms before the second strike to 5-12 ms after
+    // it (FluidSynth starts an event up to 3 ms late).
+    const auto cut = [&](const std::vector<float>& a) {
+      return level_db(a, again - 0.015, again - 0.005) - level_db(a, again + 0.005, again + 0.012);
+    };
+    const double chip_cut = cut(chip);
+    std::cout << "  " << c.name << ": the chip falls " << chip_cut << " dB, FluidSynth "
+              << cut(fluidsynth) << " dB\n";
+    ASSERT_GT(chip_cut, 30);
+    EXPECT_GT(cut(fluidsynth), c.min_cut);
+    // After the key-up: how far each has fallen 0.1 s and 0.3 s on.
+    for (const double later : {0.1, 0.3}) {
+      SCOPED_TRACE(later);
+      const auto fall = [&](const std::vector<float>& a) {
+        return level_db(a, up - 0.02, up) - level_db(a, up + later, up + later + 0.02);
+      };
+      EXPECT_NEAR(fall(fluidsynth), fall(chip), 3) << "FluidSynth";
+      EXPECT_NEAR(fall(timidity), fall(chip), 3) << "TiMidity++";
+    }
+  }
+}
+
 TEST(Fidelity, RhythmModeDrumsPlayLikeTheChip) {
   const std::string data = testing::testdata_dir();
   if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";

@@ -98,9 +98,9 @@ std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan) {
   // that a hit cuts the drum's last sound as its operator struck again
   // does on the chip. Not a held sound that releases faster than
   // FluidSynth cuts a class (it slows a cut voice's release to -200
-  // timecents, 0.89 s per 96 dB): its note-off, which always comes
-  // before the drum's next hit, ends it sooner.
-  constexpr int kClassCutTimecents = -200;
+  // timecents, 0.89 s per 96 dB, and closes its filter, which leaves a
+  // low drum's lowest partials): its note-off, which always comes before
+  // the drum's next hit, ends it sooner.
   Instrument kit{"drums", {}};
   const std::vector<std::uint8_t>& keys = plan.drum_keys;
   const DrumTimes times = drum_times(song);

@@ -18,6 +18,8 @@ constexpr std::size_t kNameBytes = 20;
 enum Gen : std::uint16_t {
   kGenEnd = 0,
   kGenInitialFilterFc = 8,
+  kGenModEnvToFilterFc = 11,
+  kGenReleaseModEnv = 30,
   kGenHoldVolEnv = 35,
   kGenDecayVolEnv = 36,
   kGenSustainVolEnv = 37,
@@ -40,6 +42,27 @@ constexpr unsigned kVelocitySwitch = 0x0C02;
 // Channel pressure, negative, unipolar, linear: 1 for as long as no
 // channel pressure is sent, and our MIDI files send none.
 constexpr unsigned kNoPressure = 0x010D;
+
+// A zone of an exclusive class is cut when its class sounds again:
+// FluidSynth then sets the voice's releases to kClassCutTimecents and
+// releases it, where the chip cuts at once (AdPlug's emulator
+// starts an operator keyed again from full attenuation, so what rang
+// before is gone). FluidSynth keeps a voice's modulators through the cut
+// and plays the release as the generator plus them, so a constant one
+// taking kCutSpeedup off makes the cut its fastest, 1 ms, and a generator
+// that much longer keeps every other release as it was.
+constexpr int kCutSpeedup = kClassCutTimecents - static_cast<int>(kShortestTimecents);
+// Where a sample loops, TiMidity++ plays its volume envelope's generators
+// (and none of its modulators), so there the release stays as it is and the
+// cut closes the filter instead: open (initialFilterFc at the standard's
+// lowest, 20 Hz, raised by the modulation envelope's full 12000 cents to
+// its highest) while the modulation envelope is up, which it is from the
+// first millisecond and through a note-off's release (8000 timecents, as
+// the volume's longest), closed within a millisecond of a cut. TiMidity++
+// plays no modulation envelope unless asked to, and reads the filter then
+// as initialFilterFc raised by the envelope's amount: open.
+constexpr int kClosedFilterCents = 1500;
+constexpr int kModEnvToOpenFilter = 12000;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -146,19 +169,32 @@ InstrumentChunks instrument_chunks(const std::vector<Sample>& samples,
       put16(out.imod, kVelocitySwitch);
       put16(out.imod, 0);  // linear transform
       ++mods;
-      if (s.decay_correction != 0) {
+      const auto constant_modulator = [&](unsigned gen, int amount) {
         put16(out.imod, kNoPressure);
-        put16(out.imod, kGenDecayVolEnv);
-        put16(out.imod, static_cast<std::uint16_t>(s.decay_correction));
+        put16(out.imod, gen);
+        put16(out.imod, static_cast<std::uint16_t>(amount));
         put16(out.imod, 0);  // no amount source
-        put16(out.imod, 0);
+        put16(out.imod, 0);  // linear transform
         ++mods;
-      }
+      };
+      if (s.decay_correction != 0) constant_modulator(kGenDecayVolEnv, s.decay_correction);
+      const bool cut = z.exclusive_class != 0;
+      const bool volume_cut = cut && !s.looped;
+      const bool filter_cut = cut && s.looped;
+      if (volume_cut) constant_modulator(kGenReleaseVolEnv, -kCutSpeedup);
+      if (filter_cut) constant_modulator(kGenReleaseModEnv, -kCutSpeedup);
       igen.add(kGenKeyRange, static_cast<unsigned>(z.lo | z.hi << 8));
       igen.add(kGenHoldVolEnv, static_cast<std::uint16_t>(s.hold));
       igen.add(kGenDecayVolEnv, static_cast<std::uint16_t>(s.decay));
       igen.add(kGenSustainVolEnv, static_cast<std::uint16_t>(s.sustain));
-      igen.add(kGenReleaseVolEnv, static_cast<std::uint16_t>(s.release));
+      igen.add(kGenReleaseVolEnv,
+               static_cast<std::uint16_t>(s.release + (volume_cut ? kCutSpeedup : 0)));
+      if (filter_cut) {
+        igen.add(kGenInitialFilterFc, kClosedFilterCents);
+        igen.add(kGenModEnvToFilterFc, kModEnvToOpenFilter);
+        igen.add(kGenReleaseModEnv,
+                 static_cast<std::uint16_t>(static_cast<int>(kLongestTimecents) + kCutSpeedup));
+      }
       igen.add(kGenExclusiveClass, static_cast<unsigned>(z.exclusive_class));
       igen.add(kGenOverridingRootKey, static_cast<unsigned>(s.root));
       igen.add(kGenSampleModes, s.looped ? kLoopContinuously : 0);

@@ -13,6 +13,9 @@ namespace fmquill {
 // Timecents of the envelope's longest and shortest stages we write.
 constexpr double kLongestTimecents = 8000;
 constexpr double kShortestTimecents = -12000;
+// The release FluidSynth gives a voice that its exclusive class cuts:
+// 0.89 s per 96 dB.
+constexpr int kClassCutTimecents = -200;
 // Full attenuation of a sustain level, in centibels (of 96 dB).
 constexpr int kSustainSilent = 1000;
 
@@ -60,7 +63,9 @@ struct Preset {
 };
 
 // The whole file. Every zone cancels the default modulator that closes
-// the filter for soft notes, and adds its sample's decay correction.
+// the filter for soft notes, and adds its sample's decay correction; a
+// zone of an exclusive class is cut as the chip cuts a sound struck again,
+// at once.
 std::vector<std::uint8_t> soundfont_file(const std::vector<Sample>& samples,
                                          const std::vector<Instrument>& instruments,
                                          const std::vector<Preset>& presets);
