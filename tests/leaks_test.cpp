@@ -14,6 +14,21 @@ using testing::RixSong;
 using testing::RunResult;
 using testing::TempDir;
 
+#ifndef FMQUILL_SANITIZED
+// The program under memcheck: any leak, or any read or write outside what
+// it allocated, makes it exit 99.
+testing::RunOptions under_memcheck() {
+  testing::RunOptions o;
+  o.wrapper = {"valgrind",
+               "-q",
+               "--leak-check=full",
+               "--show-leak-kinds=all",
+               "--errors-for-leak-kinds=all",
+               "--error-exitcode=99"};
+  return o;
+}
+#endif
+
 TEST(Leaks, ConversionsFreeEverything) {
 #ifdef FMQUILL_SANITIZED
   GTEST_SKIP() << "LeakSanitizer checks every run of this build instead";
@@ -30,13 +45,7 @@ TEST(Leaks, ConversionsFreeEverything) {
   ASSERT_EQ(mkdir((dir / "out").c_str(), 0755), 0);
   ASSERT_EQ(mkdir((dir / "out/d.mid").c_str(), 0755), 0);
 
-  testing::RunOptions o;
-  o.wrapper = {"valgrind",
-               "-q",
-               "--leak-check=full",
-               "--show-leak-kinds=all",
-               "--errors-for-leak-kinds=all",
-               "--error-exitcode=99"};
+  const testing::RunOptions o = under_memcheck();
   const RunResult r = testing::run_fmquill({"in", "out"}, dir.path(), o);
   EXPECT_EQ(r.status, 1) << r.err;  // d.RIX fails; 99 would be valgrind's finding
   EXPECT_EQ(r.err, "");
@@ -65,13 +74,7 @@ TEST(Leaks, AnArchiveFreesEverythingAndReadsOnlyItsBytes) {
       {h, h + n1, h + n1 + n2, 999999, 4, h + n1 + n2 + 3, h + n1 + n2 + 3}, body);
   testing::write_file(dir / "MUS.MKF", std::string(archive.begin(), archive.end()));
 
-  testing::RunOptions o;
-  o.wrapper = {"valgrind",
-               "-q",
-               "--leak-check=full",
-               "--show-leak-kinds=all",
-               "--errors-for-leak-kinds=all",
-               "--error-exitcode=99"};
+  const testing::RunOptions o = under_memcheck();
   const RunResult r = testing::run_fmquill({"-s", "MUS.MKF"}, dir.path(), o);
   EXPECT_EQ(r.status, 1) << r.err;  // the broken entries; 99 would be valgrind's finding
   EXPECT_EQ(r.err, "");
