@@ -484,6 +484,22 @@ struct Tally {
   std::array<std::uint32_t, kLongSilent + 1> silences{};
 };
 
+// Into share[i], the share of all counts (counts[n]: how many were n
+// ticks long) that are longer than seconds[i]; left as it is where there
+// are none.
+template <typename Count, std::size_t kCounts, std::size_t kTimes>
+void share_past(const std::array<Count, kCounts>& counts, const double (&seconds)[kTimes],
+                std::array<double, kTimes>& share) {
+  std::uint64_t all = 0;
+  for (const Count n : counts) all += n;
+  if (all == 0) return;
+  for (std::size_t i = 0; i < kTimes; ++i) {
+    std::uint64_t longer = 0;
+    for (std::size_t at = ticks_past(seconds[i]); at < kCounts; ++at) longer += counts[at];
+    share[i] = static_cast<double>(longer) / static_cast<double>(all);
+  }
+}
+
 }  // namespace
 
 std::vector<Hearing> patch_hearings(const FullSong& song) {
@@ -530,26 +546,8 @@ std::vector<Hearing> patch_hearings(const FullSong& song) {
     // The share of the time the notes sound that is in notes held past
     // each time; the share of the key-ups followed by a silence past
     // each time.
-    std::uint64_t sounding = 0;
-    for (const std::uint64_t n : t.ticks) sounding += n;
-    if (sounding > 0) {
-      for (std::size_t i = 0; i < kEnvelopeTimes; ++i) {
-        std::uint64_t longer = 0;
-        for (std::size_t at = ticks_past(kEnvelopeSeconds[i]); at <= kLongHeld; ++at)
-          longer += t.ticks[at];
-        hearings[p].held[i] = static_cast<double>(longer) / static_cast<double>(sounding);
-      }
-    }
-    std::uint32_t key_ups = 0;
-    for (const std::uint32_t n : t.silences) key_ups += n;
-    if (key_ups > 0) {
-      for (std::size_t i = 0; i < kReleaseTimes; ++i) {
-        std::uint32_t longer = 0;
-        for (std::size_t at = ticks_past(kReleaseSeconds[i]); at <= kLongSilent; ++at)
-          longer += t.silences[at];
-        hearings[p].released[i] = static_cast<double>(longer) / key_ups;
-      }
-    }
+    share_past(t.ticks, kEnvelopeSeconds, hearings[p].held);
+    share_past(t.silences, kReleaseSeconds, hearings[p].released);
   }
   return hearings;
 }
