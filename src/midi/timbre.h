@@ -26,7 +26,7 @@ namespace fmquill {
 // Harmonics of a note's nominal frequency that a spectrum holds: up to
 // this one, every harmonic is more than a semitone from the next but one,
 // so they fall in bands of their own as a listener (and the semitone
-// spectra of tests/fidelity.h) tells them apart.
+// spectra of tests/support/fidelity.h) tells them apart.
 constexpr int kHarmonics = 24;
 
 // A spectrum: the power of each harmonic and of everything between them

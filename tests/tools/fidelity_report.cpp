@@ -30,7 +30,7 @@ namespace {
 using fmquill::testing::Instrument;
 using fmquill::testing::RixSong;
 
-// Random instrument records as tests/compose_random makes them: any word
+// Random instrument records as tests/tools/compose_random makes them: any word
 // values, the levels within reach.
 Instrument random_record(std::mt19937& rng) {
   const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };

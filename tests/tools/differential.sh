@@ -3,7 +3,7 @@
 # difference in what they print, their exit statuses and the files they
 # write, in all three modes, one file at a time and as a folder:
 #
-#   tests/differential.sh OLD_FMQUILL NEW_FMQUILL [COUNT]
+#   tests/tools/differential.sh OLD_FMQUILL NEW_FMQUILL [COUNT]
 #
 # The songs: the real ones of ../shared/testdata (when there), the fuzzing
 # seeds, the demo song and COUNT (default 1000) random composed ones.
@@ -13,7 +13,7 @@ set -eu
 old=$(realpath "$1")
 new=$(realpath "$2")
 count="${3:-1000}"
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 cmake -S . -B build-test >/dev/null
 cmake --build build-test -j "$(nproc)" --target compose_random >/dev/null
 work=$(mktemp -d)

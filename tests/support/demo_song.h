@@ -1,6 +1,6 @@
 // The demo song that the repository ships as demo/twinkle.RIX: a nursery
 // tune in three parts, composed here so that nothing in the repository
-// comes from elsewhere. tests/compose_demo writes it; a test keeps the
+// comes from elsewhere. tests/tools/compose_demo writes it; a test keeps the
 // shipped file equal to what this function composes.
 #ifndef FMQUILL_TESTS_DEMO_SONG_H
 #define FMQUILL_TESTS_DEMO_SONG_H
