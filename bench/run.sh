@@ -118,5 +118,5 @@ for mode in plain full sf2; do
   fm=$(best_ms build-bench/fmquill $option "$songs/thousand" "$songs/out-folder")
   am=$(best_ms build-bench/fmquill $option "$songs/thousand.MKF" "$songs/out-archive")
   echo "thousand $mode $fi $ai $fm $am" |
-    awk '{ printf "%-8s %-7s %14d %14d %6.3f %9d %9d\n", $1, $2, $3, $4, $3 > 0 ? $4 / $3 : 0, $5, $6 }'
+    awk '{ printf "%-8s %-7s %14d %14d %6.3f %9d %9d\n", $1, $2, $3, $4, ($3 > 0 ? $4 / $3 : 0), $5, $6 }'
 done
