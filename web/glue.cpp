@@ -1,7 +1,8 @@
 // The page's way into the core: plain C functions over the same
 // conversion the command line runs, for the worker to call through
-// emscripten. Every result is a Job the caller frees; its bytes stay put
-// until then, so the worker copies them out of the module's memory.
+// emscripten. Every result is a Job the caller frees (an archive's are a
+// Batch of them); its bytes stay put until then, so the worker copies
+// them out of the module's memory.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
