@@ -117,6 +117,8 @@ for mode in plain full sf2; do
   fi
   fm=$(best_ms build-bench/fmquill $option "$songs/thousand" "$songs/out-folder")
   am=$(best_ms build-bench/fmquill $option "$songs/thousand.MKF" "$songs/out-archive")
+  # The counts pass 2^31, where mawk's %d stops: they are printed as
+  # floating point without a fraction.
   echo "thousand $mode $fi $ai $fm $am" |
-    awk '{ printf "%-8s %-7s %14d %14d %6.3f %9d %9d\n", $1, $2, $3, $4, $3 > 0 ? $4 / $3 : 0, $5, $6 }'
+    awk '{ printf "%-8s %-7s %14.0f %14.0f %6.3f %9d %9d\n", $1, $2, $3, $4, ($3 > 0 ? $4 / $3 : 0), $5, $6 }'
 done

@@ -8,7 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/install-deps.sh --dist
-version=$(sed -n 's/^project(fmquill VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sh scripts/version.sh)
 logged=$(sed -n '1s/^fmquill (\([^)]*\)).*/\1/p' port/debian/changelog)
 if [ "$logged" != "$version" ]; then
   echo "deb.sh: port/debian/changelog's first entry is $logged, the project is $version" >&2

@@ -13,7 +13,7 @@
 # artifact is there.
 set -eu
 cd "$(dirname "$0")/.."
-version=$(sed -n 's/^project(fmquill VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sh scripts/version.sh)
 arch=$(dpkg --print-architecture)
 zip=fmquill-$version-windows-x64.zip
 deb=fmquill_${version}_$arch.deb

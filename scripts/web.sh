@@ -25,17 +25,16 @@ sh scripts/debian-sources.sh
 adplug=$top/build-sources/adplug
 binio=$top/build-sources/libbinio
 
-# The version the page shows and the core's --version prints is the
-# project's, as CMake has it.
-version=$(sed -n 's/^project(fmquill VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "web.sh: no project(fmquill VERSION ...) in CMakeLists.txt" >&2; exit 1; }
+# The version the page shows (package.mjs puts it in the page and its
+# notices) is the project's, the one fmquill --version prints.
+version=$(sh scripts/version.sh)
 
 # --- The core, compiled to WebAssembly -------------------------------------------
 # Debian's emscripten runs its optimizer under node with Debian's acorn.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 # Its system libraries come prebuilt in its own (frozen) cache.
 emcmake cmake -S web -B "$out/core" -DCMAKE_BUILD_TYPE=Release \
-  -DADPLUG_SOURCE="$adplug" -DBINIO_SOURCE="$binio" -DFMQUILL_VERSION="$version" >/dev/null
+  -DADPLUG_SOURCE="$adplug" -DBINIO_SOURCE="$binio" >/dev/null
 cmake --build "$out/core" -j "$(nproc)"
 
 # --- The page's packages from the npm registry ------------------------------------

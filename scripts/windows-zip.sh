@@ -15,7 +15,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 sh scripts/windows.sh
-version=$(sed -n 's/^project(fmquill VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sh scripts/version.sh)
 epoch=$(git log -1 --format=%ct)
 sources=build-sources/src
 adplug=$(basename "$sources"/adplug_*.dsc .dsc | sed 's/^adplug_//')

@@ -4,11 +4,11 @@
 // chip and as its MIDI file over a piano roll.
 import { setUpChoosing } from './choose.js';
 import { Client } from './client.js';
-import { kSampleRate } from './constants.js';
 import { Player } from './playback.js';
 import { Request } from './protocol.js';
 import { Queue } from './queue.js';
 import { Results } from './results.js';
+import { wavSeconds } from './wav.js';
 import { save, zipOf } from './zip.js';
 
 const $ = (id) => document.getElementById(id);
@@ -31,7 +31,7 @@ async function render(song) {
   ]);
   const reply = await client.request(Request.listen, { song: bytes, midi, bank }, [bytes, midi, bank]);
   const wavs = results.offerAudio(song, reply.chipWav, reply.midiWav);
-  return { ...wavs, seconds: Math.max(0, (reply.chipWav.byteLength - 44) / 2 / kSampleRate) };
+  return { ...wavs, seconds: wavSeconds(reply.chipWav) };
 }
 
 const player = new Player(

@@ -18,6 +18,9 @@ export const kDrumChannel = 9;
 // channel, note, on tick, off tick (-1 while held to the end), velocity.
 export const kRollStride = 5;
 
+// The core's result code of a song that played and made its files.
+export const kConverted = 0;
+
 // The modes of the page's menu, as the core numbers them (plain, --full,
 // --sf2).
 export const kModes = Object.freeze({ plain: 0, full: 1, sf2: 2 });

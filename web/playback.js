@@ -3,22 +3,9 @@
 // for both and a switch between them that keeps it; the roll follows.
 import { kMaxListenSeconds, kSampleRate, kTicksPerSecond } from './constants.js';
 import { clickedAt, drawRoll } from './roll.js';
+import { decodeWav } from './wav.js';
 
 const kNoBankNote = '這個模式的 MIDI 檔是給 General MIDI 合成器用的，沒有音色庫，所以這裡只播晶片原音。';
-
-// The 16-bit PCM WAV bytes of the core as an AudioBuffer.
-function decode(context, wav) {
-  const view = new DataView(wav.buffer, wav.byteOffset, wav.byteLength);
-  const channels = view.getUint16(22, true);
-  const rate = view.getUint32(24, true);
-  const frames = (wav.byteLength - 44) / 2 / channels;
-  const b = context.createBuffer(channels, Math.max(1, frames), rate);
-  for (let c = 0; c < channels; ++c) {
-    const out = b.getChannelData(c);
-    for (let i = 0; i < frames; ++i) out[i] = view.getInt16(44 + 2 * (i * channels + c), true) / 32768;
-  }
-  return b;
-}
 
 const clock = (s) => `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, '0')}`;
 
@@ -99,7 +86,7 @@ export class Player {
 
   buffer(which) {
     const { audio } = this.selected;
-    if (!audio.buffers[which]) audio.buffers[which] = decode(this.context, audio.wav[which]);
+    if (!audio.buffers[which]) audio.buffers[which] = decodeWav(this.context, audio.wav[which]);
     return audio.buffers[which];
   }
 

@@ -25,8 +25,9 @@
 //   picked    { id, keep }     a boolean per name
 //   failed    { id, message }  the request could not be answered
 //
-// The one-file page starts its worker with one more message, boot
-// { scripts }, the texts of the scripts the worker runs (web/boot.js).
+// The one-file page starts its worker as a boot of a few lines
+// (kBootSource in client.js) and sends it one more message, boot
+// { scripts }, the texts of the scripts the worker then runs.
 export const Request = Object.freeze({ convert: 'convert', listen: 'listen', pick: 'pick' });
 export const Reply = Object.freeze({ converted: 'converted', audio: 'audio', picked: 'picked', failed: 'failed' });
 export const kBoot = 'boot';

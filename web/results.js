@@ -2,6 +2,7 @@
 // converted it, then a row for each line the core gave it (a RIX song
 // gives one; an archive of songs one for each entry, then its summary),
 // with links to what was made.
+import { kConverted } from './constants.js';
 
 // The name at the end of a path: an archive's files are named in the
 // folder archive mode makes ("MUS-mid/MUS-007.mid"), as the zip holds
@@ -78,7 +79,7 @@ export class Results {
       const source = result.end > 0 ? entry.file.slice(result.start, result.end) : entry.file;
       const song = { name: result.name || entry.file.name, source, mode: entry.mode, result, row, audio: null };
       row.querySelector('.line').textContent = result.line.replace(/\n$/, '');
-      if (result.rc === 0) {
+      if (result.rc === kConverted) {
         result.hasBank = result.bank.length > 0;
         result.midi = offerFile(row, 'mid', baseName(result.midiName), result.midi, 'audio/midi');
         result.bank = result.hasBank
@@ -94,7 +95,7 @@ export class Results {
       songs.push(song);
     });
     this.settle();
-    return songs.find((song) => song.result.rc === 0) || null;
+    return songs.find((song) => song.result.rc === kConverted) || null;
   }
 
   // entry could not be converted at all, for why; its row says so.
@@ -114,7 +115,7 @@ export class Results {
   converted() {
     return [...this.container.children]
       .map((row) => this.songs.get(row))
-      .filter((song) => song && song.result.rc === 0);
+      .filter((song) => song && song.result.rc === kConverted);
   }
 
   // The song's two renderings as WAV links in its row, named after its

@@ -5,9 +5,10 @@
 // the page's thread, so that the page stays responsive. The messages are
 // those of protocol.js, answered one at a time in order.
 /* global createFmquillCore, FLUIDSYNTH_SCRIPT */
-import { kMaxListenSeconds, kModes, kSampleRate } from './constants.js';
+import { kConverted, kMaxListenSeconds, kModes, kSampleRate } from './constants.js';
 import { Reply, Request } from './protocol.js';
 import { renderMidi } from './render.js';
+import { wavFile } from './wav.js';
 
 // The served site's worker loads the core and FluidSynth beside it; the
 // one-file page's boot has already run them from its own Blob URLs.
@@ -70,19 +71,13 @@ function resultOf(m, job) {
 // (start, end), then the summary; or one result, the line of an index
 // that names no entries.
 function archiveResults(m, data, size, mode, name) {
-  const archive = m._fmq_open_archive(data, size, name);
+  const batch = m._fmq_convert_archive(data, size, mode, name);
   try {
-    const entries = m._fmq_archive_entries(archive);
-    if (entries === 0) return [resultOf(m, m._fmq_archive_fault(archive))];
     const results = [];
-    for (let n = 0; n < entries; ++n) {
-      const job = m._fmq_convert_entry(archive, n, mode);
-      if (job !== 0) results.push(resultOf(m, job));
-    }
-    results.push(resultOf(m, m._fmq_archive_summary(archive)));
+    for (let i = 0; i < m._fmq_batch_size(batch); ++i) results.push(resultOf(m, m._fmq_batch_take(batch, i)));
     return results;
   } finally {
-    m._fmq_close_archive(archive);
+    m._fmq_free_batch(batch);
   }
 }
 
@@ -113,34 +108,29 @@ async function pick(msg) {
   self.postMessage({ type: Reply.picked, id: msg.id, keep });
 }
 
-// A WAV file the core wrote as a job, copied out.
-function wavOf(m, job) {
+// The chip's rendering of the song as a WAV file; none when the song did
+// not play.
+function chipWavOf(m, song) {
+  const data = toHeap(m, song);
+  let job = 0;
   try {
-    return fromHeap(m, m._fmq_wav(job), m._fmq_wav_size(job));
+    job = m._fmq_chip_pcm(data, song.length, kMaxListenSeconds);
+    if (m._fmq_rc(job) !== kConverted) return new Uint8Array(0);
+    const pcm = m._fmq_pcm(job);
+    return wavFile(new Int16Array(m.HEAP16.buffer, pcm, m._fmq_pcm_size(job)), 1, kSampleRate);
   } finally {
-    m._fmq_free(job);
+    if (job !== 0) m._fmq_free(job);
+    m._free(data);
   }
 }
 
 async function listen(msg) {
   const m = await core;
-  const song = new Uint8Array(msg.song);
-  const data = toHeap(m, song);
-  let chipWav;
-  try {
-    chipWav = wavOf(m, m._fmq_chip_wav(data, song.length, kMaxListenSeconds));
-  } finally {
-    m._free(data);
-  }
+  const chipWav = chipWavOf(m, new Uint8Array(msg.song));
   let midiWav = new Uint8Array(0);
   if (msg.bank.byteLength > 0) {
-    const { pcm, frames } = await renderMidi(new Uint8Array(msg.midi), new Uint8Array(msg.bank), kMaxListenSeconds);
-    const p = toHeap(m, new Uint8Array(pcm.buffer));
-    try {
-      midiWav = wavOf(m, m._fmq_stereo_wav(p, frames, kSampleRate));
-    } finally {
-      m._free(p);
-    }
+    const { pcm } = await renderMidi(new Uint8Array(msg.midi), new Uint8Array(msg.bank), kMaxListenSeconds);
+    midiWav = wavFile(pcm, 2, kSampleRate);
   }
   self.postMessage({ type: Reply.audio, id: msg.id, chipWav, midiWav }, [chipWav.buffer, midiWav.buffer]);
 }

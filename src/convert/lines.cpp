@@ -44,6 +44,10 @@ std::string summary_line(int converted, int empty, int failed, const std::string
                      failed, out_dir.c_str());
 }
 
+std::string folder_unlisted_line(const std::string& path) {
+  return format_text("[!] 資料夾不存在：%s\n", path.c_str());
+}
+
 std::string archive_unreadable_line(const std::string& path) {
   return format_text("[!] 讀不到 MKF 檔：%s\n", path.c_str());
 }

@@ -1,7 +1,8 @@
 // The lines that tell what became of a song, as the command line prints
 // them and the page shows them: one for a file converted on its own, one
 // for each file of a folder or entry of an archive, the summary that ends
-// both, and what is wrong with an archive that names no entries.
+// both, and what is wrong with a folder or an archive that names no
+// entries.
 #ifndef FMQUILL_CONVERT_LINES_H
 #define FMQUILL_CONVERT_LINES_H
 
@@ -43,6 +44,10 @@ struct Tally {
     }
   }
 };
+
+// The line for a folder at path that cannot be listed (it is missing, or
+// no folder), newline included.
+std::string folder_unlisted_line(const std::string& path);
 
 // The line for an archive at path that cannot be read (it is missing, or
 // no regular file), newline included.

@@ -9,7 +9,7 @@ set -eu
 cd "$(dirname "$0")/../.."
 native_build=$(realpath "$1")
 sh scripts/deb.sh
-version=$(sed -n 's/^project(fmquill VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sh scripts/version.sh)
 deb=$(realpath "build-deb/fmquill_${version}_$(dpkg --print-architecture).deb")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs two builds of fmquill on the same songs and reports every
 # difference in what they print, their exit statuses and the files they
-# write, in all three modes, one file at a time and as a folder:
+# write, in all three modes, one file at a time, as a folder and as an
+# archive of songs (.MKF):
 #
 #   tests/tools/differential.sh OLD_FMQUILL NEW_FMQUILL [COUNT]
 #
@@ -28,6 +29,25 @@ fi
 cp demo/twinkle.RIX "$work/songs/"
 for song in ../shared/testdata/*.RIX; do [ -e "$song" ] && cp "$song" "$work/songs/"; done
 
+# n as four bytes, little-endian.
+le32() {
+  printf "$(printf '\\%03o\\%03o\\%03o\\%03o' $(($1 & 255)) $(($1 >> 8 & 255)) $(($1 >> 16 & 255)) \
+    $(($1 >> 24 & 255)))"
+}
+# The same songs as one archive, as the games pack one: an index of each
+# song's offset and then the file's end (the first offset is the index's
+# own size), then the songs in that order.
+set -- "$work"/songs/*.RIX
+at=$((4 * ($# + 1)))
+{
+  for song in "$@"; do
+    le32 "$at"
+    at=$((at + $(wc -c <"$song")))
+  done
+  le32 "$at"
+  cat "$@"
+} >"$work/songs.MKF"
+
 differences=0
 for mode in "" -f -s; do
   for side in old new; do
@@ -48,6 +68,12 @@ for mode in "" -f -s; do
       status=0
       "$bin" -v $mode ../songs folder >folder.out 2>folder.err || status=$?
       echo "$status" >folder.status
+      # Into the folder it makes beside itself, songs-mid/.
+      cp ../songs.MKF songs.MKF
+      status=0
+      "$bin" -v $mode songs.MKF >archive.out 2>archive.err || status=$?
+      echo "$status" >archive.status
+      rm songs.MKF
     )
   done
   if ! diff -r "$work/old$mode" "$work/new$mode" >"$work/diff$mode"; then
@@ -58,5 +84,5 @@ for mode in "" -f -s; do
 done
 files=$(find "$work/new" "$work/new-f" "$work/new-s" -type f | wc -l)
 songs=$(ls "$work/songs" | wc -l)
-echo "differential: $songs songs, 3 modes, $files files each side: $([ $differences = 0 ] && echo identical || echo DIFFERENT)"
+echo "differential: $songs songs, 3 modes (one at a time, as a folder, as an archive), $files files each side: $([ $differences = 0 ] && echo identical || echo DIFFERENT)"
 exit $differences

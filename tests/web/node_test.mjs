@@ -131,9 +131,10 @@ const archives = {
 // What the page's worker does with an archive, through the same calls.
 function convertArchive(bytes, code, name) {
   const data = heap(bytes);
-  const archive = withName(name, (p) => m._fmq_open_archive(data, bytes.length, p));
+  const batch = withName(name, (p) => m._fmq_convert_archive(data, bytes.length, code, p));
   const out = [];
-  const take = (job) => {
+  for (let i = 0; i < m._fmq_batch_size(batch); ++i) {
+    const job = m._fmq_batch_take(batch, i);
     out.push({
       line: m.UTF8ToString(m._fmq_line(job)),
       midiName: m.UTF8ToString(m._fmq_midi_name(job)),
@@ -144,15 +145,8 @@ function convertArchive(bytes, code, name) {
       end: m._fmq_end(job),
     });
     m._fmq_free(job);
-  };
-  const count = m._fmq_archive_entries(archive);
-  if (count === 0) take(m._fmq_archive_fault(archive));
-  for (let n = 0; n < count; ++n) {
-    const job = m._fmq_convert_entry(archive, n, code);
-    if (job !== 0) take(job);
   }
-  if (count > 0) take(m._fmq_archive_summary(archive));
-  m._fmq_close_archive(archive);
+  m._fmq_free_batch(batch);
   m._free(data);
   return out;
 }

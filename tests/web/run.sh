@@ -56,7 +56,7 @@ done
 node tests/web/node_test.mjs build-web/core/fmquill-core.js "$songs" "$work/native" "$fmquill"
 # Debian's python3, which has Debian's Selenium (another python3 may come
 # first on PATH).
-version=$(sed -n 's/^project(fmquill VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sh scripts/version.sh)
 /usr/bin/python3 tests/web/browser_test.py --site build-web/site --page build-web/fmquill.html --version "$version" --songs "$songs" --native "$work/native" \
   --work "$work/browser" --fmquill "$fmquill" --fidelity-wavs "$native_build/tests/fidelity_wavs" \
   --fidelity-report "$native_build/tests/fidelity_report" --screenshot build-web/screenshot.png

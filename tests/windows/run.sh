@@ -36,7 +36,7 @@ wine "$exe" --version </dev/null >/dev/null 2>&1  # makes the prefix
 FMQUILL_EXE=$exe "$native_build/tests/windows_tests"
 
 sh scripts/windows-zip.sh
-version=$(sed -n 's/^project(fmquill VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(sh scripts/version.sh)
 name=fmquill-$version-windows-x64
 unzip -q "build-win/$name.zip" -d "$work"
 top=$work/$name
