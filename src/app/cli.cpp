@@ -77,11 +77,11 @@ bool list_rix_entries(const std::string& in_dir, std::vector<std::string>& paths
 
 // Single-file mode: in_path into out_arg, or beside it when out_arg is
 // empty. Returns the exit status.
-int convert_single(const std::string& in_path, const std::string& out_arg, bool verbose,
-                   Mode mode) {
+int convert_single(const std::string& in_path, const std::string& out_arg, bool verbose, Mode mode,
+                   const ConvertOptions& options) {
   const std::string out_path = out_arg.empty() ? midi_path_for(in_path) : out_arg;
   std::int32_t note_count = 0;
-  const int rc = convert_one(in_path, out_path, verbose, note_count, mode);
+  const int rc = convert_one(in_path, out_path, verbose, note_count, mode, options);
   print(result_line(in_path, out_path, rc, note_count, mode));
   return rc == kConverted || rc == kNoNotes ? kExitOk : rc;
 }
@@ -89,8 +89,8 @@ int convert_single(const std::string& in_path, const std::string& out_arg, bool 
 }  // namespace
 
 int convert_one(const std::string& in_path, const std::string& out_path, bool verbose,
-                std::int32_t& note_count, Mode mode) {
-  const Result r = convert_file(in_path, out_path, mode).result;
+                std::int32_t& note_count, Mode mode, const ConvertOptions& options) {
+  const Result r = convert_file(in_path, out_path, mode, options).result;
   if (r.rc == kConverted || r.rc == kNoNotes || r.rc == kOutputFailed) note_count = r.notes;
   if (verbose) write_text(stderr, r.diagnostic());
   return r.rc;
@@ -112,7 +112,8 @@ void print_usage(const char* prog) {
                   prog, prog, prog, prog, prog));
 }
 
-int convert_folder(const std::string& in_dir, const std::string& out_arg, bool verbose, Mode mode) {
+int convert_folder(const std::string& in_dir, const std::string& out_arg, bool verbose, Mode mode,
+                   const ConvertOptions& options) {
   std::vector<std::string> paths;
   if (!list_rix_entries(in_dir, paths)) {
     print(format_text("[!] 資料夾不存在：%s\n", in_dir.c_str()));
@@ -125,7 +126,7 @@ int convert_folder(const std::string& in_dir, const std::string& out_arg, bool v
   for (const std::string& path : paths) {
     std::int32_t note_count = 0;
     const std::string out_path = out_dir + "/" + midi_path_for(path.substr(path.rfind('/') + 1));
-    const int rc = convert_one(path, out_path, verbose, note_count, mode);
+    const int rc = convert_one(path, out_path, verbose, note_count, mode, options);
     tally.count(rc);
     print(folder_line(path, out_path, rc, note_count, mode));
     flush_line();
@@ -134,8 +135,8 @@ int convert_folder(const std::string& in_dir, const std::string& out_arg, bool v
   return batch_status(tally);
 }
 
-int convert_archive(const std::string& in_path, const std::string& out_arg, bool verbose,
-                    Mode mode) {
+int convert_archive(const std::string& in_path, const std::string& out_arg, bool verbose, Mode mode,
+                    const ConvertOptions& options) {
   // An archive that names no entries is a folder that cannot be listed.
   std::vector<std::uint8_t> bytes;
   if (!read_regular_file(in_path, bytes)) {
@@ -168,7 +169,9 @@ int convert_archive(const std::string& in_path, const std::string& out_arg, bool
       continue;
     }
     const std::string out_path = out_dir + "/" + entry_midi_name(stem, n);
-    const Result r = write_converted(convert_song(entry.song, mode), out_path, mode).result;
+    const Result r =
+        write_converted(convert_song(entry.song, mode, Roll::kNone, options), out_path, mode)
+            .result;
     if (verbose) write_text(stderr, r.diagnostic());
     tally.count(r.rc);
     print(folder_line(label, out_path, r.rc, r.notes, mode));
@@ -178,7 +181,7 @@ int convert_archive(const std::string& in_path, const std::string& out_arg, bool
   return batch_status(tally);
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const ConvertOptions& options) {
   // A program started with an empty argument vector still has a name.
   const char* prog = argc > 0 && argv[0] != nullptr ? argv[0] : "fmquill";
   const Options o = parse_options(argc, argv);
@@ -195,9 +198,13 @@ int run(int argc, char** argv) {
   const std::string out_arg = o.positional.size() > 1 ? o.positional[1] : std::string();
 
   // The name alone chooses the mode; the file system is not asked.
-  if (has_rix_suffix(in_path)) return convert_single(in_path, out_arg, o.verbose, o.mode);
-  if (has_mkf_suffix(in_path)) return convert_archive(in_path, out_arg, o.verbose, o.mode);
-  return convert_folder(in_path, out_arg, o.verbose, o.mode);
+  if (has_rix_suffix(in_path)) {
+    return convert_single(in_path, out_arg, o.verbose, o.mode, options);
+  }
+  if (has_mkf_suffix(in_path)) {
+    return convert_archive(in_path, out_arg, o.verbose, o.mode, options);
+  }
+  return convert_folder(in_path, out_arg, o.verbose, o.mode, options);
 }
 
 }  // namespace fmquill

@@ -18,7 +18,8 @@ namespace fmquill {
 // alone otherwise. With verbose, the result's diagnostic goes to standard
 // error (none for kNoNotes).
 int convert_one(const std::string& in_path, const std::string& out_path, bool verbose,
-                std::int32_t& note_count, Mode mode = Mode::kPlain);
+                std::int32_t& note_count, Mode mode = Mode::kPlain,
+                const ConvertOptions& options = {});
 
 // Prints the usage text to standard output, naming the program prog.
 void print_usage(const char* prog);
@@ -26,18 +27,18 @@ void print_usage(const char* prog);
 // Folder mode: converts every RIX entry of in_dir into out_arg (or
 // in_dir + "-mid" when out_arg is empty). Returns the exit status.
 int convert_folder(const std::string& in_dir, const std::string& out_arg, bool verbose,
-                   Mode mode = Mode::kPlain);
+                   Mode mode = Mode::kPlain, const ConvertOptions& options = {});
 
 // Archive mode: converts every entry of the archive of songs at in_path
 // (convert/archive.h), each as a song of its own, into out_arg (or
 // in_path without its ".mkf" suffix, then "-mid", when out_arg is empty),
 // as folder mode converts the files of a folder. Returns the exit status.
 int convert_archive(const std::string& in_path, const std::string& out_arg, bool verbose,
-                    Mode mode = Mode::kPlain);
+                    Mode mode = Mode::kPlain, const ConvertOptions& options = {});
 
-// The whole program: scans the command line, runs a mode, returns the
-// exit status.
-int run(int argc, char** argv);
+// The whole program: scans the command line, runs a mode with options,
+// returns the exit status.
+int run(int argc, char** argv, const ConvertOptions& options = {});
 
 }  // namespace fmquill
 
