@@ -12,6 +12,7 @@
 #include "midi/gm_names.h"
 #include "readings.h"
 #include "rix_song.h"
+#include "scales.h"
 #include "support.h"
 
 namespace fmquill {
@@ -21,6 +22,7 @@ using testing::ChipLog;
 using testing::Heard;
 using testing::HeardNote;
 using testing::Instrument;
+using testing::midi_db;
 using testing::RixSong;
 using testing::TempDir;
 
@@ -34,11 +36,9 @@ int carrier_tl(const testing::ChipTick& t, int c) {
   return t.regs[0x40 + slot] & 0x3F;
 }
 
-double midi_db(int v) { return 40.0 * std::log10(127.0 / v); }
-
 int rounded_note(double hz) {
   if (!(hz > 0)) return 0;
-  const long n = std::lround(12 * std::log2(hz / 440.0) + 69);
+  const long n = std::lround(testing::note_of_hz(hz));
   return static_cast<int>(std::clamp(n, 0L, 127L));
 }
 

@@ -24,6 +24,7 @@
 #include "midi/translate.h"
 #include "readings.h"
 #include "rix_song.h"
+#include "scales.h"
 #include "sf2/budget.h"
 #include "sf2/render.h"
 #include "sf2_reading.h"
@@ -171,7 +172,7 @@ std::string bank_of(const RixSong& song) {
 
 // The frequency the chip plays MIDI note n at: an octave above the
 // note's name, where the player's table puts it.
-double chip_hz_of_note(int n) { return 2 * 440.0 * std::pow(2.0, (n - 69) / 12.0); }
+double chip_hz_of_note(int n) { return 2 * testing::hz_of_note(n); }
 
 // The roots of one patch's zones, by the rule: the lowest note played + 3,
 // then every 6 up to the zone that reaches the highest, each at most the
