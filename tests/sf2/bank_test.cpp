@@ -395,6 +395,23 @@ TEST(BankFile, AHeldDrumLoopsWholePeriodsOfItsChannelWhereItsRenderLoops) {
   }
 }
 
+TEST(BankFile, ADrumHeldPastTwelveSecondsGetsTwelveSecondsOfSample) {
+  // The held tom down for 15 s and heard to the song's end just after: its
+  // sample stops at the cap, 12 s, which no drum sample passes.
+  RixSong s(1);
+  s.rhythm_mode().define(0, held_drum_voice());
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+  s.drum(kTom, 60).wait(15 * 70).drum(kTom, 0).wait(10);
+  const testing::Sf2File bank = testing::read_sf2(bank_of(s.end()));
+  ASSERT_TRUE(bank.ok);
+  const testing::Sf2Instrument* kit = testing::kit_instrument(bank);
+  ASSERT_NE(kit, nullptr);
+  ASSERT_EQ(kit->zones.size(), 1u);
+  EXPECT_TRUE(kit->zones[0].looped());
+  EXPECT_EQ(bank.samples.at(static_cast<std::size_t>(kit->zones[0].sample())).pcm.size(),
+            12u * 44100);
+}
+
 TEST(BankFile, AHeldDrumReleasedInTheTickItWasStruckPlaysOutUnlooped) {
   // Struck and released inside one tick, the held tom sounded on the chip
   // only through its release: its sample plays that out, unlooped, to
