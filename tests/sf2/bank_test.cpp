@@ -485,39 +485,48 @@ TEST(BankFile, AHeldDrumLoopsWholePeriodsOfItsChannelWhereItsRenderLoops) {
   }
 }
 
-TEST(BankFile, ADrumHeldPastTwelveSecondsGetsTwelveSecondsOfSample) {
-  // The held tom down for 15 s and heard to the song's end just after: its
-  // sample stops at the cap, 12 s, which no drum sample passes.
+// A rhythm song whose drums all take held_drum_voice, to strike them in.
+RixSong held_drum_song() {
   RixSong s(1);
   s.rhythm_mode().define(0, held_drum_voice());
   for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
-  s.drum(kTom, 60).wait(15 * 70).drum(kTom, 0).wait(10);
-  const testing::Sf2File bank = testing::read_sf2(bank_of(s.end()));
-  ASSERT_TRUE(bank.ok);
-  const testing::Sf2Instrument* kit = testing::kit_instrument(bank);
-  ASSERT_NE(kit, nullptr);
-  ASSERT_EQ(kit->zones.size(), 1u);
-  EXPECT_TRUE(kit->zones[0].looped());
-  EXPECT_EQ(bank.samples.at(static_cast<std::size_t>(kit->zones[0].sample())).pcm.size(),
-            12u * 44100);
+  return s;
+}
+
+// The bank of song read back: its kit's zones (none where it has no
+// kit) and each zone's sample.
+struct KitOfBank {
+  testing::Sf2File bank;
+  std::vector<testing::Sf2Zone> zones;
+  const std::vector<std::int16_t>& pcm(const testing::Sf2Zone& z) const {
+    return bank.samples.at(static_cast<std::size_t>(z.sample())).pcm;
+  }
+};
+KitOfBank kit_of(const RixSong& song) {
+  KitOfBank k{testing::read_sf2(bank_of(song)), {}};
+  const testing::Sf2Instrument* kit = testing::kit_instrument(k.bank);
+  if (kit != nullptr) k.zones = kit->zones;
+  return k;
+}
+
+TEST(BankFile, ADrumHeldPastTwelveSecondsGetsTwelveSecondsOfSample) {
+  // The held tom down for 15 s and heard to the song's end just after: its
+  // sample stops at the cap, 12 s, which no drum sample passes.
+  const KitOfBank k =
+      kit_of(held_drum_song().drum(kTom, 60).wait(15 * 70).drum(kTom, 0).wait(10).end());
+  ASSERT_EQ(k.zones.size(), 1u);
+  EXPECT_TRUE(k.zones[0].looped());
+  EXPECT_EQ(k.pcm(k.zones[0]).size(), 12u * 44100);
 }
 
 TEST(BankFile, AHeldDrumReleasedInTheTickItWasStruckPlaysOutUnlooped) {
   // Struck and released inside one tick, the held tom sounded on the chip
   // only through its release: its sample plays that out, unlooped, to
   // silence, well before the song ends 400 ticks later.
-  RixSong s(1);
-  s.rhythm_mode().define(0, held_drum_voice());
-  for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
-  s.drum(kTom, 60).drum(kTom, 0).wait(400);
-  const testing::Sf2File bank = testing::read_sf2(bank_of(s.end()));
-  ASSERT_TRUE(bank.ok);
-  const testing::Sf2Instrument* kit = testing::kit_instrument(bank);
-  ASSERT_NE(kit, nullptr);
-  ASSERT_EQ(kit->zones.size(), 1u);
-  EXPECT_FALSE(kit->zones[0].looped());
-  const std::vector<std::int16_t>& pcm =
-      bank.samples.at(static_cast<std::size_t>(kit->zones[0].sample())).pcm;
+  const KitOfBank k = kit_of(held_drum_song().drum(kTom, 60).drum(kTom, 0).wait(400).end());
+  ASSERT_EQ(k.zones.size(), 1u);
+  EXPECT_FALSE(k.zones[0].looped());
+  const std::vector<std::int16_t>& pcm = k.pcm(k.zones[0]);
   ASSERT_GT(pcm.size(), 441u);
   EXPECT_LT(pcm.size(), 400u * kSamplesPerTick) << "it ends by itself";
   int loudest = 0, last = 0;
