@@ -1,6 +1,6 @@
-// The program as a user runs it, but with a bank's budget of one sample:
-// a song no bank can hold, which no real song is, run the way a user
-// would run it.
+// The command line with a bank's budget of one sample, so that the tests
+// can run a song no bank can hold (no real song is one) as a user runs
+// the program.
 #include "app/cli.h"
 
 int main(int argc, char** argv) {
