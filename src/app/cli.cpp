@@ -68,11 +68,11 @@ BatchSink printing(bool verbose) {
 
 // Single-file mode: in_path into out_arg, or beside it when out_arg is
 // empty. Returns the exit status.
-int convert_single(const std::string& in_path, const std::string& out_arg, bool verbose,
-                   Mode mode) {
+int convert_single(const std::string& in_path, const std::string& out_arg, bool verbose, Mode mode,
+                   const ConvertOptions& options) {
   const std::string out_path = out_arg.empty() ? midi_path_for(in_path) : out_arg;
   std::int32_t note_count = 0;
-  const int rc = convert_one(in_path, out_path, verbose, note_count, mode);
+  const int rc = convert_one(in_path, out_path, verbose, note_count, mode, options);
   print(result_line(in_path, out_path, rc, note_count, mode));
   return rc == kConverted || rc == kNoNotes ? kExitOk : rc;
 }
@@ -80,8 +80,8 @@ int convert_single(const std::string& in_path, const std::string& out_arg, bool 
 }  // namespace
 
 int convert_one(const std::string& in_path, const std::string& out_path, bool verbose,
-                std::int32_t& note_count, Mode mode) {
-  const Result r = convert_file(in_path, out_path, mode).result;
+                std::int32_t& note_count, Mode mode, const ConvertOptions& options) {
+  const Result r = convert_file(in_path, out_path, mode, options).result;
   if (r.rc == kConverted || r.rc == kNoNotes || r.rc == kOutputFailed) note_count = r.notes;
   if (verbose) write_text(stderr, r.diagnostic());
   return r.rc;
@@ -103,7 +103,7 @@ void print_usage(const char* prog) {
                   prog, prog, prog, prog, prog));
 }
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, const ConvertOptions& options) {
   // A program started with an empty argument vector still has a name.
   const char* prog = argc > 0 && argv[0] != nullptr ? argv[0] : "fmquill";
   const Options o = parse_options(argc, argv);
@@ -120,10 +120,11 @@ int run(int argc, char** argv) {
   const std::string out_arg = o.positional.size() > 1 ? o.positional[1] : std::string();
 
   // The name alone chooses the mode; the file system is not asked.
-  if (has_rix_suffix(in_path)) return convert_single(in_path, out_arg, o.verbose, o.mode);
+  if (has_rix_suffix(in_path)) return convert_single(in_path, out_arg, o.verbose, o.mode, options);
   BatchSettings batch;
   batch.mode = o.mode;
   batch.out_dir = out_arg;
+  batch.options = options;
   if (has_mkf_suffix(in_path)) return convert_archive_file(in_path, batch, printing(o.verbose));
   return convert_folder(in_path, batch, printing(o.verbose));
 }

@@ -18,14 +18,15 @@ namespace fmquill {
 // alone otherwise. With verbose, the result's diagnostic goes to standard
 // error (none for kNoNotes).
 int convert_one(const std::string& in_path, const std::string& out_path, bool verbose,
-                std::int32_t& note_count, Mode mode = Mode::kPlain);
+                std::int32_t& note_count, Mode mode = Mode::kPlain,
+                const ConvertOptions& options = {});
 
 // Prints the usage text to standard output, naming the program prog.
 void print_usage(const char* prog);
 
-// The whole program: scans the command line, runs a mode, returns the
-// exit status.
-int run(int argc, char** argv);
+// The whole program: scans the command line, runs a mode with options,
+// returns the exit status.
+int run(int argc, char** argv, const ConvertOptions& options = {});
 
 }  // namespace fmquill
 

@@ -27,6 +27,14 @@ inline bool operator==(const NoteEv& a, const NoteEv& b) {
 
 // Turns the register values seen after each tick into notes: a stretch in
 // which a channel's key is down at one note number is one note.
+//
+// The full sampler reports Block and F-Number and leaves MIDI's words to
+// midi/; this one names MIDI notes as it samples, because the plain file's
+// note is defined by its note number: a pitch that moves under a held key
+// but rounds to the same note (a bend's small steps, a vibrato) goes on
+// being one note, and only the note number tells where one ends. Keeping
+// the chip's pitches instead would store every such step, only for a
+// later pass to merge them again.
 class NoteCapture {
  public:
   NoteCapture();

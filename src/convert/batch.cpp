@@ -33,7 +33,7 @@ class Run {
   void convert(BatchSong& song, SongBytes bytes) {
     const bool keep = settings_.output == BatchOutput::kMemory;
     Converted& c = song.converted;
-    c = convert_song(bytes, settings_.mode, keep ? Roll::kNotes : Roll::kNone);
+    c = convert_song(bytes, settings_.mode, keep ? Roll::kNotes : Roll::kNone, settings_.options);
     if (!keep) c.result = write_converted(c, song.midi_path, settings_.mode).result;
     const Result& r = c.result;
     hand_on(song, folder_line(song.label, song.midi_path, r.rc, r.notes, settings_.mode));

@@ -33,6 +33,7 @@ struct BatchSettings {
   // The output folder asked for; when empty, the one beside the input:
   // the folder's name, or the archive's without its suffix, then "-mid".
   std::string out_dir;
+  ConvertOptions options;  // for every song's conversion
 };
 
 // One song of a batch, once converted (or found unplayable).

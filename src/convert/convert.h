@@ -12,6 +12,7 @@
 #include "capture/play.h"
 #include "capture/result.h"
 #include "midi/roll.h"
+#include "sf2/budget.h"
 
 namespace fmquill {
 
@@ -56,10 +57,18 @@ struct Converted {
 // for a piano roll.
 enum class Roll { kNone, kNotes };
 
+// What a conversion may spend: the samples a bank may hold. No song needs
+// a bank past the default, so only the tests, to show what a song no bank
+// can hold gives, set less.
+struct ConvertOptions {
+  long sample_budget = kSampleBudget;
+};
+
 // Converts song's bytes, playing it once. kOutputFailed only in
 // Mode::kBank, for a song of so many patches that no bank within the
 // sample budget can hold them.
-Converted convert_song(SongBytes song, Mode mode, Roll roll = Roll::kNone);
+Converted convert_song(SongBytes song, Mode mode, Roll roll = Roll::kNone,
+                       const ConvertOptions& options = {});
 
 // A conversion from a file to files.
 struct Written {
@@ -72,7 +81,8 @@ struct Written {
 // replacing what is there. The pair is written whole or not at all: a
 // failure of either removes the bank and leaves kOutputFailed. Nothing is
 // written for any other result.
-Written convert_file(const std::string& in_path, const std::string& out_path, Mode mode);
+Written convert_file(const std::string& in_path, const std::string& out_path, Mode mode,
+                     const ConvertOptions& options = {});
 
 // Writes what a conversion in mode made, as convert_file does: for
 // kConverted the MIDI file at out_path and, in Mode::kBank, the bank

@@ -84,9 +84,9 @@ DrumTimes drum_times(const FullSong& song) {
 
 }  // namespace
 
-std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan) {
+std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, long sample_budget) {
   const std::vector<PatchPreset>& presets = plan.presets;
-  const ZonePlan zones = plan_zones(song, presets);
+  const ZonePlan zones = plan_zones(song, presets, sample_budget);
   if (!zones.fits) return {};
 
   std::vector<Sample> samples;

@@ -9,6 +9,7 @@
 
 #include "midi/plan.h"
 #include "midi/song.h"
+#include "sf2/budget.h"
 
 namespace fmquill {
 
@@ -27,8 +28,10 @@ constexpr int drum_class(Drum d) { return 2 + d; }
 // kit at bank 128, programs kKitProgram and 0, each drum sound at its key
 // of the plan, which must be made for the song's own bank
 // (Plan::own_bank). Empty for a song whose patches would need more than
-// the sample budget even at their shortest (some 2,600 zones).
-std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan);
+// the sample budget (sf2/budget.h) even at their shortest (some 2,600
+// zones of the default budget).
+std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan,
+                                     long sample_budget = kSampleBudget);
 
 }  // namespace fmquill
 

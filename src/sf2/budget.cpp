@@ -40,7 +40,8 @@ void fit_kit(std::vector<int>& lengths) {
   for (int& n : lengths) n = static_cast<int>(std::min<long>(n, cap));
 }
 
-ZonePlan plan_zones(const FullSong& song, const std::vector<PatchPreset>& presets) {
+ZonePlan plan_zones(const FullSong& song, const std::vector<PatchPreset>& presets,
+                    long sample_budget) {
   ZonePlan plan;
   std::vector<bool> taken(kNoteValues * kNoteValues, false);  // by bank and program
   for (std::size_t i = 0; i < song.patches.size(); ++i) {
@@ -64,7 +65,7 @@ ZonePlan plan_zones(const FullSong& song, const std::vector<PatchPreset>& preset
     return zones;
   };
   // The kit's samples first.
-  const long budget = kSampleBudget - kit_budget(song.drum_sounds.size());
+  const long budget = sample_budget - kit_budget(song.drum_sounds.size());
   while (zone_count() * kLeastSampleCost > budget && plan.half_width < kMaxHalfWidth) {
     plan.half_width *= 2;
   }

@@ -17,12 +17,10 @@ namespace fmquill {
 constexpr int kZoneHalfWidth = 3;
 // The samples of a bank, at most: 32 MiB. Each costs at least its
 // shortest settling and a loop. No song reaches it at the widest zones
-// (a song loads at most 256 instruments), so the tests build a program
-// with a budget of their own to show what a song no bank can hold gives.
-#ifndef FMQUILL_SAMPLE_BUDGET
-#define FMQUILL_SAMPLE_BUDGET (1L << 24)
-#endif
-constexpr long kSampleBudget = FMQUILL_SAMPLE_BUDGET;
+// (a song loads at most 256 instruments), so a conversion may be given a
+// smaller one (ConvertOptions), as the tests do to show what a song no
+// bank can hold gives.
+constexpr long kSampleBudget = 1L << 24;
 
 // One patch to render: the lowest and highest note it plays.
 struct PatchRange {
@@ -56,8 +54,9 @@ void fit_kit(std::vector<int>& lengths);
 // whose bank and program an earlier one took plays that one's. A song of
 // very many patches widens its zones (doubling the half width while it
 // is below 64, so to 96 at most), then shortens their samples, to stay
-// within kSampleBudget, what the kit leaves of it (kit_budget).
-ZonePlan plan_zones(const FullSong& song, const std::vector<PatchPreset>& presets);
+// within sample_budget, what the kit leaves of it (kit_budget).
+ZonePlan plan_zones(const FullSong& song, const std::vector<PatchPreset>& presets,
+                    long sample_budget = kSampleBudget);
 
 }  // namespace fmquill
 

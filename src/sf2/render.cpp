@@ -178,8 +178,7 @@ Sample render_percussive(VoiceChip& chip, int longest) {
 Sample render_held(VoiceChip& chip, const DrumSound& v, const Envelope& e, double settle,
                    bool bake_decay, int longest, int key_samples) {
   const double hz = drum_pitch_hz(v.chip.data(), v.drum);
-  const std::uint32_t loop =
-      hz >= chip_hz(player_pitch(0).a0, player_pitch(0).b0) ? loop_samples(hz) : kMinLoopSamples;
+  const std::uint32_t loop = hz >= kLowestRenderedHz ? loop_samples(hz) : kMinLoopSamples;
   Sample s;
   render_looped(chip, s, settle, loop);
   // Past its loop the chip goes on playing the sound, key down, for as

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "capture/key_events.h"
+#include "chip/pitch.h"
 #include "chip/registers.h"
 #include "sf2/soundfont.h"
 
@@ -17,10 +18,13 @@ namespace fmquill {
 constexpr double kMaxSettle = 0.75;
 constexpr double kMinSettle = 0.02;
 // A loop is at least this long, and no longer than twice that or one
-// doubled period of the lowest pitch rendered (F-Number 343 in Block 0,
-// 16.3 Hz), whichever is longer.
+// doubled period of the lowest pitch rendered, the player's lowest note
+// (F-Number 343 in Block 0, 16.3 Hz), whichever is longer: 5424 samples.
 constexpr int kMinLoopSamples = 2048;
-constexpr int kMaxLoopSamples = 5424;
+constexpr double kLowestRenderedHz = kPlayerFNumbers[0] * kChipRate / (1 << 20);
+constexpr double kLongestPeriodSamples = 2 * kSampleRate / kLowestRenderedHz;  // doubled
+constexpr int kMaxLoopSamples = static_cast<int>(kLongestPeriodSamples) + 1;   // rounded up
+static_assert(kMaxLoopSamples >= 2 * kMinLoopSamples, "the lowest pitch's period is the longest");
 // A drum is rendered until it falls silent, or for this long at most; no
 // drum sample is longer.
 constexpr int kMaxDrumSamples = 12 * kSampleRate;

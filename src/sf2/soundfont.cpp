@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "chip/envelope.h"
 #include "chip/registers.h"
+#include "io/bytes.h"
 
 namespace fmquill {
 
@@ -13,6 +15,11 @@ namespace {
 // SoundFont asks for 46 zero samples after every sample.
 constexpr int kSampleGap = 46;
 constexpr std::size_t kNameBytes = 20;
+// Records whose terminal ones close their lists: a sample header (its
+// name, then its points, rate, key, correction, link and type) and a
+// modulator.
+constexpr std::size_t kSampleHeaderBytes = 46;
+constexpr std::size_t kModulatorBytes = 10;
 
 // SoundFont 2.01 generators, by the numbers the format gives them.
 enum Gen : std::uint16_t {
@@ -66,14 +73,6 @@ constexpr int kModEnvToOpenFilter = 12000;
 
 using Bytes = std::vector<std::uint8_t>;
 
-void put16(Bytes& b, unsigned v) {
-  b.push_back(static_cast<std::uint8_t>(v));
-  b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void put32(Bytes& b, std::uint32_t v) {
-  put16(b, v & 0xFFFF);
-  put16(b, v >> 16);
-}
 void put_zeros(Bytes& b, std::size_t n) { b.resize(b.size() + n, 0); }
 // Four characters of a chunk or list id.
 void put_id(Bytes& b, const char* id) {
@@ -139,7 +138,7 @@ Bytes sample_data(const std::vector<Sample>& samples, Bytes& shdr) {
     put16(shdr, kMonoSample);
   }
   put_name(shdr, "EOS");
-  put_zeros(shdr, 26);
+  put_zeros(shdr, kSampleHeaderBytes - kNameBytes);
   return smpl;
 }
 
@@ -205,7 +204,7 @@ InstrumentChunks instrument_chunks(const std::vector<Sample>& samples,
   put16(out.inst, static_cast<unsigned>(bags));
   put16(out.ibag, static_cast<unsigned>(igen.count));
   put16(out.ibag, static_cast<unsigned>(mods));
-  put_zeros(out.imod, 10);
+  put_zeros(out.imod, kModulatorBytes);
   igen.add(kGenEnd, 0);
   return out;
 }
@@ -238,7 +237,7 @@ PresetChunks preset_chunks(const std::vector<Preset>& presets) {
   put_zeros(out.phdr, 12);
   put16(out.pbag, static_cast<unsigned>(out.pgen.count));
   put16(out.pbag, 0);
-  out.pmod.assign(10, 0);
+  out.pmod.assign(kModulatorBytes, 0);
   out.pgen.add(kGenEnd, 0);
   return out;
 }
@@ -256,7 +255,7 @@ Bytes info_chunks() {
   put_chunk(info, "isng", isng);
   const std::string name = "fmquill FM patches";
   inam.assign(name.begin(), name.end());
-  inam.resize(20, 0);
+  inam.resize(kNameBytes, 0);
   put_chunk(info, "INAM", inam);
   return info;
 }
@@ -271,7 +270,12 @@ std::int16_t clamp_timecents(double tc) {
 std::int16_t timecents(double seconds) { return clamp_timecents(1200.0 * std::log2(seconds)); }
 
 std::int16_t sustain_centibels(double db) {
-  return static_cast<std::int16_t>(std::lround(std::min(1000.0, db * 10.0 / 0.96)));
+  // FluidSynth's full scale of kSustainSilent centibels is kEnvelopeRangeDb,
+  // not the format's 100 dB: a decibel there is 10 / 0.96 centibels.
+  constexpr double kCentibelsPerDb = 10;
+  constexpr double kFullScale = kEnvelopeRangeDb * kCentibelsPerDb / kSustainSilent;  // 0.96
+  return static_cast<std::int16_t>(
+      std::lround(std::min<double>(kSustainSilent, db * kCentibelsPerDb / kFullScale)));
 }
 
 std::vector<std::uint8_t> soundfont_file(const std::vector<Sample>& samples,

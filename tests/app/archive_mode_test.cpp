@@ -21,14 +21,10 @@ using testing::mkf_bytes;
 using testing::read_file;
 using testing::RixSong;
 using testing::RunResult;
+using testing::summary;
 using Bytes = std::vector<std::uint8_t>;
 
 std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
-
-std::string summary(int ok, int empty, int failed, const std::string& out) {
-  return "批次完成：成功 " + std::to_string(ok) + "，空樂曲 " + std::to_string(empty) + "，失敗 " +
-         std::to_string(failed) + "  → 輸出到 " + out + "/\n";
-}
 
 // The names of the files in folder dir.
 std::set<std::string> files_in(const std::string& dir) {

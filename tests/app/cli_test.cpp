@@ -351,6 +351,13 @@ TEST_F(SingleFile, ASongNoBankCanHoldIsAFailureToWriteNotASongWithoutNotes) {
   const RunResult f = testing::run(FMQUILL_NO_ROOM_BIN, {"-f", "pair.RIX"}, o);
   EXPECT_EQ(f.status, 0) << f.out << f.err;
   EXPECT_TRUE(exists(dir / "pair.mid"));
+  // The same budget holds for every song of a folder.
+  ASSERT_EQ(mkdir((dir / "in").c_str(), 0755), 0);
+  ASSERT_TRUE(testing::two_patches_song().save(dir / "in/pair.RIX"));
+  const RunResult folder = testing::run(FMQUILL_NO_ROOM_BIN, {"-s", "in", "out"}, o);
+  EXPECT_EQ(folder.out, "  [失敗 rc=4]  in/pair.RIX\n" + testing::summary(0, 0, 1, "out"));
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_FALSE(exists(dir / "out/pair.sf2"));
 }
 
 TEST(ConvertOne, ResultCodesAndNoteCounts) {

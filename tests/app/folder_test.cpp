@@ -11,6 +11,7 @@ namespace {
 using testing::exists;
 using testing::RixSong;
 using testing::RunResult;
+using testing::summary;
 
 // One note of MIDI number note on channel 0, ticks 0 to 10.
 RixSong note_song(int note) { return RixSong().instrument(0, 0).on(0, note).wait(10).end(); }
@@ -23,10 +24,6 @@ std::string empty_line(const std::string& in) {
 }
 std::string failed_line(int rc, const std::string& in) {
   return "  [失敗 rc=" + std::to_string(rc) + "]  " + in + "\n";
-}
-std::string summary(int ok, int empty, int failed, const std::string& out) {
-  return "批次完成：成功 " + std::to_string(ok) + "，空樂曲 " + std::to_string(empty) + "，失敗 " +
-         std::to_string(failed) + "  → 輸出到 " + out + "/\n";
 }
 
 // Whether mid is the file of note_song(note).

@@ -12,6 +12,7 @@
 #include "midi/gm_names.h"
 #include "readings.h"
 #include "rix_song.h"
+#include "scales.h"
 #include "support.h"
 
 namespace fmquill {
@@ -21,6 +22,7 @@ using testing::ChipLog;
 using testing::Heard;
 using testing::HeardNote;
 using testing::Instrument;
+using testing::midi_db;
 using testing::RixSong;
 using testing::TempDir;
 
@@ -34,11 +36,9 @@ int carrier_tl(const testing::ChipTick& t, int c) {
   return t.regs[0x40 + slot] & 0x3F;
 }
 
-double midi_db(int v) { return 40.0 * std::log10(127.0 / v); }
-
 int rounded_note(double hz) {
   if (!(hz > 0)) return 0;
-  const long n = std::lround(12 * std::log2(hz / 440.0) + 69);
+  const long n = std::lround(testing::note_of_hz(hz));
   return static_cast<int>(std::clamp(n, 0L, 127L));
 }
 
@@ -342,15 +342,18 @@ TEST(FullConversion, TheOptionWorksAnywhereInBothModes) {
   ASSERT_EQ(mkdir((dir / "songs").c_str(), 0755), 0);
   ASSERT_TRUE(testing::restrikes_song().save(dir / "songs/b.RIX"));
 
-  // Plain: one merged note; -f or --full before or after the name: three.
+  // Plain: one merged note; -f or --full before or after the name: three,
+  // each run in a folder of its own, so that no run reads another's file.
   EXPECT_EQ(testing::run_fmquill({"a.RIX"}, dir.path()).out,
             "  [OK]  a.RIX                -> a.mid (1 音符)\n");
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-f", "a.RIX"}, {"a.RIX", "--full"}, {"-v", "a.RIX", "-f"}}) {
-    const auto r = testing::run_fmquill(args, dir.path());
+    TempDir own;
+    ASSERT_TRUE(testing::restrikes_song().save(own / "a.RIX"));
+    const auto r = testing::run_fmquill(args, own.path());
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "  [OK]  a.RIX                -> a.mid (3 音符)\n");
-    EXPECT_EQ(testing::hear(testing::midicsv(dir / "a.mid")).notes.size(), 3u);
+    EXPECT_EQ(testing::hear(testing::midicsv(own / "a.mid")).notes.size(), 3u);
   }
   // -v tells the beat after the tick count (three presses are too few to
   // tell one from chance), then each patch's program.

@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include "scales.h"
 
 namespace fmquill {
 namespace {
 
-// The attenuation of a MIDI velocity or Expression value, as General
-// MIDI's curve has it.
-double midi_db(int v) { return 40.0 * std::log10(127.0 / v); }
+using testing::midi_db;
 
 TEST(Levels, StayWithinADecibelOfTheChip) {
   // Every start level and every later level a note can reach: the level

@@ -1,6 +1,8 @@
 // The drum kit of a rhythm song: a key for every sound a drum makes, and
 // every hit of the MIDI file at its sound's key, held against the chip's
 // registers at each hit, for --full and for --sf2 with its bank.
+#include "midi/kit.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -142,10 +144,13 @@ TEST(Kit, EachSoundItsKeyAndEachHitAtItsSoundsKey) {
       SCOPED_TRACE(bank ? "--sf2" : "--full");
       const std::vector<int>& keys = bank ? c.bank_keys : c.gm_keys;
       ASSERT_EQ(keys.size(), sound_number.size()) << "distinct sounds on the chip";
+      // Each mode into a file of its own, so that neither reads the
+      // other's.
+      const std::string name = bank ? "bank" : "full";
       const testing::RunResult r =
-          testing::run_fmquill({bank ? "--sf2" : "--full", "x.RIX"}, dir.path());
+          testing::run_fmquill({bank ? "--sf2" : "--full", "x.RIX", name + ".mid"}, dir.path());
       ASSERT_EQ(r.status, 0) << r.err;
-      const testing::Heard heard = testing::hear(testing::midicsv(dir / "x.mid"));
+      const testing::Heard heard = testing::hear(testing::midicsv(dir / name + ".mid"));
       EXPECT_TRUE(heard.problems.empty()) << heard.problems.front();
       std::vector<testing::HeardNote> drums;
       for (const testing::HeardNote& n : heard.notes) {
@@ -160,7 +165,7 @@ TEST(Kit, EachSoundItsKeyAndEachHitAtItsSoundsKey) {
 
       // The bank's kit: a zone at each of those keys and no other, each
       // playing its sample unshifted, one exclusive class per drum.
-      const testing::Sf2File sf2 = testing::read_sf2(testing::read_file(dir / "x.sf2"));
+      const testing::Sf2File sf2 = testing::read_sf2(testing::read_file(dir / "bank.sf2"));
       ASSERT_TRUE(sf2.ok);
       const testing::Sf2Instrument* kit = testing::kit_instrument(sf2);
       ASSERT_NE(kit, nullptr);
@@ -180,6 +185,28 @@ TEST(Kit, EachSoundItsKeyAndEachHitAtItsSoundsKey) {
         }
       }
     }
+  }
+}
+
+TEST(Kit, OnlyAFileWithItsOwnBankSelectsAProgramForTheKit) {
+  // The kit's program is the bank's own preset: a --full file, played on
+  // a General MIDI bank, leaves the percussion channel at its standard
+  // kit; a --sf2 file selects the kit of its bank.
+  const struct {
+    const char* option;
+    std::vector<int> programs;  // of the percussion channel, in order
+  } modes[] = {{"--full", {}}, {"--sf2", {kKitProgram}}};
+  TempDir dir;
+  ASSERT_TRUE(drum_song({{kTom, 52}, {kSnare, 60}}).save(dir / "x.RIX"));
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.option);
+    const std::string mid = std::string(m.option + 2) + ".mid";
+    ASSERT_EQ(testing::run_fmquill({m.option, "x.RIX", mid}, dir.path()).status, 0);
+    std::vector<int> programs;
+    for (const testing::MidiRecord& r : testing::midi_records(testing::midicsv(dir / mid))) {
+      if (r.type == "Program_c" && r.number(0) == 9) programs.push_back(r.number(1));
+    }
+    EXPECT_EQ(programs, m.programs);
   }
 }
 

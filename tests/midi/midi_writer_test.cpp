@@ -11,9 +11,9 @@
 #include <csignal>
 #include <random>
 #include <set>
-#include <sstream>
 #include <tuple>
 
+#include "readings.h"
 #include "support.h"
 
 namespace fmquill {
@@ -139,25 +139,15 @@ struct ReadBack {
 
 ReadBack read_back(const std::string& path) {
   ReadBack r;
-  std::istringstream csv(testing::midicsv(path));
-  std::string line;
-  while (std::getline(csv, line)) {
-    std::istringstream fields(line);
-    std::string track, tick, type;
-    std::getline(fields, track, ',');
-    std::getline(fields, tick, ',');
-    std::getline(fields, type, ',');
-    if (type == " Header") r.header = line;
-    if (type == " Tempo") r.tempo = line;
-    if (type == " Note_on_c" || type == " Note_off_c") {
-      char comma;
-      int channel, note, velocity;
-      fields >> channel >> comma >> note >> comma >> velocity;
-      const int kind = type == " Note_on_c" ? 0 : 1;
-      EXPECT_EQ(velocity, kind == 0 ? 110 : 0) << line;
-      r.events.emplace_back(std::stol(tick), kind, channel, note);
+  for (const testing::MidiRecord& m : testing::midi_records(testing::midicsv(path))) {
+    if (m.type == "Header") r.header = m.line;
+    if (m.type == "Tempo") r.tempo = m.line;
+    if (m.type == "Note_on_c" || m.type == "Note_off_c") {
+      const int kind = m.type == "Note_on_c" ? 0 : 1;
+      EXPECT_EQ(m.number(2), kind == 0 ? 110 : 0) << m.line;
+      r.events.emplace_back(m.tick, kind, m.number(0), m.number(1));
     }
-    r.last = line;
+    r.last = m.line;
   }
   return r;
 }

@@ -24,6 +24,7 @@
 #include "midi/translate.h"
 #include "readings.h"
 #include "rix_song.h"
+#include "scales.h"
 #include "sf2/budget.h"
 #include "sf2/render.h"
 #include "sf2_reading.h"
@@ -171,7 +172,7 @@ std::string bank_of(const RixSong& song) {
 
 // The frequency the chip plays MIDI note n at: an octave above the
 // note's name, where the player's table puts it.
-double chip_hz_of_note(int n) { return 2 * 440.0 * std::pow(2.0, (n - 69) / 12.0); }
+double chip_hz_of_note(int n) { return 2 * testing::hz_of_note(n); }
 
 // The roots of one patch's zones, by the rule: the lowest note played + 3,
 // then every 6 up to the zone that reaches the highest, each at most the
@@ -253,6 +254,96 @@ TEST(BankFile, TheKitGivesEachDrumItsOwnKeyAndClass) {
   EXPECT_EQ(keys, (std::set<int>{36, 38, 42, 45, 49}));
   EXPECT_EQ(classes.size(), 5u) << "a drum cuts only itself";
   EXPECT_EQ(classes.count(kMelodicClass), 0u) << "nor a melodic voice";
+}
+
+// The generators and the constant modulator of the zones' envelopes: a
+// modulator from channel pressure read from 1 down (the format's source
+// 0x010D: negative, unipolar, linear), which is 1 for as long as no
+// channel pressure is sent, and the MIDI files send none.
+constexpr int kNoPressure = 0x010D;
+constexpr int kGenInitialFilterFc = 8, kGenModEnvToFilterFc = 11, kGenReleaseModEnv = 30,
+              kGenDecayVolEnv = 36, kGenSustainVolEnv = 37, kGenReleaseVolEnv = 38;
+
+TEST(BankFile, AZoneDecaysToItsSustainLevelInTheChipsTimeForEitherReadingOfADecay) {
+  // A held carrier falling to sustain level 3, 9 dB down. TiMidity++ takes
+  // a zone's decay as the time to reach the sustain level and reads no
+  // modulators; the standard, and FluidSynth, as the time of a 96 dB fall.
+  // The generator is TiMidity++'s reading, 9/96 of the chip's fall, and a
+  // constant modulator adds 1200 log2(96 / 9) timecents for the others.
+  Instrument held = testing::sine_voice();
+  held.car(Instrument::kDecay, 6).car(Instrument::kSustain, 3);
+  RixSong s(1);
+  s.define(0, held).instrument(0, 0).on(0, 60).wait(20).off(0).wait(4).end();
+  const std::vector<std::uint8_t> bytes = s.bytes();
+  FullSong full;
+  ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
+  const testing::Sf2File bank = testing::read_sf2(bank_of(s));
+  ASSERT_TRUE(bank.ok);
+  ASSERT_EQ(bank.instruments.size(), 1u);
+  ASSERT_EQ(bank.instruments[0].zones.size(), 1u);
+  const testing::Sf2Zone& z = bank.instruments[0].zones[0];
+  const Envelope e = envelope(full.patches[0].regs, kCarrier, player_pitch(z.root()).b0);
+  ASSERT_EQ(e.sustain_db, 9.0);
+
+  EXPECT_NEAR(z.gen(kGenDecayVolEnv, 0), 1200 * std::log2(e.decay * 9 / 96), 1.0)
+      << "the time to the sustain level";
+  EXPECT_NEAR(z.gen(kGenSustainVolEnv, 0), 90 / 0.96, 0.5) << "9 dB in centibels of 96 dB";
+  const std::vector<testing::Sf2Modulator> mods = z.mods_to(kGenDecayVolEnv);
+  ASSERT_EQ(mods.size(), 1u) << "the decay's correction";
+  EXPECT_EQ(mods[0].source, kNoPressure);
+  EXPECT_EQ(mods[0].amount_source, 0);
+  EXPECT_EQ(mods[0].transform, 0);
+  EXPECT_NEAR(mods[0].amount, 1200 * std::log2(96.0 / 9), 1.0) << "lengthens it";
+  EXPECT_NEAR(z.gen(kGenDecayVolEnv, 0) + mods[0].amount, 1200 * std::log2(e.decay), 1.0)
+      << "to the chip's time of a 96 dB fall";
+}
+
+TEST(BankFile, AZoneOfAClassIsCutAtOnceAndReleasesAsBeforeOtherwise) {
+  // FluidSynth releases a voice its class cuts at -200 timecents plus the
+  // zone's modulators of that release: a constant one of -11,800 makes it
+  // -12,000, its shortest (1 ms), and the generator carries 11,800 more,
+  // so that every other release, generator and modulator, is as it was.
+  // A percussive drum's sample does not loop: its volume envelope is cut.
+  // A melodic zone's loops, and TiMidity++ reads its volume release from
+  // the generator alone: there the modulation envelope is cut, which holds
+  // the filter open (20 Hz raised by 12,000 cents) while it is up, through
+  // a note-off's release of 8,000 timecents.
+  RixSong s(2);
+  s.rhythm_mode()
+      .define(0, testing::fm_voice())
+      .define(1, testing::struck_voice(10, 10, 10, 10, 8));
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 1);
+  s.instrument(0, 0).on(0, 60).drum(kBassDrum, 48).wait(8).off(0).wait(4);
+  const testing::Sf2File bank = testing::read_sf2(bank_of(s.end()));
+  ASSERT_TRUE(bank.ok);
+  const testing::Sf2Instrument* kit = testing::kit_instrument(bank);
+  ASSERT_NE(kit, nullptr);
+  ASSERT_EQ(kit->zones.size(), 1u);
+  ASSERT_FALSE(bank.instruments.empty());
+  const struct {
+    const char* name;
+    testing::Sf2Zone zone;
+    bool looped;
+    int cut_gen, own_release;  // the release the cut shortens, and its own
+  } cases[] = {
+      {"the melodic zone", bank.instruments[0].zones.at(0), true, kGenReleaseModEnv, 8000},
+      {"the percussive drum", kit->zones[0], false, kGenReleaseVolEnv, 8000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::Sf2Zone& z = c.zone;
+    ASSERT_EQ(z.looped(), c.looped);
+    ASSERT_NE(z.exclusive_class(), 0);
+    const std::vector<testing::Sf2Modulator> mods = z.mods_to(c.cut_gen);
+    ASSERT_EQ(mods.size(), 1u) << "the cut's modulator";
+    EXPECT_EQ(mods[0].source, kNoPressure);
+    EXPECT_EQ(-200 + mods[0].amount, -12000) << "a cut takes 1 ms";
+    EXPECT_EQ(z.gen(c.cut_gen, 0) + mods[0].amount, c.own_release) << "any other release as before";
+    const int other = c.cut_gen == kGenReleaseVolEnv ? kGenReleaseModEnv : kGenReleaseVolEnv;
+    EXPECT_TRUE(z.mods_to(other).empty()) << "one release cut";
+    EXPECT_EQ(z.gen(kGenInitialFilterFc, 13500), c.looped ? 1500 : 13500) << "20 Hz where it loops";
+    EXPECT_EQ(z.gen(kGenModEnvToFilterFc, 0), c.looped ? 12000 : 0) << "opened while it is up";
+  }
 }
 
 TEST(BankFile, AKitSampleLastsAsLongAsItsSoundCanBeHeard) {
@@ -394,22 +485,48 @@ TEST(BankFile, AHeldDrumLoopsWholePeriodsOfItsChannelWhereItsRenderLoops) {
   }
 }
 
+// A rhythm song whose drums all take held_drum_voice, to strike them in.
+RixSong held_drum_song() {
+  RixSong s(1);
+  s.rhythm_mode().define(0, held_drum_voice());
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+  return s;
+}
+
+// The bank of song read back: its kit's zones (none where it has no
+// kit) and each zone's sample.
+struct KitOfBank {
+  testing::Sf2File bank;
+  std::vector<testing::Sf2Zone> zones;
+  const std::vector<std::int16_t>& pcm(const testing::Sf2Zone& z) const {
+    return bank.samples.at(static_cast<std::size_t>(z.sample())).pcm;
+  }
+};
+KitOfBank kit_of(const RixSong& song) {
+  KitOfBank k{testing::read_sf2(bank_of(song)), {}};
+  const testing::Sf2Instrument* kit = testing::kit_instrument(k.bank);
+  if (kit != nullptr) k.zones = kit->zones;
+  return k;
+}
+
+TEST(BankFile, ADrumHeldPastTwelveSecondsGetsTwelveSecondsOfSample) {
+  // The held tom down for 15 s and heard to the song's end just after: its
+  // sample stops at the cap, 12 s, which no drum sample passes.
+  const KitOfBank k =
+      kit_of(held_drum_song().drum(kTom, 60).wait(15 * 70).drum(kTom, 0).wait(10).end());
+  ASSERT_EQ(k.zones.size(), 1u);
+  EXPECT_TRUE(k.zones[0].looped());
+  EXPECT_EQ(k.pcm(k.zones[0]).size(), 12u * 44100);
+}
+
 TEST(BankFile, AHeldDrumReleasedInTheTickItWasStruckPlaysOutUnlooped) {
   // Struck and released inside one tick, the held tom sounded on the chip
   // only through its release: its sample plays that out, unlooped, to
   // silence, well before the song ends 400 ticks later.
-  RixSong s(1);
-  s.rhythm_mode().define(0, held_drum_voice());
-  for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
-  s.drum(kTom, 60).drum(kTom, 0).wait(400);
-  const testing::Sf2File bank = testing::read_sf2(bank_of(s.end()));
-  ASSERT_TRUE(bank.ok);
-  const testing::Sf2Instrument* kit = testing::kit_instrument(bank);
-  ASSERT_NE(kit, nullptr);
-  ASSERT_EQ(kit->zones.size(), 1u);
-  EXPECT_FALSE(kit->zones[0].looped());
-  const std::vector<std::int16_t>& pcm =
-      bank.samples.at(static_cast<std::size_t>(kit->zones[0].sample())).pcm;
+  const KitOfBank k = kit_of(held_drum_song().drum(kTom, 60).drum(kTom, 0).wait(400).end());
+  ASSERT_EQ(k.zones.size(), 1u);
+  EXPECT_FALSE(k.zones[0].looped());
+  const std::vector<std::int16_t>& pcm = k.pcm(k.zones[0]);
   ASSERT_GT(pcm.size(), 441u);
   EXPECT_LT(pcm.size(), 400u * kSamplesPerTick) << "it ends by itself";
   int loudest = 0, last = 0;

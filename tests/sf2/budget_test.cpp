@@ -113,6 +113,28 @@ TEST(Budget, TheKitsShareComesOffWhatThePatchesMayTake) {
   }
 }
 
+TEST(Budget, TheKitsLongestSamplesComeDownAlikeToTheLongestCapThatFits) {
+  // Three sounds share 16 s (705,600 samples); what wants more is cut at
+  // the longest cap within it, and a length at the cap stays whole.
+  const struct {
+    const char* why;
+    std::vector<int> lengths, fitted;
+  } cases[] = {
+      {"within the budget: as they were", {1000, 2000, 700000}, {1000, 2000, 700000}},
+      {"two past an even share: both cut to it", {5600, 400000, 400000}, {5600, 350000, 350000}},
+      {"one at the cap of the other two: the last gets what the first two leave",
+       {1, 352799, 400000},
+       {1, 352799, 352800}},
+      {"in any order", {400000, 1, 352799}, {352800, 1, 352799}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::vector<int> lengths = c.lengths;
+    fit_kit(lengths);
+    EXPECT_EQ(lengths, c.fitted);
+  }
+}
+
 TEST(Budget, ASongPastTheBudgetGetsNoBankAtAll) {
   // 2000 one-note patches with presets of their own beside 128 drum
   // sounds need 12.6 M samples at their shortest, where the kit leaves

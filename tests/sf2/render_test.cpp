@@ -115,6 +115,28 @@ TEST(DrumRender, ADrumSoundsAtFullLevelWhateverItsLevelInTheSong) {
   EXPECT_FALSE(loud.looped);
 }
 
+TEST(DrumRender, TheDepthBitsReachTheRender) {
+  // A held tom with tremolo and vibrato on its operator: BD's deep
+  // tremolo and vibrato (0xE0) against the shallow (0x20) must sound
+  // different. The player never writes them, so no song shows it.
+  DrumSound v;
+  v.drum = kTom;
+  const int slot = drum_slot(kTom);
+  v.chip[static_cast<std::size_t>(kRegCharacter + slot)] = kAm | kVibrato | kEgType | 1;
+  v.chip[static_cast<std::size_t>(kRegAttackDecay + slot)] = 0xF0;
+  v.chip[static_cast<std::size_t>(kRegSustainRelease + slot)] = 0x05;
+  const PitchRegs p = player_pitch(60);
+  v.chip[static_cast<std::size_t>(kRegA0 + 8)] = static_cast<std::uint8_t>(p.a0);
+  v.chip[static_cast<std::size_t>(kRegB0 + 8)] = static_cast<std::uint8_t>(p.b0);
+  const auto render = [&v](int bd) {
+    v.chip[kRegBD] = static_cast<std::uint8_t>(bd | drum_bit(kTom));
+    return render_drum(v, kMaxSettle, kSampleRate, kSampleRate).pcm;
+  };
+  const std::vector<std::int16_t> shallow = render(0x20), deep = render(0xE0);
+  ASSERT_GT(*std::max_element(shallow.begin(), shallow.end()), 1000);
+  EXPECT_NE(shallow, deep);
+}
+
 TEST(DrumRender, ABassDrumOrTomSampleIsTheChipsOwnHit) {
   // A drum struck at full level at a song's first tick: the kit's sample
   // of the hit is what the chip plays for the song, sample for sample,

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "scales.h"
 #include "support.h"
 
 namespace fmquill::testing {
@@ -67,7 +68,7 @@ class SemitoneSpectrum {
     // FFT bin k goes to the semitone whose half-semitone band holds it.
     for (int k = 0; k <= kWindow / 2; ++k) {
       const double hz = static_cast<double>(k) * kAudioRate / kWindow;
-      const double midi = k == 0 ? -1 : 69 + 12 * std::log2(hz / 440.0);
+      const double midi = k == 0 ? -1 : note_of_hz(hz);
       const long s = std::lround(midi) - kLowest;
       bin_of_[static_cast<std::size_t>(k)] = s >= 0 && s < kBins ? static_cast<int>(s) : -1;
     }

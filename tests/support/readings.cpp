@@ -22,10 +22,25 @@ int Heard::at(const std::map<int, std::map<int, int>>& m, int c, int t, int none
 // of that tick: what a file's rounded tempo may have added up to.
 constexpr double kTickTolerance = 0.01;
 
+std::vector<MidiRecord> midi_records(const std::string& csv) {
+  std::vector<MidiRecord> records;
+  std::istringstream lines(csv);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string field; std::getline(fields, field, ',');) {
+      const auto b = field.find_first_not_of(' ');
+      f.push_back(b == std::string::npos ? "" : field.substr(b));
+    }
+    if (f.size() < 3) continue;
+    records.push_back(MidiRecord{std::stoi(f[0]), std::stol(f[1]), f[2],
+                                 std::vector<std::string>(f.begin() + 3, f.end()), line});
+  }
+  return records;
+}
+
 Heard hear(const std::string& csv) {
   Heard h;
-  std::istringstream lines(csv);
-  std::string line;
   // (channel, note) -> index in notes; melodic channels sound one note at
   // a time, the percussion channel any number.
   std::map<std::pair<int, int>, std::size_t> sounding;
@@ -39,50 +54,44 @@ Heard hear(const std::string& csv) {
     const double seconds = seconds_at + (midi_tick - tempo_tick) * tempo / division / 1e6;
     return static_cast<int>(std::ceil(seconds * 70 - kTickTolerance));
   };
-  while (std::getline(lines, line)) {
-    std::vector<std::string> f;
-    std::istringstream fields(line);
-    std::string field;
-    while (std::getline(fields, field, ',')) {
-      const auto b = field.find_first_not_of(' ');
-      f.push_back(b == std::string::npos ? "" : field.substr(b));
-    }
-    if (f.size() < 4) continue;
-    const long midi_tick = std::stol(f[1]);
-    const std::string& type = f[2];
-    if (type == "Header" && f.size() > 5) division = std::stod(f[5]);
+  for (const MidiRecord& r : midi_records(csv)) {
+    if (r.fields.empty()) continue;
+    const long midi_tick = r.tick;
+    const std::string& type = r.type;
+    if (type == "Header" && r.fields.size() > 2) division = std::stod(r.fields[2]);
     if (type == "Tempo") {
       seconds_at += (midi_tick - tempo_tick) * tempo / division / 1e6;
       tempo_tick = midi_tick;
-      tempo = std::stod(f[3]);
+      tempo = std::stod(r.fields[0]);
     }
     const int tick = chip_tick(midi_tick);
-    const int c = std::stoi(f[3]);
-    if (type == "Note_on_c" && std::stoi(f[5]) > 0) {
-      const std::pair<int, int> key{c, std::stoi(f[4])};
+    const int c = r.number(0);
+    const std::string at = std::to_string(midi_tick);
+    if (type == "Note_on_c" && r.number(2) > 0) {
+      const std::pair<int, int> key{c, r.number(1)};
       if (sounding.count(key) != 0 || (c != 9 && busy[c] != 0)) {
-        h.problems.push_back("overlapping note at " + f[1]);
+        h.problems.push_back("overlapping note at " + at);
       }
       ++busy[c];
       sounding[key] = h.notes.size();
-      h.notes.push_back(HeardNote{c, std::stoi(f[4]), tick, -1, std::stoi(f[5]),
+      h.notes.push_back(HeardNote{c, r.number(1), tick, -1, r.number(2),
                                   program.count(c) ? program[c] : 0, bank.count(c) ? bank[c] : 0});
     } else if (type == "Note_off_c" || type == "Note_on_c") {
-      const auto s = sounding.find({c, std::stoi(f[4])});
+      const auto s = sounding.find({c, r.number(1)});
       if (s == sounding.end()) {
-        h.problems.push_back("off without its on at " + f[1]);
+        h.problems.push_back("off without its on at " + at);
         continue;
       }
       h.notes[s->second].off = tick;
       sounding.erase(s);
       --busy[c];
     } else if (type == "Program_c") {
-      program[c] = std::stoi(f[4]);
+      program[c] = r.number(1);
     } else if (type == "Pitch_bend_c") {
-      h.bend[c][tick] = std::stoi(f[4]);
+      h.bend[c][tick] = r.number(1);
     } else if (type == "Control_c") {
-      const int cc = std::stoi(f[4]);
-      const int v = std::stoi(f[5]);
+      const int cc = r.number(1);
+      const int v = r.number(2);
       if (cc == 0) bank[c] = v;
       if (cc == 11) h.expression[c][tick] = v;
       if (cc == 101) rpn_msb[c] = v;

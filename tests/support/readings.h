@@ -35,6 +35,21 @@ struct Heard {
   static int at(const std::map<int, std::map<int, int>>& m, int c, int t, int none);
 };
 
+// One record of midicsv's text of a file: its track, MIDI tick and type,
+// the fields after them (leading blanks trimmed), and the line itself.
+struct MidiRecord {
+  int track = 0;
+  long tick = 0;
+  std::string type;
+  std::vector<std::string> fields;
+  std::string line;
+  // Field i as a number.
+  int number(std::size_t i) const { return std::stoi(fields.at(i)); }
+};
+
+// midicsv's text of a file, a record a line.
+std::vector<MidiRecord> midi_records(const std::string& csv);
+
 // Reads midicsv's text of a file: note-on with velocity 0 counts as a
 // note-off; a note-on on a channel whose note still sounds, an off without
 // an on, or a note still sounding at the end is a problem. Times are the

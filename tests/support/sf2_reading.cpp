@@ -88,6 +88,7 @@ Sf2File read_sf2(const std::string& bytes) {
   // Instruments: each record's bags run to the next record's first bag.
   const auto [inst, inst_size] = pdta.at("inst");
   const std::size_t ibag = pdta.at("ibag").first, igen = pdta.at("igen").first;
+  const std::size_t imod = pdta.count("imod") != 0 ? pdta.at("imod").first : 0;
   const std::size_t instruments = inst_size / 22;
   for (std::size_t i = 0; i + 1 < instruments; ++i) {
     Sf2Instrument ins{r.name(inst + 22 * i), {}};
@@ -103,6 +104,14 @@ Sf2File read_sf2(const std::string& bytes) {
           z.hi = static_cast<std::uint8_t>(bytes[igen + 4 * g + 3]);
         }
         z.gens[op] = op == 43 ? static_cast<int>(r.u16(igen + 4 * g + 2)) : r.s16(igen + 4 * g + 2);
+      }
+      const std::uint32_t mod_from = r.u16(ibag + 4 * bag + 2),
+                          mod_to = r.u16(ibag + 4 * (bag + 1) + 2);
+      for (std::uint32_t m = mod_from; imod != 0 && m < mod_to; ++m) {
+        const std::size_t at = imod + 10 * m;
+        z.mods.push_back(Sf2Modulator{static_cast<int>(r.u16(at)), static_cast<int>(r.u16(at + 2)),
+                                      r.s16(at + 4), static_cast<int>(r.u16(at + 6)),
+                                      static_cast<int>(r.u16(at + 8))});
       }
       ins.zones.push_back(z);
     }

@@ -18,12 +18,28 @@ struct Sf2Sample {
   std::vector<std::int16_t> pcm;  // start to end
 };
 
+// A modulator of a zone: from its source (the format's packed source
+// word: index, continuous-controller bit, direction, polarity, curve) to
+// a generator, by a signed amount.
+struct Sf2Modulator {
+  int source, dest, amount, amount_source, transform;
+};
+
 struct Sf2Zone {
   int lo = 0, hi = 127;
   std::map<int, int> gens;  // generator number -> amount (signed 16-bit)
+  std::vector<Sf2Modulator> mods;
   int gen(int g, int none) const {
     const auto it = gens.find(g);
     return it == gens.end() ? none : it->second;
+  }
+  // The modulators to generator g.
+  std::vector<Sf2Modulator> mods_to(int g) const {
+    std::vector<Sf2Modulator> out;
+    for (const Sf2Modulator& m : mods) {
+      if (m.dest == g) out.push_back(m);
+    }
+    return out;
   }
   int sample() const { return gen(53, -1); }
   int root() const { return gen(58, -1); }

@@ -108,6 +108,11 @@ RunResult run_fmquill(const std::vector<std::string>& args, const std::string& c
   return run(FMQUILL_BIN, args, o);
 }
 
+std::string summary(int ok, int empty, int failed, const std::string& out_dir) {
+  return "批次完成：成功 " + std::to_string(ok) + "，空樂曲 " + std::to_string(empty) + "，失敗 " +
+         std::to_string(failed) + "  → 輸出到 " + out_dir + "/\n";
+}
+
 std::string midicsv(const std::string& path) {
   const RunResult r = run("/usr/bin/midicsv", {path});
   return r.status == 0 ? r.out : std::string();

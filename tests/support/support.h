@@ -60,6 +60,10 @@ RunResult run(const std::string& program, const std::vector<std::string>& args,
 RunResult run_fmquill(const std::vector<std::string>& args, const std::string& cwd,
                       const RunOptions& options = {});
 
+// The line that ends a folder's or an archive's run, as the program
+// prints it: the songs converted, empty and failed, and the out folder.
+std::string summary(int ok, int empty, int failed, const std::string& out_dir);
+
 // The file as Debian's midicsv reads it, one CSV record a line; empty when
 // midicsv rejects the file.
 std::string midicsv(const std::string& path);
