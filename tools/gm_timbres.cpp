@@ -7,9 +7,12 @@
 // velocities on FluidSynth (reverb and chorus off, 44.1 kHz, raw float
 // samples, which FluidSynth does not dither), each note held
 // kKeyUpSeconds; the notes are measured with the very functions that
-// measure the chip's rendering of a patch (midi/timbre.h), and the two
+// measure the chip's rendering of a patch (midi/spectrum.h,
+// midi/envelope_model.h), and the two
 // velocities averaged. scripts/gm-timbres.sh runs it; nothing else
 // writes the table.
+#include "midi/gm_timbres.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,9 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/result.h"
+#include "midi/envelope_model.h"
 #include "midi/gm_names.h"
 #include "midi/smf.h"
-#include "midi/timbre.h"
+#include "midi/spectrum.h"
 
 extern char** environ;
 
@@ -35,9 +40,9 @@ using namespace fmquill;
 
 constexpr int kVelocities[] = {80, 120};
 constexpr int kVelocityCount = 2;
-constexpr int kTicksPerSecond = 70;  // one MIDI tick of smf's prelude
 // A note: held, let go, then every sound cut off before the next note, so
-// that no release reaches into it.
+// that no release reaches into it. In ticks of smf's prelude, each a
+// player tick (kTicksPerSecond to the second).
 constexpr int kHeldTicks = 84;     // kKeyUpSeconds
 constexpr int kSilenceTick = 108;  // after the last of kReleaseSeconds
 constexpr int kNoteTicks = 112;
@@ -223,7 +228,7 @@ int main(int argc, char** argv) {
       "// MIDI banks, as midi/timbre.h describes them. Written by\n"
       "// scripts/gm-timbres.sh (tools/gm_timbres.cpp); do not edit.\n"
       "// clang-format off\n"
-      "#include \"midi/timbre.h\"\n\n"
+      "#include \"midi/gm_timbres.h\"\n\n"
       "namespace fmquill {\n\n"
       "const char* const kReferenceBankNames[kReferenceBanks] = {\"FluidR3_GM\", \"TimGM6mb\"};\n\n"
       "// Each line: the onset's and the settled spectrum (harmonics, noise), the\n"

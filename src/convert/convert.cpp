@@ -10,6 +10,7 @@
 #include "midi/midi_writer.h"
 #include "midi/plan.h"
 #include "midi/timbre.h"
+#include "midi/timbre_choice.h"
 #include "midi/translate.h"
 #include "sf2/bank.h"
 

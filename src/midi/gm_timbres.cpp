@@ -2,7 +2,7 @@
 // MIDI banks, as midi/timbre.h describes them. Written by
 // scripts/gm-timbres.sh (tools/gm_timbres.cpp); do not edit.
 // clang-format off
-#include "midi/timbre.h"
+#include "midi/gm_timbres.h"
 
 namespace fmquill {
 
