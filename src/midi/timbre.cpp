@@ -37,6 +37,15 @@ void hold_at(VoiceChip& chip, const PatchRegs& p, const AudibleEnvelope& h, doub
 }
 
 constexpr int kFrozenRates = 0xF0;  // attack 15: at once; decay 0: none
+
+// Samples rendered and left out before each spectrum's window. The
+// emulator sounds a key press at full level and a written level from the
+// very next sample, so these only keep the window off the step from one
+// held level to the next, where the Hann window weighs nothing anyway:
+// on the real songs' patches, leaving out any number of samples from 0
+// to 300 moves a patch's timbre no further from itself than where the
+// window falls in a noisy patch's partials does (up to a patch_distance
+// of 0.14; none for a clean one).
 constexpr int kSettleSamples = 16;
 
 }  // namespace

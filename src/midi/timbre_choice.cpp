@@ -123,6 +123,10 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analy
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
     return song.patches[a].notes > song.patches[b].notes;
   });
+  // Two patches sound alike nearer than this: one step of a modulator's
+  // level (0.75 dB) moves every patch of RI051 and 03B but one by less
+  // (that one by 0.10), while the two nearest different patches of those
+  // songs are 0.126 apart.
   constexpr double kAlike = 0.03;
   ReferenceRoots reference;
   for (std::size_t at = 0; at < n; ++at) {
