@@ -1,7 +1,10 @@
 // Writes the reference timbres of the General MIDI programs, as the C++
 // source of src/midi/gm_timbres.cpp, to standard output:
 //
-//   gm_timbres FluidR3_GM.sf2 TimGM6mb.sf2
+//   gm_timbres FluidR3_GM.sf2 TimGM6mb.sf2 ["PACKAGE VERSION"]...
+//
+// The packages it was made with (scripts/gm-timbres.sh reads them from
+// dpkg-query) are named in the table's header, one a line.
 //
 // Every program of each bank plays each of kReferenceNotes at two
 // velocities on FluidSynth (reverb and chorus off, 44.1 kHz, raw float
@@ -206,8 +209,10 @@ void print_spectrum(const Spectrum& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s FluidR3_GM.sf2 TimGM6mb.sf2 > src/midi/gm_timbres.cpp\n",
+  if (argc < 3) {
+    std::fprintf(stderr,
+                 "usage: %s FluidR3_GM.sf2 TimGM6mb.sf2 [\"PACKAGE VERSION\"]... > "
+                 "src/midi/gm_timbres.cpp\n",
                  argv[0]);
     return 2;
   }
@@ -225,8 +230,11 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "// The reference timbres of General MIDI's programs on Debian's two General\n"
-      "// MIDI banks, as midi/timbre.h describes them. Written by\n"
-      "// scripts/gm-timbres.sh (tools/gm_timbres.cpp); do not edit.\n"
+      "// MIDI banks, as midi/gm_timbres.h describes them. Written by\n"
+      "// scripts/gm-timbres.sh (tools/gm_timbres.cpp); do not edit.\n");
+  if (argc > 3) std::printf("// Made with Debian's packages:\n");
+  for (int i = 3; i < argc; ++i) std::printf("//   %s\n", argv[i]);
+  std::printf(
       "// clang-format off\n"
       "#include \"midi/gm_timbres.h\"\n\n"
       "namespace fmquill {\n\n"

@@ -255,11 +255,14 @@ TEST(Timbre, TheReferenceTableIsWhatItsScriptWrites) {
   if (!testing::exists(kFluidR3) || !testing::exists(kTimGm6mb)) {
     GTEST_SKIP() << "fluid-soundfont-gm and timgm6mb-soundfont are not installed";
   }
+  // The script with this build's tool, into a folder of the test's own.
   testing::TempDir dir;
   const testing::RunResult r =
-      testing::run(FMQUILL_BINARY_DIR "/../tools/gm_timbres", {kFluidR3, kTimGm6mb});
+      testing::run("/bin/sh", {FMQUILL_SOURCE_DIR "/scripts/gm-timbres.sh", dir / "table.cpp",
+                               FMQUILL_BINARY_DIR "/../tools/gm_timbres"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out == testing::read_file(FMQUILL_SOURCE_DIR "/src/midi/gm_timbres.cpp"))
+  EXPECT_TRUE(testing::read_file(dir / "table.cpp") ==
+              testing::read_file(FMQUILL_SOURCE_DIR "/src/midi/gm_timbres.cpp"))
       << "src/midi/gm_timbres.cpp is not what scripts/gm-timbres.sh writes: run it";
 }
 
