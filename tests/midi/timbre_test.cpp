@@ -44,6 +44,20 @@ NoteHistogram melody_notes() {
   return h;
 }
 
+// Patch p keyed at note 60 on a chip at 44.1 kHz, the key going up
+// key_up seconds later, and half a second after that: the rendering a
+// program's samples are measured on.
+std::vector<float> rendered(const PatchRegs& p, double key_up) {
+  VoiceChip chip;
+  write_patch(chip, p);
+  key_note(chip, 60);
+  std::vector<std::int16_t> pcm;
+  chip.render(pcm, static_cast<int>(key_up * kSampleRate));
+  chip.write(kRegB0, without_key(player_pitch(60).b0));
+  chip.render(pcm, kSampleRate / 2);
+  return {pcm.begin(), pcm.end()};
+}
+
 TEST(Timbre, PatchesWhoseInstrumentIsPlainLandInItsFamily) {
   const struct {
     const char* what;
@@ -175,15 +189,8 @@ TEST(Timbre, TheChipsRateTablesTimeTheEnvelopeAsItsRenderingSoundsIt) {
   held[patch_byte::kAttackDecay + kCarrier] = 0xC5;
   for (const PatchRegs& p : {kBrightDecay, held}) {
     const Timbre table = patch_timbre(p, 60);
-    VoiceChip chip;
-    write_patch(chip, p);
-    key_note(chip, 60);
-    std::vector<std::int16_t> pcm;
-    chip.render(pcm, static_cast<int>(kKeyUpSeconds * kSampleRate));
-    chip.write(kRegB0, without_key(player_pitch(60).b0));
-    chip.render(pcm, kSampleRate / 2);
     Timbre heard;
-    const std::vector<float> audio(pcm.begin(), pcm.end());
+    const std::vector<float> audio = rendered(p, kKeyUpSeconds);
     measure_envelope(audio.data(), audio.size(), heard);
     for (std::size_t i = 0; i < kEnvelopeTimes; ++i) {
       EXPECT_NEAR(table.level_db[i], heard.level_db[i], 3) << kEnvelopeSeconds[i] << " s";
@@ -225,13 +232,7 @@ TEST(Timbre, AReleaseIsHeardFromWhereTheSongsKeysGoUp) {
   constexpr double kUp = 0.2;
   const Timbre table = patch_timbre(rings_on, 60, kUp);
   EXPECT_GT(table.fall_db[kReleaseTimes - 1], 0);
-  VoiceChip chip;
-  write_patch(chip, rings_on);
-  key_note(chip, 60);
-  std::vector<std::int16_t> pcm;
-  chip.render(pcm, static_cast<int>(kUp * kSampleRate));
-  chip.write(kRegB0, without_key(player_pitch(60).b0));
-  chip.render(pcm, kSampleRate / 2);
+  const std::vector<float> pcm = rendered(rings_on, kUp);
   // Levels of 10 ms windows, as the programs' are measured.
   const auto level_db = [&](double from) {
     const auto at = static_cast<std::size_t>(from * kSampleRate);
