@@ -14,6 +14,7 @@
 #include "fidelity.h"
 #include "midi/envelope_model.h"
 #include "midi/gm_names.h"
+#include "midi/gm_timbres.h"
 #include "midi/hearing.h"
 #include "midi/timbre_choice.h"
 #include "midi/timbre_distance.h"
@@ -179,6 +180,39 @@ TEST(Timbre, EnvelopesDifferOnlyWhereTheyAreHeardAndAsLoudAsTheyAre) {
   rings_on.fall_db = {0, 0};
   EXPECT_DOUBLE_EQ(timbre_distance(a, rings_on, 60, legato), timbre_distance(a, a, 60, legato));
   EXPECT_GT(timbre_distance(a, rings_on, 60), timbre_distance(a, a, 60));
+}
+
+TEST(Timbre, TheDistanceHearsEveryHarmonicUpToB7AndNoneAbove) {
+  // At note 60 harmonic 15 lies at B7 (note 107), the top that a
+  // listener's ear and the fidelity meter read, and harmonic 16 above it.
+  Timbre even;
+  for (Spectrum* s : {&even.onset, &even.body}) {
+    s->harmonic_db.fill(10);
+    s->noise_db = kSpectrumFloorDb;  // nothing between the harmonics
+  }
+  const auto without = [&](int harmonic) {
+    Timbre t = even;
+    t.onset.harmonic_db[static_cast<std::size_t>(harmonic - 1)] = kSpectrumFloorDb;
+    t.body.harmonic_db[static_cast<std::size_t>(harmonic - 1)] = kSpectrumFloorDb;
+    return t;
+  };
+  EXPECT_GT(timbre_distance(even, without(15), 60), timbre_distance(even, even, 60));
+  EXPECT_DOUBLE_EQ(timbre_distance(even, without(16), 60), timbre_distance(even, even, 60));
+}
+
+TEST(Timbre, NoPatchIsGivenASoundEffectHoweverMuchItSoundsLikeOne) {
+  // A timbre that is a sound effect's own reference timbre on one bank,
+  // played at the reference note it was measured at.
+  for (int bank = 0; bank < kReferenceBanks; ++bank) {
+    for (int program = kFirstSoundEffect; program < kPrograms; ++program) {
+      SCOPED_TRACE(std::string(kReferenceBankNames[bank]) + "'s " +
+                   gm_program_name(static_cast<std::uint8_t>(program)));
+      NoteHistogram at_60{};
+      at_60[60] = 1;
+      const std::uint8_t chosen = program_by_timbre(kReferenceTimbres[bank][program][2], at_60, 1);
+      EXPECT_LT(chosen, kFirstSoundEffect) << gm_program_name(chosen);
+    }
+  }
 }
 
 TEST(Timbre, TheChipsRateTablesTimeTheEnvelopeAsItsRenderingSoundsIt) {
