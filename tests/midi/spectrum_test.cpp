@@ -26,9 +26,13 @@ TEST(Spectrum, AConstantOffsetIsNoPartOfIt) {
   }
   const Spectrum alone = measure_spectrum(tone.data(), kConcertANote);
   const Spectrum with_offset = measure_spectrum(lifted.data(), kConcertANote);
+  const auto db = [](const Spectrum& s) {
+    std::vector<int> v(s.harmonic_db.begin(), s.harmonic_db.end());
+    v.push_back(s.noise_db);
+    return v;
+  };
   EXPECT_EQ(alone.harmonic_db[1], 0) << "the tone is all on the second harmonic";
-  EXPECT_EQ(with_offset.harmonic_db, alone.harmonic_db);
-  EXPECT_EQ(with_offset.noise_db, alone.noise_db) << "the offset counted between the harmonics";
+  EXPECT_EQ(db(with_offset), db(alone)) << "harmonics 1-24, then what lies between them";
 }
 
 }  // namespace

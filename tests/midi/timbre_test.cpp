@@ -202,15 +202,16 @@ TEST(Timbre, TheDistanceHearsEveryHarmonicUpToB7AndNoneAbove) {
 
 TEST(Timbre, NoPatchIsGivenASoundEffectHoweverMuchItSoundsLikeOne) {
   // A timbre that is a sound effect's own reference timbre on one bank,
-  // played at the reference note it was measured at.
+  // its notes at the reference note it was measured at.
+  constexpr int kAt = 2;
+  NoteHistogram notes{};
+  notes[kReferenceNotes[kAt]] = 1;
   for (int bank = 0; bank < kReferenceBanks; ++bank) {
     for (int program = kFirstSoundEffect; program < kPrograms; ++program) {
       SCOPED_TRACE(std::string(kReferenceBankNames[bank]) + "'s " +
                    gm_program_name(static_cast<std::uint8_t>(program)));
-      NoteHistogram at_60{};
-      at_60[60] = 1;
-      const std::uint8_t chosen = program_by_timbre(kReferenceTimbres[bank][program][2], at_60, 1);
-      EXPECT_LT(chosen, kFirstSoundEffect) << gm_program_name(chosen);
+      const int chosen = program_by_timbre(kReferenceTimbres[bank][program][kAt], notes, 1);
+      EXPECT_LT(chosen, kFirstSoundEffect) << gm_program_name(static_cast<std::uint8_t>(chosen));
     }
   }
 }
