@@ -27,9 +27,10 @@ constexpr int kFirstSoundEffect = 120;
 std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
                                const Hearing& heard = kHeardWhole);
 
-// The note a patch's timbre is measured at: the median of its notes, at
-// most the player's highest note, the highest whose registers the player
-// writes.
+// The note a patch's timbre is measured at: the median of its notes, but
+// at most kHighestPlayerNote, the highest the patch can be keyed at with
+// the player's own registers (player_pitch); only a bend takes a note
+// above it.
 int timbre_note(const Patch& p);
 
 // A program for each patch of song, in patch order: by timbre at the
