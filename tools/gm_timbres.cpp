@@ -1,15 +1,21 @@
 // Writes the reference timbres of the General MIDI programs, as the C++
 // source of src/midi/gm_timbres.cpp, to standard output:
 //
-//   gm_timbres FluidR3_GM.sf2 TimGM6mb.sf2
+//   gm_timbres FluidR3_GM.sf2 TimGM6mb.sf2 ["PACKAGE VERSION"]...
+//
+// The packages it was made with (scripts/gm-timbres.sh reads them from
+// dpkg-query) are named in the table's header, one a line.
 //
 // Every program of each bank plays each of kReferenceNotes at two
 // velocities on FluidSynth (reverb and chorus off, 44.1 kHz, raw float
 // samples, which FluidSynth does not dither), each note held
 // kKeyUpSeconds; the notes are measured with the very functions that
-// measure the chip's rendering of a patch (midi/timbre.h), and the two
+// measure the chip's rendering of a patch (midi/spectrum.h,
+// midi/envelope_model.h), and the two
 // velocities averaged. scripts/gm-timbres.sh runs it; nothing else
 // writes the table.
+#include "midi/gm_timbres.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,9 +29,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/result.h"
+#include "midi/envelope_model.h"
 #include "midi/gm_names.h"
 #include "midi/smf.h"
-#include "midi/timbre.h"
+#include "midi/spectrum.h"
 
 extern char** environ;
 
@@ -35,9 +43,9 @@ using namespace fmquill;
 
 constexpr int kVelocities[] = {80, 120};
 constexpr int kVelocityCount = 2;
-constexpr int kTicksPerSecond = 70;  // one MIDI tick of smf's prelude
 // A note: held, let go, then every sound cut off before the next note, so
-// that no release reaches into it.
+// that no release reaches into it. In ticks of smf's prelude, each a
+// player tick (kTicksPerSecond to the second).
 constexpr int kHeldTicks = 84;     // kKeyUpSeconds
 constexpr int kSilenceTick = 108;  // after the last of kReleaseSeconds
 constexpr int kNoteTicks = 112;
@@ -201,8 +209,10 @@ void print_spectrum(const Spectrum& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s FluidR3_GM.sf2 TimGM6mb.sf2 > src/midi/gm_timbres.cpp\n",
+  if (argc < 3) {
+    std::fprintf(stderr,
+                 "usage: %s FluidR3_GM.sf2 TimGM6mb.sf2 [\"PACKAGE VERSION\"]... > "
+                 "src/midi/gm_timbres.cpp\n",
                  argv[0]);
     return 2;
   }
@@ -220,10 +230,13 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "// The reference timbres of General MIDI's programs on Debian's two General\n"
-      "// MIDI banks, as midi/timbre.h describes them. Written by\n"
-      "// scripts/gm-timbres.sh (tools/gm_timbres.cpp); do not edit.\n"
+      "// MIDI banks, as midi/gm_timbres.h describes them. Written by\n"
+      "// scripts/gm-timbres.sh (tools/gm_timbres.cpp); do not edit.\n");
+  if (argc > 3) std::printf("// Made with Debian's packages:\n");
+  for (int i = 3; i < argc; ++i) std::printf("//   %s\n", argv[i]);
+  std::printf(
       "// clang-format off\n"
-      "#include \"midi/timbre.h\"\n\n"
+      "#include \"midi/gm_timbres.h\"\n\n"
       "namespace fmquill {\n\n"
       "const char* const kReferenceBankNames[kReferenceBanks] = {\"FluidR3_GM\", \"TimGM6mb\"};\n\n"
       "// Each line: the onset's and the settled spectrum (harmonics, noise), the\n"

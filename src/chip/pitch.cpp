@@ -7,9 +7,6 @@ namespace fmquill {
 
 namespace {
 
-constexpr double kConcertA = 440.0;
-constexpr int kConcertANote = 69;
-constexpr int kSemitones = 12;
 constexpr long kLowestNote = 0;
 constexpr long kHighestNote = 127;
 

@@ -9,6 +9,12 @@
 
 namespace fmquill {
 
+// The MIDI scale: note kConcertANote is concert A, kConcertA Hz, and each
+// of the kSemitones semitones of an octave is an equal step of it.
+constexpr double kConcertA = 440.0;
+constexpr int kConcertANote = 69;
+constexpr int kSemitones = 12;
+
 // Hz per F-Number step at Block 0: the master clock divided by 72 and by
 // 2^21. The data sheet divides by 2^20; the larger divisor puts every
 // note one octave lower, which is where the RIX player's own note table

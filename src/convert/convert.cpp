@@ -10,6 +10,7 @@
 #include "midi/midi_writer.h"
 #include "midi/plan.h"
 #include "midi/timbre.h"
+#include "midi/timbre_choice.h"
 #include "midi/translate.h"
 #include "sf2/bank.h"
 
@@ -18,14 +19,19 @@ namespace fmquill {
 std::string Result::diagnostic() const {
   switch (rc) {
     case kConverted: {
-      char line[96];
+      char line[128];
       std::snprintf(line, sizeof line, "  ticks=%u\n", static_cast<unsigned>(ticks));
       std::string lines = line + beat;
       for (std::size_t i = 0; i < programs.size(); ++i) {
-        std::snprintf(line, sizeof line, "  patch %zu: %u %s (median note %d)\n", i,
-                      unsigned{programs[i].program}, gm_program_name(programs[i].program),
-                      programs[i].median_note);
+        const PatchProgram& p = programs[i];
+        std::snprintf(line, sizeof line, "  patch %zu: %u %s (median note %d", i,
+                      unsigned{p.program}, gm_program_name(p.program), p.median_note);
         lines += line;
+        if (p.timbre_note >= 0 && p.timbre_note != p.median_note) {
+          std::snprintf(line, sizeof line, ", timbre measured at note %d", p.timbre_note);
+          lines += line;
+        }
+        lines += ")\n";
       }
       return lines;
     }
@@ -82,7 +88,8 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll, const ConvertOption
   const Plan plan = make_plan(full, mode == Mode::kBank, &analysis);
   for (std::size_t i = 0; i < plan.presets.size(); ++i) {
     const Patch& p = full.patches[i];
-    r.programs.push_back(PatchProgram{plan.presets[i].program, median_note(p.histogram, p.notes)});
+    r.programs.push_back(PatchProgram{plan.presets[i].program, median_note(p.histogram, p.notes),
+                                      patch_sounds(p.regs) ? timbre_note(p) : -1});
   }
   if (mode == Mode::kBank) {
     out.bank = build_bank(full, plan, options.sample_budget);

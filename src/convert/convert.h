@@ -23,11 +23,13 @@ enum class Mode {
   kBank,   // the full file with Bank Select, and a SoundFont of the song's patches
 };
 
-// The General MIDI program a patch of a full conversion got, and the
-// median of its notes.
+// The General MIDI program a patch of a full conversion got, the median
+// of its notes, and the note its timbre was measured at (timbre_note;
+// -1 for a patch that makes no sound, whose program is the median's).
 struct PatchProgram {
   std::uint8_t program = 0;
   int median_note = 0;
+  int timbre_note = -1;
 };
 
 // What happened.
@@ -40,8 +42,11 @@ struct Result {
 
   // The lines that verbose output shows for this result, newlines
   // included: the tick count, then in a full conversion its beat and one
-  // line per patch ("  patch 3: 73 Flute (median note 79)"); the reason
-  // of a failure; nothing for kNoNotes.
+  // line per patch ("  patch 3: 73 Flute (median note 79)"; where its
+  // timbre was measured at another note, the player's highest below a
+  // median above it, "  patch 3: 73 Flute (median note 96, timbre
+  // measured at note 95)"); the reason of a failure; nothing for
+  // kNoNotes.
   std::string diagnostic() const;
 };
 

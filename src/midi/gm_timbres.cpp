@@ -1,8 +1,13 @@
 // The reference timbres of General MIDI's programs on Debian's two General
-// MIDI banks, as midi/timbre.h describes them. Written by
+// MIDI banks, as midi/gm_timbres.h describes them. Written by
 // scripts/gm-timbres.sh (tools/gm_timbres.cpp); do not edit.
+// Made with Debian's packages:
+//   fluid-soundfont-gm 3.1-5.3
+//   fluidsynth 2.3.1-2
+//   libfluidsynth3 2.3.1-2
+//   timgm6mb-soundfont 1.3-5
 // clang-format off
-#include "midi/timbre.h"
+#include "midi/gm_timbres.h"
 
 namespace fmquill {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "midi/gm.h"
-#include "midi/timbre.h"
+#include "midi/timbre_choice.h"
 
 namespace fmquill {
 

@@ -12,7 +12,7 @@
 namespace fmquill {
 
 // The program is the General MIDI instrument the patch sounds most like
-// (midi/timbre.h); one that makes no sound keeps the program of the
+// (midi/timbre_choice.h); one that makes no sound keeps the program of the
 // median of its notes, as a channel of the plain file has. Bank 0 is left to General MIDI; a
 // patch's bank is the n-th of patch_bank's for the n-th patch of the
 // same program, so bank and program together name it alone (up to 120

@@ -76,5 +76,32 @@ TEST(ConvertSong, EachResultWithItsCountsAndDiagnostic) {
   EXPECT_EQ((Result{kOutputFailed, 4, 9, {}, {}}).diagnostic(), "  [!] 打不開輸出檔\n");
 }
 
+TEST(ConvertSong, APatchLineNamesTheNoteItsTimbreIsMeasuredAtWhereThatIsNotTheMedian) {
+  // The player keys no note above 95, but a bend set before a key-on
+  // moves the key-on's pitch: note 95 bent up is note 96. A patch that
+  // makes no sound has no timbre to measure.
+  const struct {
+    const char* name;
+    bool sounds;
+    int bend;
+    const char* ends;
+  } cases[] = {
+      {"a patch at note 95", true, 0x80, " (median note 95)\n"},
+      {"a patch bent to note 96", true, 0xFF, " (median note 96, timbre measured at note 95)\n"},
+      {"a silent patch bent to note 96", false, 0xFF, " (median note 96)\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RixSong s(1);
+    if (c.sounds) s.define(0, testing::fm_voice());
+    s.instrument(0, 0).bend(0, c.bend).on(0, 95).wait(10).off(0).wait(5);
+    const std::vector<std::uint8_t> bytes = s.end().bytes();
+    const std::string lines = convert_song(song_bytes(bytes), Mode::kFull).result.diagnostic();
+    const std::size_t median = lines.rfind(" (median note ");
+    ASSERT_NE(median, std::string::npos) << lines;
+    EXPECT_EQ(lines.substr(median), c.ends) << lines;
+  }
+}
+
 }  // namespace
 }  // namespace fmquill

@@ -61,7 +61,8 @@ void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
       const auto s = starts.find({c, t});
       ASSERT_NE(s, starts.end()) << "no note for the press on channel " << c << " at " << t;
       const HeardNote& n = *s->second;
-      EXPECT_EQ(n.note, rounded_note(testing::chip_hz(tick.regs[0xA0 + c], tick.regs[0xB0 + c])));
+      EXPECT_EQ(n.note,
+                rounded_note(testing::midi_name_hz(tick.regs[0xA0 + c], tick.regs[0xB0 + c])));
       const double db = carrier_tl(tick, c) * 0.75;
       if (db <= 24) {
         EXPECT_NEAR(midi_db(n.velocity) + midi_db(heard.expression_at(c, t)), db, 1.0)
@@ -99,10 +100,12 @@ void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
     }
     EXPECT_EQ(heard.bend_range.count(n.channel) ? heard.bend_range.at(n.channel) : 0, 2);
     const testing::ChipTick& first = chip.ticks[n.on];
-    const double hz0 = testing::chip_hz(first.regs[0xA0 + n.channel], first.regs[0xB0 + n.channel]);
+    const double hz0 =
+        testing::midi_name_hz(first.regs[0xA0 + n.channel], first.regs[0xB0 + n.channel]);
     for (int t = n.on; t < n.off && t < static_cast<int>(chip.ticks.size()); ++t) {
       const testing::ChipTick& now = chip.ticks[t];
-      const double hz = testing::chip_hz(now.regs[0xA0 + n.channel], now.regs[0xB0 + n.channel]);
+      const double hz =
+          testing::midi_name_hz(now.regs[0xA0 + n.channel], now.regs[0xB0 + n.channel]);
       if (hz0 > 0 && hz > 0) {
         const double chip_cents = 1200 * std::log2(hz / hz0);
         const double midi_cents = (heard.bend_at(n.channel, t) - 8192) * 200.0 / 8192;

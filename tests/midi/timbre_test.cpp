@@ -12,7 +12,12 @@
 #include "chip/pitch.h"
 #include "chip/voice.h"
 #include "fidelity.h"
+#include "midi/envelope_model.h"
 #include "midi/gm_names.h"
+#include "midi/gm_timbres.h"
+#include "midi/hearing.h"
+#include "midi/timbre_choice.h"
+#include "midi/timbre_distance.h"
 #include "midi/translate.h"
 #include "real_records.h"
 #include "rix_song.h"
@@ -38,6 +43,20 @@ NoteHistogram melody_notes() {
   NoteHistogram h{};
   h[60] = h[67] = h[72] = 4;
   return h;
+}
+
+// Patch p keyed at note 60 on a chip at 44.1 kHz, the key going up
+// key_up seconds later, and half a second after that: the rendering a
+// program's samples are measured on.
+std::vector<float> rendered(const PatchRegs& p, double key_up) {
+  VoiceChip chip;
+  write_patch(chip, p);
+  key_note(chip, 60);
+  std::vector<std::int16_t> pcm;
+  chip.render(pcm, static_cast<int>(key_up * kSampleRate));
+  chip.write(kRegB0, without_key(player_pitch(60).b0));
+  chip.render(pcm, kSampleRate / 2);
+  return {pcm.begin(), pcm.end()};
 }
 
 TEST(Timbre, PatchesWhoseInstrumentIsPlainLandInItsFamily) {
@@ -163,6 +182,40 @@ TEST(Timbre, EnvelopesDifferOnlyWhereTheyAreHeardAndAsLoudAsTheyAre) {
   EXPECT_GT(timbre_distance(a, rings_on, 60), timbre_distance(a, a, 60));
 }
 
+TEST(Timbre, TheDistanceHearsEveryHarmonicUpToB7AndNoneAbove) {
+  // At note 60 harmonic 15 lies at B7 (note 107), the top that a
+  // listener's ear and the fidelity meter read, and harmonic 16 above it.
+  Timbre even;
+  for (Spectrum* s : {&even.onset, &even.body}) {
+    s->harmonic_db.fill(10);
+    s->noise_db = kSpectrumFloorDb;  // nothing between the harmonics
+  }
+  const auto without = [&](int harmonic) {
+    Timbre t = even;
+    t.onset.harmonic_db[static_cast<std::size_t>(harmonic - 1)] = kSpectrumFloorDb;
+    t.body.harmonic_db[static_cast<std::size_t>(harmonic - 1)] = kSpectrumFloorDb;
+    return t;
+  };
+  EXPECT_GT(timbre_distance(even, without(15), 60), timbre_distance(even, even, 60));
+  EXPECT_DOUBLE_EQ(timbre_distance(even, without(16), 60), timbre_distance(even, even, 60));
+}
+
+TEST(Timbre, NoPatchIsGivenASoundEffectHoweverMuchItSoundsLikeOne) {
+  // A timbre that is a sound effect's own reference timbre on one bank,
+  // its notes at the reference note it was measured at.
+  constexpr int kAt = 2;
+  NoteHistogram notes{};
+  notes[kReferenceNotes[kAt]] = 1;
+  for (int bank = 0; bank < kReferenceBanks; ++bank) {
+    for (int program = kFirstSoundEffect; program < kPrograms; ++program) {
+      SCOPED_TRACE(std::string(kReferenceBankNames[bank]) + "'s " +
+                   gm_program_name(static_cast<std::uint8_t>(program)));
+      const int chosen = program_by_timbre(kReferenceTimbres[bank][program][kAt], notes, 1);
+      EXPECT_LT(chosen, kFirstSoundEffect) << gm_program_name(static_cast<std::uint8_t>(chosen));
+    }
+  }
+}
+
 TEST(Timbre, TheChipsRateTablesTimeTheEnvelopeAsItsRenderingSoundsIt) {
   // A decaying carrier and one that holds: the table's envelope against
   // the same patch rendered for 1.5 s and measured as the programs are.
@@ -171,15 +224,8 @@ TEST(Timbre, TheChipsRateTablesTimeTheEnvelopeAsItsRenderingSoundsIt) {
   held[patch_byte::kAttackDecay + kCarrier] = 0xC5;
   for (const PatchRegs& p : {kBrightDecay, held}) {
     const Timbre table = patch_timbre(p, 60);
-    VoiceChip chip;
-    write_patch(chip, p);
-    key_note(chip, 60);
-    std::vector<std::int16_t> pcm;
-    chip.render(pcm, static_cast<int>(kKeyUpSeconds * kSampleRate));
-    chip.write(kRegB0, without_key(player_pitch(60).b0));
-    chip.render(pcm, kSampleRate / 2);
     Timbre heard;
-    const std::vector<float> audio(pcm.begin(), pcm.end());
+    const std::vector<float> audio = rendered(p, kKeyUpSeconds);
     measure_envelope(audio.data(), audio.size(), heard);
     for (std::size_t i = 0; i < kEnvelopeTimes; ++i) {
       EXPECT_NEAR(table.level_db[i], heard.level_db[i], 3) << kEnvelopeSeconds[i] << " s";
@@ -221,13 +267,7 @@ TEST(Timbre, AReleaseIsHeardFromWhereTheSongsKeysGoUp) {
   constexpr double kUp = 0.2;
   const Timbre table = patch_timbre(rings_on, 60, kUp);
   EXPECT_GT(table.fall_db[kReleaseTimes - 1], 0);
-  VoiceChip chip;
-  write_patch(chip, rings_on);
-  key_note(chip, 60);
-  std::vector<std::int16_t> pcm;
-  chip.render(pcm, static_cast<int>(kUp * kSampleRate));
-  chip.write(kRegB0, without_key(player_pitch(60).b0));
-  chip.render(pcm, kSampleRate / 2);
+  const std::vector<float> pcm = rendered(rings_on, kUp);
   // Levels of 10 ms windows, as the programs' are measured.
   const auto level_db = [&](double from) {
     const auto at = static_cast<std::size_t>(from * kSampleRate);
@@ -251,11 +291,14 @@ TEST(Timbre, TheReferenceTableIsWhatItsScriptWrites) {
   if (!testing::exists(kFluidR3) || !testing::exists(kTimGm6mb)) {
     GTEST_SKIP() << "fluid-soundfont-gm and timgm6mb-soundfont are not installed";
   }
+  // The script with this build's tool, into a folder of the test's own.
   testing::TempDir dir;
   const testing::RunResult r =
-      testing::run(FMQUILL_BINARY_DIR "/../tools/gm_timbres", {kFluidR3, kTimGm6mb});
+      testing::run("/bin/sh", {FMQUILL_SOURCE_DIR "/scripts/gm-timbres.sh", dir / "table.cpp",
+                               FMQUILL_BINARY_DIR "/../tools/gm_timbres"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(r.out == testing::read_file(FMQUILL_SOURCE_DIR "/src/midi/gm_timbres.cpp"))
+  EXPECT_TRUE(testing::read_file(dir / "table.cpp") ==
+              testing::read_file(FMQUILL_SOURCE_DIR "/src/midi/gm_timbres.cpp"))
       << "src/midi/gm_timbres.cpp is not what scripts/gm-timbres.sh writes: run it";
 }
 

@@ -167,7 +167,7 @@ ChipLog chip_log_from_text(const std::string& log_path) {
   return log;
 }
 
-double chip_hz(int a0, int b0) {
+double midi_name_hz(int a0, int b0) {
   const int f = ((b0 & 3) << 8) | a0;
   return f * 3579545.0 / 72.0 / (1 << 21) * (1 << ((b0 >> 2) & 7));
 }

@@ -80,9 +80,10 @@ void replay_register_log(const std::string& log_path,
 // The chip's side of a song from such a log.
 ChipLog chip_log_from_text(const std::string& log_path);
 
-// Frequency of a channel's pitch registers in Hz, at the converter's
-// constant (MIDI note i for the player's note i); 0 for F-Number 0.
-double chip_hz(int a0, int b0);
+// Frequency in Hz of the MIDI note a channel's pitch registers are named
+// by, at the converter's constant (MIDI note i for the player's note i):
+// an octave below the chip's own (fmquill::chip_hz); 0 for F-Number 0.
+double midi_name_hz(int a0, int b0);
 
 }  // namespace fmquill::testing
 

@@ -1,0 +1,151 @@
+// The choice: each sounding patch's timbre at its note against every
+// program's on both reference banks, the patches that sound alike
+// sharing one program.
+#include "midi/timbre_choice.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <numeric>
+#include <optional>
+
+#include "chip/pitch.h"
+#include "midi/gm_timbres.h"
+#include "midi/timbre_distance.h"
+
+namespace fmquill {
+
+namespace {
+
+// The reference timbres' roots, worked out for a reference note the first
+// time a patch is held against it: a conversion compares each patch with
+// every program of both banks, but at the few notes its patches play.
+class ReferenceRoots {
+ public:
+  const TimbreRoots& at(int bank, int program, int note_index) {
+    std::vector<TimbreRoots>& r = roots_[static_cast<std::size_t>(note_index)];
+    if (r.empty()) {
+      r.reserve(kReferenceBanks * kPrograms);
+      for (int b = 0; b < kReferenceBanks; ++b) {
+        for (int p = 0; p < kPrograms; ++p) {
+          r.push_back(
+              timbre_roots(kReferenceTimbres[b][p][note_index], kReferenceNotes[note_index]));
+        }
+      }
+    }
+    return r[static_cast<std::size_t>(bank * kPrograms + program)];
+  }
+
+ private:
+  std::array<std::vector<TimbreRoots>, kReferenceNoteCount> roots_;
+};
+
+std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
+                             const Hearing& heard, ReferenceRoots& reference) {
+  // How many of the notes lie nearest each reference note, an octave
+  // apart.
+  std::array<double, kReferenceNoteCount> weight{};
+  for (int v = 0; v < kNoteValues; ++v) {
+    if (histogram[static_cast<std::size_t>(v)] == 0) continue;
+    const long i = std::lround((v - kReferenceNotes[0]) / static_cast<double>(kSemitones));
+    weight[static_cast<std::size_t>(std::clamp(i, 0L, long{kReferenceNoteCount - 1}))] +=
+        histogram[static_cast<std::size_t>(v)];
+  }
+  if (count == 0) weight[kReferenceNoteCount / 2] = 1;
+  std::array<TimbreRoots, kReferenceNoteCount> mine;
+  for (int i = 0; i < kReferenceNoteCount; ++i) {
+    if (weight[static_cast<std::size_t>(i)] > 0) {
+      mine[static_cast<std::size_t>(i)] = timbre_roots(t, kReferenceNotes[i]);
+    }
+  }
+  int best = 0;
+  double best_distance = HUGE_VAL;
+  for (int program = 0; program < kFirstSoundEffect; ++program) {
+    double d = 0;
+    for (int bank = 0; bank < kReferenceBanks; ++bank) {
+      for (int i = 0; i < kReferenceNoteCount; ++i) {
+        const double w = weight[static_cast<std::size_t>(i)];
+        if (w == 0) continue;
+        d += w * timbre_distance(t, mine[static_cast<std::size_t>(i)],
+                                 kReferenceTimbres[bank][program][i],
+                                 reference.at(bank, program, i), heard);
+      }
+    }
+    if (d < best_distance) {
+      best_distance = d;
+      best = program;
+    }
+  }
+  return static_cast<std::uint8_t>(best);
+}
+
+}  // namespace
+
+std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
+                               const Hearing& heard) {
+  ReferenceRoots reference;
+  return nearest_program(t, histogram, count, heard, reference);
+}
+
+int timbre_note(const Patch& p) {
+  return std::min(median_note(p.histogram, p.notes), kHighestPlayerNote);
+}
+
+std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analysis) {
+  const std::size_t n = song.patches.size();
+  std::vector<std::uint8_t> programs(n);
+  std::vector<bool> sounds(n);
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Patch& p = song.patches[i];
+    sounds[i] = patch_sounds(p.regs);
+    any = any || sounds[i];
+    if (!sounds[i]) programs[i] = program_for_median(median_note(p.histogram, p.notes));
+  }
+  // Nothing to render or hear: the emulator is never built.
+  if (!any) return programs;
+
+  std::optional<VoiceChip> own;
+  VoiceChip& chip = analysis ? *analysis : own.emplace(kAnalysisRate);
+  const std::vector<Hearing> hearings = patch_hearings(song);
+  std::vector<Timbre> timbres(n);
+  std::vector<int> notes(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!sounds[i]) continue;
+    notes[i] = timbre_note(song.patches[i]);
+    timbres[i] = patch_timbre(song.patches[i].regs, notes[i], chip, key_up_seconds(hearings[i]));
+  }
+  // The patch of the most notes first; each later one that sounds like an
+  // earlier one takes its program.
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return song.patches[a].notes > song.patches[b].notes;
+  });
+  // Two patches sound alike nearer than this: one step of a modulator's
+  // level (0.75 dB) moves every patch of RI051 and 03B but one by less
+  // (that one by 0.10), while the two nearest different patches of those
+  // songs are 0.126 apart.
+  constexpr double kAlike = 0.03;
+  ReferenceRoots reference;
+  for (std::size_t at = 0; at < n; ++at) {
+    const std::size_t i = order[at];
+    if (!sounds[i]) continue;
+    const Patch& p = song.patches[i];
+    bool shared = false;
+    for (std::size_t before = 0; before < at && !shared; ++before) {
+      const std::size_t j = order[before];
+      if (sounds[j] && patch_distance(timbres[i], timbres[j], notes[i]) < kAlike) {
+        programs[i] = programs[j];
+        shared = true;
+      }
+    }
+    if (!shared) {
+      programs[i] = nearest_program(timbres[i], p.histogram, p.notes, hearings[i], reference);
+    }
+  }
+  return programs;
+}
+
+}  // namespace fmquill
