@@ -24,10 +24,6 @@ constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 
 constexpr std::int32_t kTicksPerQuarterClick = 24;  // MIDI clocks
 
-// Units from the song's start to the end of tick t, where its events may
-// have been due at the latest.
-std::int64_t tick_end(std::int32_t t) { return std::int64_t{kUnitsPerTick} * t; }
-
 MetaEv meta(std::uint32_t tick, std::uint8_t type, std::initializer_list<int> bytes) {
   MetaEv m{tick, type, static_cast<std::uint8_t>(bytes.size()), {}};
   std::size_t i = 0;
