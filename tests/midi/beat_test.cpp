@@ -443,6 +443,25 @@ RixSong drums_taking_turns(int hits, long gap) {
   return s.end();
 }
 
+// Notes at these ticks, each a tick long.
+RixSong notes_at(const std::vector<long>& ticks) {
+  Timeline s(1);
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    s.note(static_cast<int>(i % 3), 60 + static_cast<int>(i % 7), 14 * ticks[i], 14);
+  }
+  return s.song(14);
+}
+
+// The first 13 of these 41 onsets fit a grid of 125 units, and all 41 one
+// of 27: 12 x log2(125/14) and 40 x log2(27/14) are the same evidence to
+// the last of the finder's bits, and no other step reaches it. Steps that
+// do not divide each other are no finer and coarser notes of one grid;
+// the tie goes to the coarser, which explains too few for a beat.
+const std::vector<long> kTiedTicks = {0,   18,  27,  45,  54,  72,  99,  134, 161, 170, 188,
+                                      215, 224, 228, 230, 234, 249, 257, 265, 267, 272, 276,
+                                      278, 280, 282, 292, 294, 299, 305, 309, 321, 323, 324,
+                                      334, 338, 344, 351, 353, 363, 369, 371};
+
 // n onsets on one grid of g units are (n - 1) log2(g / 14) bits of
 // evidence (the first onset only sets where the grid starts), and a beat
 // needs 32: eight notes 300 units apart are 7 x 4.42, nine are 8 x 4.42.
@@ -463,6 +482,7 @@ TEST(Beat, TheSmallestSongsThatShowTheFindersLimits) {
       {"nine notes 300 units apart", even_notes(9, 300), 300, 4, 4},
       {"25 equal eighths of 150 units", even_notes(25, 150), 300, 4, 4},
       {"bass drum and snare taking turns every 300 units", drums_taking_turns(16, 300), 300, 4, 4},
+      {"a tie of evidence between 125 units and 27", notes_at(kTiedTicks), 0, 0, 0},
   };
   for (const Small& c : cases) {
     SCOPED_TRACE(c.name);
