@@ -153,9 +153,10 @@ std::int64_t grid_point(const Fit& f, std::int32_t t) {
 // The song in stretches of one grid each, every onset explained; none
 // when that cannot be done. A stretch ends where its grid misses an
 // onset; the next starts at one of its grid points, the one from which a
-// grid explains the most. A grid that nests with the one before (one step
-// divides the other) is no tempo change but finer or coarser notes on the
-// same grid: the two become one stretch on the finer step.
+// grid explains the most. A grid whose step divides the one before's is
+// no tempo change but finer notes on the same grid: the stretch goes on
+// at the finer step. (Where the old step divides the new one instead,
+// the finer step is the old grid itself, which has just missed an onset.)
 std::vector<Fit> find_stretches(const std::vector<std::int32_t>& on) {
   std::vector<Fit> stretches;
   Fit cur = best_fit(on, 0, 0);
@@ -178,14 +179,12 @@ std::vector<Fit> find_stretches(const std::vector<std::int32_t>& on) {
     if (next.count == 0) return {};
     next.count = run_length(on, next.first, next.anchor, next.step);
     next.bits = evidence(next.count, next.step);
-    const int a = cur.step, b = next.step;
-    if (a % b == 0 || b % a == 0) {
-      const int step = std::min(a, b);
-      const std::size_t count = run_length(on, cur.first, cur.anchor, step);
+    if (cur.step % next.step == 0) {
+      const std::size_t count = run_length(on, cur.first, cur.anchor, next.step);
       if (count > cur.count) {
-        cur.step = step;
+        cur.step = next.step;
         cur.count = count;
-        cur.bits = evidence(count, step);
+        cur.bits = evidence(count, cur.step);
         continue;
       }
     }
