@@ -281,10 +281,10 @@ constexpr Margin kThreeClearlyBetter = {105, 100};
 // as many do as at the best.
 constexpr Margin kRepeatingShare = {1, 4};
 constexpr Margin kNearlyAsMany = {9, 10};
-// Without a period, a bar of three needs its accents gathered a tenth
-// better than in the duple bar (each taken times its beats a bar) and a
-// fifth above an even spread; and a bar line is told by its accents where
-// they gather a fifth above an even spread.
+// Where the period leaves the bar open, one of three needs its accents
+// gathered a tenth better than the duple bar's (each taken times its
+// beats a bar) and a fifth above an even spread; and a bar line is told
+// by its accents where they gather a fifth above an even spread.
 constexpr Margin kTripleClearlyBetter = {11, 10};
 constexpr Margin kAccentsTell = {6, 5};
 
@@ -333,8 +333,10 @@ Residue best_residue(const std::vector<Point>& points, std::int64_t phase, std::
   return out;
 }
 
-std::uint64_t point_count(const Point& p) { return p.count; }
-std::uint64_t point_weight(const Point& p) { return p.weight; }
+// The values weighed, as types of their own, so that best_residue has
+// each inline.
+constexpr auto point_count = [](const Point& p) { return p.count; };
+constexpr auto point_weight = [](const Point& p) { return p.weight; };
 
 // A note where the search for repetition looks for it: its channel, its
 // note and its grid point n, packed so that the same note lag steps later
