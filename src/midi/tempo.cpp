@@ -25,8 +25,9 @@ constexpr std::int64_t kMaxDriftMicros = 500;
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 
 // A time signature counts its metronome's click in MIDI clocks, 24 a
-// quarter.
+// quarter, and says how many 32nd notes a quarter holds: always 8 here.
 constexpr int kMidiClocksPerQuarter = 24;
+constexpr int kThirtySecondsPerQuarter = 8;
 
 MetaEv meta(std::uint32_t tick, std::uint8_t type, std::initializer_list<int> bytes) {
   MetaEv m{tick, type, static_cast<std::uint8_t>(bytes.size()), {}};
@@ -161,7 +162,8 @@ std::vector<MetaEv> TempoMap::meter_events(std::int32_t last_tick) const {
         while ((1 << log2) < den) ++log2;
         // The metronome clicks a quarter in 4/4, a dotted quarter in 6/8.
         const int clocks_per_click = kMidiClocksPerQuarter * (s.denominator == 8 ? 3 : 2) / 2;
-        out.push_back(meta(tick, kMetaTimeSignature, {num, log2, clocks_per_click, 8}));
+        out.push_back(meta(tick, kMetaTimeSignature,
+                           {num, log2, clocks_per_click, kThirtySecondsPerQuarter}));
       });
   return out;
 }
