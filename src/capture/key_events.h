@@ -42,6 +42,11 @@ struct KeyEvent {
   Pitch pitch;         // press, hold: Block and F-Number after the tick
   std::int32_t sound;  // hit: the drum's sound, numbered in order of first hit
   PatchRegs patch;     // with new_patch
+
+  // The voice by its kind: a release's, press's or hold's channel, a
+  // drum release's or hit's Drum.
+  int channel() const { return voice; }
+  Drum drum() const { return static_cast<Drum>(voice); }
 };
 
 // One sound a drum of rhythm mode made (chip/drums.h says which registers

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "midi/gm.h"
 
@@ -88,10 +89,6 @@ std::vector<std::int32_t> onset_ticks(const FullSong& song, std::size_t limit) {
   return ticks;
 }
 
-// Units from the song's start to the end of tick t, where its events may
-// have been due at the latest.
-std::int64_t tick_end(std::int32_t t) { return std::int64_t{kUnitsPerTick} * t; }
-
 // How many onsets from on[i] on a grid of step units from anchor explains
 // one after another: each onset's tick must hold a grid point. on[i] plays
 // no earlier than the anchor.
@@ -156,9 +153,10 @@ std::int64_t grid_point(const Fit& f, std::int32_t t) {
 // The song in stretches of one grid each, every onset explained; none
 // when that cannot be done. A stretch ends where its grid misses an
 // onset; the next starts at one of its grid points, the one from which a
-// grid explains the most. A grid that nests with the one before (one step
-// divides the other) is no tempo change but finer or coarser notes on the
-// same grid: the two become one stretch on the finer step.
+// grid explains the most. A grid whose step divides the one before's is
+// no tempo change but finer notes on the same grid: the stretch goes on
+// at the finer step. (Where the old step divides the new one instead,
+// the finer step is the old grid itself, which has just missed an onset.)
 std::vector<Fit> find_stretches(const std::vector<std::int32_t>& on) {
   std::vector<Fit> stretches;
   Fit cur = best_fit(on, 0, 0);
@@ -181,14 +179,12 @@ std::vector<Fit> find_stretches(const std::vector<std::int32_t>& on) {
     if (next.count == 0) return {};
     next.count = run_length(on, next.first, next.anchor, next.step);
     next.bits = evidence(next.count, next.step);
-    const int a = cur.step, b = next.step;
-    if (a % b == 0 || b % a == 0) {
-      const int step = std::min(a, b);
-      const std::size_t count = run_length(on, cur.first, cur.anchor, step);
+    if (cur.step % next.step == 0) {
+      const std::size_t count = run_length(on, cur.first, cur.anchor, next.step);
       if (count > cur.count) {
-        cur.step = step;
+        cur.step = next.step;
         cur.count = count;
-        cur.bits = evidence(count, step);
+        cur.bits = evidence(count, cur.step);
         continue;
       }
     }
@@ -205,12 +201,21 @@ std::vector<Fit> find_stretches(const std::vector<std::int32_t>& on) {
 
 // --- The meter -------------------------------------------------------------
 
+// The voices that sound one note at a time, as the events name them: the
+// melodic channels, then the drums.
+constexpr std::size_t kVoices = kChannels + kDrums;
+
+std::size_t voice_of(const FullEv& ev) {
+  return ev.channel == kDrumChannel ? std::size_t{kChannels} + static_cast<std::size_t>(ev.drum())
+                                    : ev.channel;
+}
+
 // An onset with what tells where it falls in the bar.
 struct Onset {
   std::int32_t tick;
   std::int32_t off;  // the tick its note ends, or -1
   std::uint8_t channel;
-  std::uint8_t note;
+  std::uint8_t note;  // a drum's: the Drum
   bool bass;
 };
 
@@ -219,21 +224,20 @@ struct Onset {
 // bass drum.
 std::vector<Onset> onsets_of(const FullSong& song) {
   std::vector<Onset> out;
-  // The onset each voice has open: melodic by channel, drums by Drum.
-  std::vector<std::size_t> open(kNoteValues + kDrums, SIZE_MAX);
+  std::vector<std::size_t> open(kVoices, SIZE_MAX);  // the onset each voice has open
   NoteHistogram histograms[kChannels] = {};
   std::uint32_t counts[kChannels] = {};
   for (const FullEv& ev : song.events) {
     const bool drum = ev.channel == kDrumChannel;
-    const std::size_t key = drum ? kNoteValues + ev.a : ev.channel;
+    const std::size_t voice = voice_of(ev);
     if (ev.kind == FullEv::kNoteOff) {
-      if (open[key] != SIZE_MAX) out[open[key]].off = ev.tick;
-      open[key] = SIZE_MAX;
+      if (open[voice] != SIZE_MAX) out[open[voice]].off = ev.tick;
+      open[voice] = SIZE_MAX;
     } else if (ev.kind == FullEv::kNoteOn) {
-      open[key] = SIZE_MAX;
+      open[voice] = SIZE_MAX;
       if (!is_onset(ev)) continue;
-      open[key] = out.size();
-      out.push_back(Onset{ev.tick, -1, ev.channel, ev.a, drum && ev.a == kBassDrum});
+      open[voice] = out.size();
+      out.push_back(Onset{ev.tick, -1, ev.channel, ev.a, drum && ev.drum() == kBassDrum});
       if (!drum) {
         ++histograms[ev.channel][ev.a];
         ++counts[ev.channel];
@@ -255,6 +259,34 @@ std::vector<Onset> onsets_of(const FullSong& song) {
   }
   return out;
 }
+
+// The margins of the meter's choices, as fractions num/den: a choice is
+// made where one count passes another by the margin, so that a near tie,
+// which a note more or less would turn, keeps the plainer answer.
+struct Margin {
+  std::uint64_t num, den;
+};
+
+// Whether a passes b by margin m (a > b * m), or reaches it (a >= b * m).
+bool passes(std::uint64_t a, std::uint64_t b, Margin m) { return a * m.den > b * m.num; }
+bool reaches(std::uint64_t a, std::uint64_t b, Margin m) { return a * m.den >= b * m.num; }
+
+// A level groups three of the one below where that gathers the onsets on
+// one residue a twentieth better than two does (each count taken times
+// its groups, so an even spread scores alike): a run of equal notes,
+// which gathers them equally but for the last few, stays in two.
+constexpr Margin kThreeClearlyBetter = {105, 100};
+// The music repeats where at least a quarter of the notes come again at
+// one distance; its period is the shortest distance at which nine tenths
+// as many do as at the best.
+constexpr Margin kRepeatingShare = {1, 4};
+constexpr Margin kNearlyAsMany = {9, 10};
+// Where the period leaves the bar open, one of three needs its accents
+// gathered a tenth better than the duple bar's (each taken times its
+// beats a bar) and a fifth above an even spread; and a bar line is told
+// by its accents where they gather a fifth above an even spread.
+constexpr Margin kTripleClearlyBetter = {11, 10};
+constexpr Margin kAccentsTell = {6, 5};
 
 // The onsets at one grid point: how many, and their weight as accents
 // (longer notes and the bass weigh more).
@@ -301,20 +333,32 @@ Residue best_residue(const std::vector<Point>& points, std::int64_t phase, std::
   return out;
 }
 
-// The beat of a stretch: from the grid up, each level groups two or
-// three of the one below, whichever gathers the onsets better (two unless
-// three does clearly better), until the beat is no faster than 240 a
-// minute; a beat of three is compound (6/8). The bar is then of two
-// beats (compound) or four, or of three: as the music repeats (the
-// shortest distance, in beats, at which the same notes come again on the
-// same channels), or where that leaves it open, as the accents (longer
-// notes and the bass) gather on the bar lines. The downbeat is where the
-// accents gather, or where the meter cannot be told, the first note.
-void read_meter(const std::vector<Onset>& notes, std::size_t begin, std::size_t end,
-                BeatStretch& s) {
-  end = std::min(end, begin + kMeterNotes);
+// The values weighed, as types of their own, so that best_residue has
+// each inline.
+constexpr auto point_count = [](const Point& p) { return p.count; };
+constexpr auto point_weight = [](const Point& p) { return p.weight; };
+
+// A note where the search for repetition looks for it: its channel, its
+// note and its grid point n, packed so that the same note lag steps later
+// has the key lag higher. A grid point stays below 2^32: a song of the
+// tick cap has under two million steps of the finest grid.
+constexpr int kKeyNoteShift = 32;
+constexpr int kKeyChannelShift = 40;
+
+std::uint64_t repeat_key(const Onset& o, std::int64_t n) {
+  return std::uint64_t{o.channel} << kKeyChannelShift | std::uint64_t{o.note} << kKeyNoteShift |
+         static_cast<std::uint64_t>(n);
+}
+
+// A stretch's first notes by grid point, and their keys.
+struct MeterNotes {
   std::vector<Point> points;
   std::vector<std::uint64_t> keys;
+};
+
+MeterNotes meter_notes(const std::vector<Onset>& notes, std::size_t begin, std::size_t end,
+                       const BeatStretch& s) {
+  MeterNotes m;
   for (std::size_t i = begin; i < end; ++i) {
     const Onset& o = notes[i];
     const std::int64_t n = (tick_end(o.tick) - s.anchor) / s.step;
@@ -323,28 +367,43 @@ void read_meter(const std::vector<Onset>& notes, std::size_t begin, std::size_t 
     // accent: drums weigh as the shortest notes.
     const std::int64_t length = o.channel == kDrumChannel ? 1 : std::max<std::int64_t>(1, last - n);
     const std::uint64_t weight = bit_width(static_cast<std::uint64_t>(length)) + (o.bass ? 1 : 0);
-    if (points.empty() || points.back().n != n) points.push_back(Point{n});
-    ++points.back().count;
-    points.back().weight += weight;
-    keys.push_back(std::uint64_t{o.channel} << 40 | std::uint64_t{o.note} << 32 |
-                   static_cast<std::uint64_t>(n));
+    if (m.points.empty() || m.points.back().n != n) m.points.push_back(Point{n});
+    ++m.points.back().count;
+    m.points.back().weight += weight;
+    m.keys.push_back(repeat_key(o, n));
   }
-  const std::int64_t first = points.front().n;
-  const auto count = [](const Point& p) { return p.count; };
-  const auto weight = [](const Point& p) { return p.weight; };
+  return m;
+}
 
-  std::int64_t beat = 1, phase = 0;
+// The beat: its grid steps, a grid point on it, and whether it is of
+// three (compound).
+struct BeatLevel {
+  std::int64_t steps = 1;
+  std::int64_t phase = 0;
   bool compound = false;
-  while (beat * s.step < kShortestBeat) {
-    const std::int64_t prefer = floor_div(first - phase, beat);
-    const Residue two = best_residue(points, phase, beat, 2, prefer, count);
-    const Residue three = best_residue(points, phase, beat, 3, prefer, count);
-    compound = 3 * three.best * 100 > 2 * two.best * 105;
-    phase += (compound ? three.r : two.r) * beat;
-    beat *= compound ? 3 : 2;
-  }
+  // The beat, counted from phase, of grid point n.
+  std::int64_t of(std::int64_t n) const { return floor_div(n - phase, steps); }
+};
 
-  // The period: the fewest beats after which the most notes come again.
+// From the grid up, each level groups two or three of the one below,
+// whichever gathers the onsets better (two unless three does clearly
+// better), until the beat is no faster than 240 a minute.
+BeatLevel beat_level(const std::vector<Point>& points, int step) {
+  BeatLevel level;
+  while (level.steps * step < kShortestBeat) {
+    const std::int64_t prefer = level.of(points.front().n);
+    const Residue two = best_residue(points, level.phase, level.steps, 2, prefer, point_count);
+    const Residue three = best_residue(points, level.phase, level.steps, 3, prefer, point_count);
+    level.compound = passes(3 * three.best, 2 * two.best, kThreeClearlyBetter);
+    level.phase += (level.compound ? three.r : two.r) * level.steps;
+    level.steps *= level.compound ? 3 : 2;
+  }
+  return level;
+}
+
+// The fewest beats, up to kMaxPeriodBeats, after which the most notes
+// come again on the same channels; 0 where the music does not repeat so.
+int repeat_period(std::vector<std::uint64_t> keys, std::int64_t beat) {
   std::sort(keys.begin(), keys.end());
   std::uint64_t repeats[kMaxPeriodBeats + 1] = {};
   std::uint64_t most = 0;
@@ -355,37 +414,68 @@ void read_meter(const std::vector<Onset>& notes, std::size_t begin, std::size_t 
     }
     most = std::max(most, repeats[lag]);
   }
-  int period = 0;
-  if (most * 4 >= keys.size()) {
-    for (int lag = 1; lag <= kMaxPeriodBeats && period == 0; ++lag) {
-      if (repeats[lag] * 10 >= most * 9) period = lag;
-    }
+  if (!reaches(most, keys.size(), kRepeatingShare)) return 0;
+  for (int lag = 1; lag <= kMaxPeriodBeats; ++lag) {
+    if (reaches(repeats[lag], most, kNearlyAsMany)) return lag;
   }
+  return 0;
+}
 
-  const std::int64_t duple = compound ? 2 : 4;
-  const std::int64_t prefer = floor_div(first - phase, beat);
-  const Residue in_duple = best_residue(points, phase, beat, duple, prefer, weight);
-  const Residue in_triple = best_residue(points, phase, beat, 3, prefer, weight);
-  const bool clear_triple = 3 * in_triple.best * 10 > 11 * duple * in_duple.best &&
-                            3 * in_triple.best * 5 >= 6 * in_triple.total;
-  bool triple = clear_triple;
+// The bar: its beats, and how the accents fall in it.
+struct Bar {
+  std::int64_t beats;
+  Residue accents;
+};
+
+// Two beats (compound) or four, or three: as the period divides, where it
+// tells one from the other, or else as the accents (longer notes and the
+// bass) gather on the bar lines.
+Bar bar_of(const std::vector<Point>& points, const BeatLevel& level, int period) {
+  const std::int64_t duple = level.compound ? 2 : 4;
+  const std::int64_t prefer = level.of(points.front().n);
+  const Residue in_duple =
+      best_residue(points, level.phase, level.steps, duple, prefer, point_weight);
+  const Residue in_triple = best_residue(points, level.phase, level.steps, 3, prefer, point_weight);
+  bool triple = passes(3 * in_triple.best, static_cast<std::uint64_t>(duple) * in_duple.best,
+                       kTripleClearlyBetter) &&
+                reaches(3 * in_triple.best, in_triple.total, kAccentsTell);
   if (period != 0) {
     const bool by_two = period % duple == 0, by_three = period % 3 == 0;
     if (by_two != by_three) triple = by_three;
   }
-  const std::int64_t per_bar = triple ? 3 : duple;
-  const Residue& bar = triple ? in_triple : in_duple;
-  const std::int64_t bar_steps = per_bar * beat;
-  const bool told = static_cast<std::uint64_t>(per_bar) * bar.best * 5 >= 6 * bar.total;
-  std::int64_t downbeat = floor_mod(told ? phase + bar.r * beat : first, bar_steps);
+  return triple ? Bar{3, in_triple} : Bar{duple, in_duple};
+}
 
-  s.steps_per_quarter = static_cast<std::int32_t>(compound ? beat * 2 / 3 : beat);
-  s.bar_steps = static_cast<std::int32_t>(bar_steps);
-  const int base = compound ? 8 : 4;
+// Grid steps from the stretch's anchor to its first bar line: where the
+// accents gather, or where the meter cannot be told, the first note; 0
+// where no time signature says the pickup before it.
+std::int64_t downbeat_of(const std::vector<Point>& points, const BeatLevel& level, const Bar& bar,
+                         std::int32_t steps_per_quarter, int base) {
+  const std::int64_t bar_steps = bar.beats * level.steps;
+  const bool told = reaches(static_cast<std::uint64_t>(bar.beats) * bar.accents.best,
+                            bar.accents.total, kAccentsTell);
+  const std::int64_t downbeat =
+      floor_mod(told ? level.phase + bar.accents.r * level.steps : points.front().n, bar_steps);
   std::uint8_t num = 0, den = 0;
-  if (downbeat != 0 && !time_signature(downbeat, s.steps_per_quarter, base, num, den)) downbeat = 0;
-  s.downbeat = static_cast<std::int32_t>(downbeat);
-  time_signature(bar_steps, s.steps_per_quarter, base, s.numerator, s.denominator);
+  if (downbeat != 0 && !time_signature(downbeat, steps_per_quarter, base, num, den)) return 0;
+  return downbeat;
+}
+
+// The meter of a stretch, read from its first kMeterNotes notes: the
+// beat, and the bar of two beats (compound, 6/8) or four, or of three,
+// and its downbeat.
+void read_meter(const std::vector<Onset>& notes, std::size_t begin, std::size_t end,
+                BeatStretch& s) {
+  MeterNotes m = meter_notes(notes, begin, std::min(end, begin + kMeterNotes), s);
+  const BeatLevel level = beat_level(m.points, s.step);
+  const Bar bar = bar_of(m.points, level, repeat_period(std::move(m.keys), level.steps));
+  s.steps_per_quarter =
+      static_cast<std::int32_t>(level.compound ? level.steps * 2 / 3 : level.steps);
+  s.bar_steps = static_cast<std::int32_t>(bar.beats * level.steps);
+  const int base = level.compound ? 8 : 4;
+  s.downbeat =
+      static_cast<std::int32_t>(downbeat_of(m.points, level, bar, s.steps_per_quarter, base));
+  time_signature(s.bar_steps, s.steps_per_quarter, base, s.numerator, s.denominator);
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ namespace fmquill {
 constexpr int kUnitsPerTick = 14;
 constexpr int kUnitsPerSecond = kUnitsPerTick * 70;
 
+// Units from the song's start to the end of tick t, where its events may
+// have been due at the latest.
+constexpr std::int64_t tick_end(std::int32_t t) { return std::int64_t{kUnitsPerTick} * t; }
+
 // A stretch of the song at one tempo, on one grid.
 struct BeatStretch {
   std::int64_t anchor = 0;      // units from the song's start to its first grid point

@@ -30,7 +30,7 @@ std::vector<RollNote> full_roll(const FullSong& song, const Plan& plan) {
   for (const FullEv& ev : song.events) {
     if (ev.kind != FullEv::kNoteOn && ev.kind != FullEv::kNoteOff) continue;
     const bool drum = ev.channel == kDrumChannel;
-    std::size_t& open = drum ? open_drum[ev.a] : open_melodic[ev.channel];
+    std::size_t& open = drum ? open_drum[ev.drum()] : open_melodic[ev.channel];
     if (ev.kind == FullEv::kNoteOn) {
       open = roll.size();
       const int key = drum ? plan.drum_keys[static_cast<std::size_t>(ev.arg)] : ev.a;

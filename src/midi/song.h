@@ -33,6 +33,9 @@ struct FullEv {
   // goes on because the pitch moved past the bend range under the held
   // key, which is no onset of the song's; -1 for a key press.
   std::int32_t arg;
+
+  // A drum's note-on or note-off (channel kDrumChannel): which drum.
+  Drum drum() const { return static_cast<Drum>(a); }
 };
 
 constexpr std::int32_t kGlideNoteOn = 1;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <iterator>
+#include <numeric>
 #include <utility>
 
 #include "midi/smf.h"
@@ -22,11 +24,10 @@ constexpr std::uint32_t kMaxMidiTick = (1u << 28) - 1;  // what a delta can say
 constexpr std::int64_t kMaxDriftMicros = 500;
 constexpr std::int64_t kMicrosPerSecond = 1'000'000;
 
-constexpr std::int32_t kTicksPerQuarterClick = 24;  // MIDI clocks
-
-// Units from the song's start to the end of tick t, where its events may
-// have been due at the latest.
-std::int64_t tick_end(std::int32_t t) { return std::int64_t{kUnitsPerTick} * t; }
+// A time signature counts its metronome's click in MIDI clocks, 24 a
+// quarter, and says how many 32nd notes a quarter holds: always 8 here.
+constexpr int kMidiClocksPerQuarter = 24;
+constexpr int kThirtySecondsPerQuarter = 8;
 
 MetaEv meta(std::uint32_t tick, std::uint8_t type, std::initializer_list<int> bytes) {
   MetaEv m{tick, type, static_cast<std::uint8_t>(bytes.size()), {}};
@@ -48,17 +49,10 @@ TempoMap::TempoMap(Beat beat) : beat_(std::move(beat)) {
     division_ = smf::kDivision;
     return;
   }
-  std::int32_t lcm = 1;
-  for (const BeatStretch& s : beat_.stretches) {
-    std::int32_t a = lcm, b = s.steps_per_quarter;
-    while (b != 0) {
-      const std::int32_t r = a % b;
-      a = b;
-      b = r;
-    }
-    lcm = lcm / a * s.steps_per_quarter;
-  }
-  division_ = static_cast<std::uint16_t>((kMinDivision + lcm - 1) / lcm * lcm);
+  // Every stretch's grid steps a quarter divide the division.
+  std::int32_t every = 1;
+  for (const BeatStretch& s : beat_.stretches) every = std::lcm(every, s.steps_per_quarter);
+  division_ = static_cast<std::uint16_t>((kMinDivision + every - 1) / every * every);
   std::uint32_t midi = 0;
   for (std::size_t i = 0; i < beat_.stretches.size(); ++i) {
     const BeatStretch& s = beat_.stretches[i];
@@ -94,63 +88,95 @@ std::uint32_t TempoMap::midi_tick(std::int32_t t) const {
   return p.midi_anchor + static_cast<std::uint32_t>(u * division_ / s.quarter());
 }
 
-std::vector<MetaEv> TempoMap::meta_events(std::int32_t last_tick) const {
-  std::vector<MetaEv> out;
-  if (pieces_.empty()) {
-    out.push_back(tempo_event(0, smf::kTempoMicros));
-    return out;
-  }
+template <typename Visit>
+void TempoMap::for_each_bar(std::int32_t last_tick, Visit visit) const {
   const std::uint32_t last = midi_tick(last_tick);
+  for (std::size_t i = 0; i < pieces_.size(); ++i) {
+    const BeatStretch& s = pieces_[i].s;
+    const std::int64_t steps_end =
+        i + 1 < pieces_.size() ? (pieces_[i + 1].s.anchor - s.anchor) / s.step : INT64_MAX;
+    for (std::int64_t bar = 0; bar < steps_end;) {
+      const std::int64_t next = bar < s.downbeat ? s.downbeat : bar + s.bar_steps;
+      const std::uint32_t tick = pieces_[i].midi_anchor +
+                                 static_cast<std::uint32_t>(bar * division_ / s.steps_per_quarter);
+      if (tick > last) break;
+      visit(s, tick, bar, std::min(next, steps_end) - bar);
+      bar = next;
+    }
+  }
+}
+
+std::vector<MetaEv> TempoMap::tempo_events(std::int32_t last_tick) const {
+  std::vector<MetaEv> out;
   const std::int64_t d = division_;
   // Time in 1/(980 * division) us: what the file's tempi have played so
   // far, against the song's own units.
   std::int64_t played = 0;
   std::uint32_t at = 0;
   std::uint32_t tempo = 0;
+  const BeatStretch* stretch = nullptr;
+  std::uint32_t low = 0, now = 0;
+  bool exact = false;
+  for_each_bar(last_tick, [&](const BeatStretch& s, std::uint32_t tick, std::int64_t bar,
+                              std::int64_t) {
+    if (stretch != &s) {
+      // The quarter's microseconds, rounded, and the rounding below.
+      stretch = &s;
+      const std::int64_t exact_num = std::int64_t{s.quarter()} * kMicrosPerSecond;
+      low = static_cast<std::uint32_t>(exact_num / kUnitsPerSecond);
+      exact = exact_num % kUnitsPerSecond == 0;
+      now = static_cast<std::uint32_t>((2 * exact_num + kUnitsPerSecond) / (2 * kUnitsPerSecond));
+    }
+    // Against the units: the file ahead by more than kMaxDriftMicros
+    // slows to the lower rounding, behind by as much speeds up.
+    played += std::int64_t{tick - at} * tempo * kUnitsPerSecond;
+    at = tick;
+    const std::int64_t due = (s.anchor + bar * s.step) * kMicrosPerSecond * d;
+    const std::int64_t drift = played - due;
+    const std::int64_t limit = kMaxDriftMicros * kUnitsPerSecond * d;
+    if (!exact) {
+      if (drift > limit) now = low;
+      if (drift < -limit) now = low + 1;
+    }
+    if (now != tempo) {
+      tempo = now;
+      out.push_back(tempo_event(tick, tempo));
+    }
+  });
+  return out;
+}
+
+std::vector<MetaEv> TempoMap::meter_events(std::int32_t last_tick) const {
+  std::vector<MetaEv> out;
   std::uint8_t num = 0, den = 0;
-  for (std::size_t i = 0; i < pieces_.size(); ++i) {
-    const BeatStretch& s = pieces_[i].s;
-    const std::int64_t exact_num = std::int64_t{s.quarter()} * kMicrosPerSecond;
-    const auto low = static_cast<std::uint32_t>(exact_num / kUnitsPerSecond);
-    const bool exact = exact_num % kUnitsPerSecond == 0;
-    std::uint32_t now =
-        static_cast<std::uint32_t>((2 * exact_num + kUnitsPerSecond) / (2 * kUnitsPerSecond));
-    const std::int64_t steps_end =
-        i + 1 < pieces_.size() ? (pieces_[i + 1].s.anchor - s.anchor) / s.step : INT64_MAX;
-    const int base = s.denominator;
-    const std::int32_t click = kTicksPerQuarterClick * (base == 8 ? 3 : 2) / 2;
-    for (std::int64_t bar = 0; bar < steps_end;) {
-      const std::int64_t next = bar < s.downbeat ? s.downbeat : bar + s.bar_steps;
-      const std::uint32_t tick =
-          pieces_[i].midi_anchor + static_cast<std::uint32_t>(bar * d / s.steps_per_quarter);
-      if (tick > last) break;
-      // Against the units: the file ahead by more than kMaxDriftMicros
-      // slows to the lower rounding, behind by as much speeds up.
-      played += std::int64_t{tick - at} * tempo * kUnitsPerSecond;
-      at = tick;
-      const std::int64_t due = (s.anchor + bar * s.step) * kMicrosPerSecond * d;
-      const std::int64_t drift = played - due;
-      const std::int64_t limit = kMaxDriftMicros * kUnitsPerSecond * d;
-      if (!exact) {
-        if (drift > limit) now = low;
-        if (drift < -limit) now = low + 1;
-      }
-      if (now != tempo) {
-        tempo = now;
-        out.push_back(tempo_event(tick, tempo));
-      }
-      const std::int64_t length = std::min(next, steps_end) - bar;
-      std::uint8_t n = 0, dd = 0;
-      if (time_signature(length, s.steps_per_quarter, base, n, dd) && (n != num || dd != den)) {
+  for_each_bar(
+      last_tick, [&](const BeatStretch& s, std::uint32_t tick, std::int64_t, std::int64_t length) {
+        std::uint8_t n = 0, d = 0;
+        if (!time_signature(length, s.steps_per_quarter, s.denominator, n, d) ||
+            (n == num && d == den)) {
+          return;
+        }
         num = n;
-        den = dd;
+        den = d;
         int log2 = 0;
         while ((1 << log2) < den) ++log2;
-        out.push_back(meta(tick, kMetaTimeSignature, {num, log2, click, 8}));
-      }
-      bar = next;
-    }
-  }
+        // The metronome clicks a quarter in 4/4, a dotted quarter in 6/8.
+        const int clocks_per_click = kMidiClocksPerQuarter * (s.denominator == 8 ? 3 : 2) / 2;
+        out.push_back(meta(tick, kMetaTimeSignature,
+                           {num, log2, clocks_per_click, kThirtySecondsPerQuarter}));
+      });
+  return out;
+}
+
+std::vector<MetaEv> TempoMap::meta_events(std::int32_t last_tick) const {
+  if (pieces_.empty()) return {tempo_event(0, smf::kTempoMicros)};
+  const std::vector<MetaEv> tempi = tempo_events(last_tick);
+  const std::vector<MetaEv> meters = meter_events(last_tick);
+  // By tick, a bar line's tempo before its time signature.
+  std::vector<MetaEv> out;
+  out.reserve(tempi.size() + meters.size());
+  std::merge(tempi.begin(), tempi.end(), meters.begin(), meters.end(), std::back_inserter(out),
+             [](const MetaEv& a, const MetaEv& b) { return a.tick < b.tick; });
   return out;
 }
 

@@ -63,6 +63,14 @@ class TempoMap {
     std::uint32_t midi_anchor;  // MIDI tick of the stretch's anchor
   };
   std::size_t piece_of(std::int32_t t) const;
+  // Calls visit(stretch, MIDI tick, steps from the stretch's anchor, steps
+  // to the next bar line) at each bar line up to player tick last_tick,
+  // the pickup's start among them.
+  template <typename Visit>
+  void for_each_bar(std::int32_t last_tick, Visit visit) const;
+  // The Set Tempo events, and the Time Signature events, of meta_events.
+  std::vector<MetaEv> tempo_events(std::int32_t last_tick) const;
+  std::vector<MetaEv> meter_events(std::int32_t last_tick) const;
 
   Beat beat_;
   std::vector<Piece> pieces_;

@@ -62,7 +62,7 @@ class Translation {
   }
   void settle_rise(int c);
   void mark_glide_ons();
-  void close_drum(int d, std::int32_t t) {
+  void close_drum(Drum d, std::int32_t t) {
     emit(event(t, FullEv::kNoteOff, kDrumChannel, d, 0, drums_[d].sound));
   }
   // The channel's patch registers changed: numbered at its next note.
@@ -86,14 +86,14 @@ class Translation {
 
   FullSong& song_;
   Channel ch_[kChannels];
-  DrumVoice drums_[kDrums];
+  DrumVoice drums_[kDrums];  // by Drum
   // Events of the tick being told, after its note-offs (which go straight
   // into the song): controls and bends first, then the note-ons of these
   // channels and drums, from their state.
   std::vector<FullEv> controls_;
   unsigned ons_ = 0;
   unsigned glide_ons_ = 0;  // of those, notes a glide past the bend range started
-  unsigned drum_ons_ = 0;
+  unsigned drum_ons_ = 0;   // bit d: Drum d
   std::map<PatchRegs, int> patch_numbers_;
   NoteCache note_number_;
 };
@@ -141,30 +141,32 @@ inline void Translation::open_note(int c, Pitch pitch, int level, std::int32_t t
 }
 
 inline void Translation::take(std::int32_t t, const KeyEvent& e) {
-  const int v = e.voice;
+  const int c = e.channel();
   switch (e.kind) {
     case KeyEvent::kRelease:
-      close_note(v, t);
+      close_note(c, t);
       break;
     case KeyEvent::kPress:
-      if (e.released) close_note(v, t);
-      if (e.new_patch) take_patch(v, e.patch);
-      open_note(v, e.pitch, e.level, t);
+      if (e.released) close_note(c, t);
+      if (e.new_patch) take_patch(c, e.patch);
+      open_note(c, e.pitch, e.level, t);
       break;
     case KeyEvent::kHold:
-      if (e.new_patch) take_patch(v, e.patch);
-      follow_note(v, e.pitch, e.level, t);
+      if (e.new_patch) take_patch(c, e.patch);
+      follow_note(c, e.pitch, e.level, t);
       break;
     case KeyEvent::kDrumRelease:
-      close_drum(v, t);
+      close_drum(e.drum(), t);
       break;
-    case KeyEvent::kDrumHit:
-      if (e.released) close_drum(v, t);
-      drums_[v].velocity = velocity_for_level(e.level);
-      drums_[v].sound = e.sound;
-      drum_ons_ |= 1u << v;
+    case KeyEvent::kDrumHit: {
+      const Drum d = e.drum();
+      if (e.released) close_drum(d, t);
+      drums_[d].velocity = velocity_for_level(e.level);
+      drums_[d].sound = e.sound;
+      drum_ons_ |= 1u << d;
       ++song_.notes;
       break;
+    }
   }
 }
 
@@ -181,7 +183,7 @@ inline void Translation::end_tick(std::int32_t t) {
   }
   if (glide_ons_ != 0) mark_glide_ons();
   for (unsigned m = drum_ons_; m != 0; m &= m - 1) {
-    const int d = __builtin_ctz(m);
+    const auto d = static_cast<Drum>(__builtin_ctz(m));
     emit(event(t, FullEv::kNoteOn, kDrumChannel, d, drums_[d].velocity, drums_[d].sound));
   }
   ons_ = drum_ons_ = 0;

@@ -29,19 +29,19 @@ struct Recorder {
     char line[128];
     switch (e.kind) {
       case KeyEvent::kRelease:
-        std::snprintf(line, sizeof line, "%d release %d", t, e.voice);
+        std::snprintf(line, sizeof line, "%d release %d", t, e.channel());
         break;
       case KeyEvent::kPress:
       case KeyEvent::kHold:
         std::snprintf(line, sizeof line, "%d %s %d pitch %04X level %d%s%s", t,
-                      e.kind == KeyEvent::kPress ? "press" : "hold", e.voice, e.pitch, e.level,
+                      e.kind == KeyEvent::kPress ? "press" : "hold", e.channel(), e.pitch, e.level,
                       e.released ? " after a release" : "", e.new_patch ? " new patch" : "");
         break;
       case KeyEvent::kDrumRelease:
-        std::snprintf(line, sizeof line, "%d release %s", t, kDrumNames[e.voice]);
+        std::snprintf(line, sizeof line, "%d release %s", t, kDrumNames[e.drum()]);
         break;
       case KeyEvent::kDrumHit:
-        std::snprintf(line, sizeof line, "%d hit %s sound %d level %d%s", t, kDrumNames[e.voice],
+        std::snprintf(line, sizeof line, "%d hit %s sound %d level %d%s", t, kDrumNames[e.drum()],
                       e.sound, e.level, e.released ? " after a release" : "");
         break;
     }

@@ -425,6 +425,83 @@ TEST(Beat, ComposedSongsComeOutInTheirTempoMeterAndBars) {
   for (const Case& c : cases()) expect_on_its_beat(c);
 }
 
+// --- The finder's limits, on the smallest songs that show them ---------------
+
+// n notes (or, on drums, hits) gap units apart.
+RixSong even_notes(int n, long gap) {
+  Timeline s(1);
+  for (int i = 0; i < n; ++i) s.note(0, 60 + i % 5, i * gap, gap / 2);
+  return s.song(gap);
+}
+
+// Rhythm mode's bass drum and snare taking turns, gap units apart.
+RixSong drums_taking_turns(int hits, long gap) {
+  RixSong s(1);
+  s.rhythm_mode().define(0, testing::struck_voice(10, 6, 8, 7, 8));
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 0);
+  for (int i = 0; i < hits; ++i) s.drum(i % 2 == 0 ? kBassDrum : kSnare).wait_units(gap);
+  return s.end();
+}
+
+// Notes at these ticks, each a tick long.
+RixSong notes_at(const std::vector<long>& ticks) {
+  Timeline s(1);
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    s.note(static_cast<int>(i % 3), 60 + static_cast<int>(i % 7), 14 * ticks[i], 14);
+  }
+  return s.song(14);
+}
+
+// The first 13 of these 41 onsets fit a grid of 125 units, and all 41 one
+// of 27: 12 x log2(125/14) and 40 x log2(27/14) are the same evidence to
+// the last of the finder's bits, and no other step reaches it. Steps that
+// do not divide each other are no finer and coarser notes of one grid;
+// the tie goes to the coarser, which explains too few for a beat.
+const std::vector<long> kTiedTicks = {0,   18,  27,  45,  54,  72,  99,  134, 161, 170, 188,
+                                      215, 224, 228, 230, 234, 249, 257, 265, 267, 272, 276,
+                                      278, 280, 282, 292, 294, 299, 305, 309, 321, 323, 324,
+                                      334, 338, 344, 351, 353, 363, 369, 371};
+
+// n onsets on one grid of g units are (n - 1) log2(g / 14) bits of
+// evidence (the first onset only sets where the grid starts), and a beat
+// needs 32: eight notes 300 units apart are 7 x 4.42, nine are 8 x 4.42.
+// A level of the beat groups three of the one below only where that
+// gathers the notes clearly better than two: 25 equal eighths gather
+// 9 in three against 13 in two, 27 to 26 taken times their groups, which
+// is no clear case. Drums are onsets as notes are, each drum's hit of
+// whatever sound.
+TEST(Beat, TheSmallestSongsThatShowTheFindersLimits) {
+  struct Small {
+    const char* name;
+    RixSong song;
+    int quarter;  // 0: no beat
+    int numerator, denominator;
+  };
+  const Small cases[] = {
+      {"eight notes 300 units apart", even_notes(8, 300), 0, 0, 0},
+      {"nine notes 300 units apart", even_notes(9, 300), 300, 4, 4},
+      {"25 equal eighths of 150 units", even_notes(25, 150), 300, 4, 4},
+      {"bass drum and snare taking turns every 300 units", drums_taking_turns(16, 300), 300, 4, 4},
+      {"a tie of evidence between 125 units and 27", notes_at(kTiedTicks), 0, 0, 0},
+  };
+  for (const Small& c : cases) {
+    SCOPED_TRACE(c.name);
+    FullSong full;
+    const std::vector<std::uint8_t> bytes = c.song.bytes();
+    ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
+    const Beat beat = find_beat(full);
+    if (c.quarter == 0) {
+      EXPECT_FALSE(beat.found()) << describe_beat(beat);
+      continue;
+    }
+    ASSERT_EQ(beat.stretches.size(), 1u) << describe_beat(beat);
+    const BeatStretch& s = beat.stretches.front();
+    EXPECT_EQ(s.quarter(), c.quarter);
+    EXPECT_EQ(int{s.numerator}, c.numerator);
+    EXPECT_EQ(int{s.denominator}, c.denominator);
+  }
+}
+
 // RI051 keeps to a grid of 150 units, eighths of a quarter of 300 (196 a
 // minute), in 32 bars of 4/4; 03B speeds up through its length.
 TEST(Beat, TheRealSongs) {
