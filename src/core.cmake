@@ -7,7 +7,7 @@ set(FMQUILL_CORE_SOURCES
   chip/drums.cpp chip/envelope.cpp chip/opl_tap.cpp chip/pitch.cpp chip/voice.cpp
   capture/drum_capture.cpp capture/note_capture.cpp capture/play.cpp
   midi/beat.cpp midi/full_writer.cpp midi/gm.cpp midi/gm_names.cpp midi/gm_timbres.cpp
-  midi/kit.cpp midi/midi_writer.cpp midi/plan.cpp midi/presets.cpp midi/roll.cpp midi/smf.cpp
+  midi/kit.cpp midi/midi_writer.cpp midi/plan.cpp midi/presets.cpp midi/roll.cpp midi/score.cpp midi/smf.cpp
   midi/smf_reader.cpp midi/tempo.cpp midi/timbre.cpp midi/translate.cpp
   sf2/bank.cpp sf2/budget.cpp sf2/render.cpp sf2/soundfont.cpp
   convert/archive.cpp convert/convert.cpp convert/lines.cpp convert/names.cpp)
