@@ -3,6 +3,11 @@
 // the pitch bend (in cents), Volume and Expression over time; the tempo
 // map, the meters and the keys. Made from the events read_smf gives
 // (midi/smf_reader.h) as a General MIDI synthesizer would hear them.
+//
+//   const MidiFile file = read_smf(bytes);
+//   if (!file.ok()) return midi_fault_text(file);  // convert/lines.h: why, for a line
+//   const Score score = make_score(file);
+//   for (const ScoreNote& n : score.channels[0].notes) ... n.on.micros, n.key ...
 #ifndef FMQUILL_MIDI_SCORE_H
 #define FMQUILL_MIDI_SCORE_H
 

@@ -243,6 +243,20 @@ TEST(ReadSmf, MergesCsvmidisTracksInTimeOrderAndTimesThemByTheFirstTracksTempi) 
   EXPECT_EQ(f.end_micros, 1'541'667);  // 1 s + 208 ticks of 2,604 1/6 us
 }
 
+TEST(ReadSmf, ASetTempoInALaterTrackTimesTheEarlierTracksToo) {
+  // The notes in the first track, the tempo map in the second: halved at
+  // tick 96, so that the note-off at 192 is 750 ms in, not 1 s.
+  const MidiFile f = read_smf(smf_file(1, 96,
+                                       {"00 90 3C 40 81 40 3C 00 00 FF 2F 00",
+                                        "00 FF 51 03 07 A1 20 60 FF 51 03 03 D0 90 00 FF 2F 00"}));
+  ASSERT_TRUE(f.ok());
+  ASSERT_EQ(f.events.size(), 4u);
+  EXPECT_EQ(f.events[3].tick, 192);
+  EXPECT_EQ(f.events[3].micros, 750'000);
+  EXPECT_EQ(f.end_tick, 192);
+  EXPECT_EQ(f.end_micros, 750'000);
+}
+
 TEST(ReadSmf, ReadsAMillionNotes) {
   const Bytes bytes = testing::dense_smf(1'000'000);
   const MidiFile f = read_smf(bytes);
