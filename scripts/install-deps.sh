@@ -16,7 +16,7 @@ set -eu
 # TiMidity++ with the General MIDI sets Debian's timidity package
 # recommends (most users have one configured): the fidelity tests play
 # the song's bank on it with each, and with none.
-packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv valgrind fluidsynth timidity libfftw3-dev"
+packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv python3-mido valgrind fluidsynth timidity libfftw3-dev"
 packages="$packages fluid-soundfont-gm timgm6mb-soundfont"
 # scripts/test.sh checks the layout of the C++ sources with it.
 packages="$packages clang-format-14"

@@ -8,8 +8,9 @@ set(FMQUILL_CORE_SOURCES
   capture/drum_capture.cpp capture/note_capture.cpp capture/play.cpp
   midi/beat.cpp midi/envelope_model.cpp midi/full_writer.cpp midi/gm.cpp midi/gm_names.cpp
   midi/gm_timbres.cpp midi/hearing.cpp midi/kit.cpp midi/midi_writer.cpp midi/plan.cpp
-  midi/presets.cpp midi/roll.cpp midi/smf.cpp midi/spectrum.cpp midi/tempo.cpp midi/timbre.cpp
-  midi/timbre_choice.cpp midi/timbre_distance.cpp midi/translate.cpp
+  midi/presets.cpp midi/roll.cpp midi/score.cpp midi/smf.cpp midi/smf_reader.cpp
+  midi/spectrum.cpp midi/tempo.cpp midi/timbre.cpp midi/timbre_choice.cpp
+  midi/timbre_distance.cpp midi/translate.cpp
   sf2/bank.cpp sf2/budget.cpp sf2/render.cpp sf2/soundfont.cpp
   convert/archive.cpp convert/batch.cpp convert/convert.cpp convert/lines.cpp convert/names.cpp)
 list(TRANSFORM FMQUILL_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

@@ -99,6 +99,48 @@ std::string entry_fault_line(const std::string& label, const ArchiveEntry& entry
   return format_text("  [失敗 rc=%d]  %s  (%s)\n", kLoadFailed, label.c_str(), why.c_str());
 }
 
+std::string midi_fault_text(const MidiFile& file) {
+  const auto at = static_cast<std::uint64_t>(file.fault_offset);
+  const std::uint32_t value = file.fault_value;
+  switch (file.fault) {
+    case MidiFault::kEmpty:
+      return "檔案是空的";
+    case MidiFault::kNotMidi:
+      return "不是 MIDI 檔（開頭不是 MThd）";
+    case MidiFault::kTruncated:
+      return format_text("檔案不完整，在第 %" PRIu64 " 位元組中斷", at);
+    case MidiFault::kShortHeader:
+      return format_text("檔頭長度 %" PRIu32 " 不足 6 位元組", value);
+    case MidiFault::kFormat2:
+      return "不支援格式 2 的 MIDI 檔（多首獨立樂曲）";
+    case MidiFault::kUnknownFormat:
+      return format_text("不認得的 MIDI 格式 %" PRIu32, value);
+    case MidiFault::kSmpte:
+      return "不支援 SMPTE 時間碼的 MIDI 檔";
+    case MidiFault::kZeroDivision:
+      return "每四分音符 0 個 tick，無法計時";
+    case MidiFault::kNoTracks:
+      return "MIDI 檔沒有音軌";
+    case MidiFault::kTrackPastEnd:
+      return format_text("第 %" PRIu64 " 位元組的音軌長度 %" PRIu32 " 超出檔尾", at, value);
+    case MidiFault::kNoStatus:
+      return format_text("第 %" PRIu64 " 位元組缺少狀態位元組", at);
+    case MidiFault::kBadStatus:
+      return format_text("第 %" PRIu64 " 位元組是不該出現的狀態位元組 0x%02" PRIX32, at, value);
+    case MidiFault::kBadData:
+      return format_text("第 %" PRIu64 " 位元組的資料位元組 0x%02" PRIX32 " 超過 0x7F", at, value);
+    case MidiFault::kLongQuantity:
+      return format_text("第 %" PRIu64 " 位元組的時間差或長度超過 4 個位元組", at);
+    case MidiFault::kLengthPastEnd:
+      return format_text("第 %" PRIu64 " 位元組的事件長度 %" PRIu32 " 超出音軌", at, value);
+    case MidiFault::kTooLong:
+      return format_text("第 %" PRIu64 " 位元組的事件離開頭太遠", at);
+    case MidiFault::kNone:
+      break;
+  }
+  return std::string();
+}
+
 std::string format_text(const char* fmt, ...) {
   std::va_list args;
   va_start(args, fmt);

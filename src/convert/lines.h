@@ -11,6 +11,7 @@
 
 #include "convert/archive.h"
 #include "convert/convert.h"
+#include "midi/smf_reader.h"
 
 namespace fmquill {
 
@@ -62,6 +63,11 @@ std::string archive_fault_line(const std::string& path, const ArchiveIndex& inde
 // to load, with the reason. label names the entry (entry_label).
 std::string entry_fault_line(const std::string& label, const ArchiveEntry& entry,
                              const ArchiveIndex& index);
+
+// Why the MIDI file read as file cannot be read, in a few words naming the
+// byte where it was found ("不是 MIDI 檔（開頭不是 MThd）"), for the line
+// that reports it; empty for a file read without a fault.
+std::string midi_fault_text(const MidiFile& file);
 
 // printf's formatting into a string, as these lines are made: for the
 // caller's own texts.
