@@ -10,7 +10,7 @@ set(FMQUILL_CORE_SOURCES
   midi/kit.cpp midi/midi_writer.cpp midi/plan.cpp midi/presets.cpp midi/roll.cpp midi/smf.cpp
   midi/tempo.cpp midi/timbre.cpp midi/translate.cpp
   sf2/bank.cpp sf2/budget.cpp sf2/render.cpp sf2/soundfont.cpp
-  rix/check.cpp rix/instrument.cpp rix/song_writer.cpp
+  rix/check.cpp rix/gm_voices.cpp rix/instrument.cpp rix/song_writer.cpp
   convert/archive.cpp convert/convert.cpp convert/lines.cpp convert/names.cpp)
 list(TRANSFORM FMQUILL_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
 
