@@ -44,7 +44,7 @@ class Model {
  public:
   Model(const RixSongData& song, WatchingTap& chip) : song_(song), chip_(chip) {
     for (int& v : volume_) v = kFullVolume;
-    chip_.write(kRegWaveEnable, kWavesEnabled);
+    put(kRegWaveEnable, kWavesEnabled);
     if (song.rhythm) {
       // The player starts channels 7 and 8 at these notes, key up.
       note_[kTomCymbalChannel] = 0x18;
@@ -139,24 +139,24 @@ class Model {
   // channel's C0.
   void load(int slot, int record, int first) {
     Operator& op = ops_[slot];
-    for (int w = 0; w < kOperatorWords; ++w) op.words[w] = word(record, first + w);
+    // The player keeps only each word's low byte: a word of 0x0100 sets
+    // no one-bit field.
+    for (int w = 0; w < kOperatorWords; ++w) op.words[w] = word(record, first + w) & 0xFF;
     const int wave_select = word(record, first == 0 ? kWordModWave : kWordCarWave);
     write_bd();
-    chip_.write(0x08, 0);
+    put(0x08, 0);
     write_level(slot);
     const int channel = channel_of_modulator(slot);
     if (channel >= 0) {
-      chip_.write(kRegC0 + channel,
-                  op.words[kWordFeedback] * 2 | (op.words[kWordConnection] == 0 ? 1 : 0));
+      put(kRegC0 + channel, op.words[kWordFeedback] * 2 | (op.words[kWordConnection] == 0 ? 1 : 0));
     }
-    chip_.write(kRegAttackDecay + slot, (op.words[kWordDecay] & 0x0F) | op.words[kWordAttack] << 4);
-    chip_.write(kRegSustainRelease + slot,
-                (op.words[kWordRelease] & 0x0F) | op.words[kWordSustain] << 4);
-    chip_.write(kRegCharacter + slot,
-                (op.words[kWordAm] != 0 ? kAm : 0) | (op.words[kWordVibrato] != 0 ? kVibrato : 0) |
-                    (op.words[kWordEgType] != 0 ? kEgType : 0) |
-                    (op.words[kWordKsr] != 0 ? kKsr : 0) | (op.words[kWordMult] & kMultiplierBits));
-    chip_.write(kRegWave + slot, wave_select & kWaveBits);
+    put(kRegAttackDecay + slot, (op.words[kWordDecay] & 0x0F) | op.words[kWordAttack] << 4);
+    put(kRegSustainRelease + slot, (op.words[kWordRelease] & 0x0F) | op.words[kWordSustain] << 4);
+    put(kRegCharacter + slot,
+        (op.words[kWordAm] != 0 ? kAm : 0) | (op.words[kWordVibrato] != 0 ? kVibrato : 0) |
+            (op.words[kWordEgType] != 0 ? kEgType : 0) | (op.words[kWordKsr] != 0 ? kKsr : 0) |
+            (op.words[kWordMult] & kMultiplierBits));
+    put(kRegWave + slot, wave_select & kWaveBits);
   }
   static int channel_of_modulator(int slot) {
     for (int c = 0; c < kChannels; ++c) {
@@ -172,7 +172,7 @@ class Model {
   void write_level(int slot) {
     const Operator& op = ops_[slot];
     const int level = rix_scaled_level(op.words[kWordLevel] & kTotalLevelBits, volume_[slot]);
-    chip_.write(kRegLevel + slot, (level | op.words[kWordKsl] << 6) & 0xFF);
+    put(kRegLevel + slot, (level | op.words[kWordKsl] << 6) & 0xFF);
   }
 
   // The bend's semitone (0 or -1) and fine step (0-24) of channel c.
@@ -193,17 +193,19 @@ class Model {
     key_[c] = key;
     const int i = std::clamp(note_[c] + semitone_[c], 0, kHighestPlayerNote);
     const int f = table_.f[i % 12 + step_[c] * 12];
-    chip_.write(kRegA0 + c, f & 0xFF);
-    chip_.write(kRegB0 + c, (i / 12) << 2 | (key ? kKeyOn : 0) | (f >> 8 & 0x03));
+    put(kRegA0 + c, f & 0xFF);
+    put(kRegB0 + c, (i / 12) << 2 | (key ? kKeyOn : 0) | (f >> 8 & 0x03));
   }
 
   void drum_key(Drum d, bool down) {
     drums_ = down ? drums_ | drum_bit(d) : drums_ & ~drum_bit(d);
     write_bd();
   }
-  void write_bd() {
-    chip_.write(kRegBD, (song_.rhythm ? kRhythmMode : 0) | static_cast<int>(drums_));
-  }
+  void write_bd() { put(kRegBD, (song_.rhythm ? kRhythmMode : 0) | static_cast<int>(drums_)); }
+
+  // As the player writes: the low eight bits of register and value
+  // (a record's words may be any 16-bit numbers).
+  void put(int reg, int val) { chip_.write(reg & 0xFF, val & 0xFF); }
 
   struct Operator {
     int words[kOperatorWords] = {};

@@ -6,16 +6,30 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "real_records.h"
 #include "rix/instrument.h"
 #include "rix/song_writer.h"
+#include "support.h"
 
 namespace fmquill {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+std::string hex(const PatchRegs& p) {
+  std::string s;
+  char b[4];
+  for (std::uint8_t x : p) {
+    std::snprintf(b, sizeof b, "%02X ", x);
+    s += b;
+  }
+  return s;
+}
 
 PatchRegs voice(int n) {
   PatchRegs p{0x21, 0x21, static_cast<std::uint8_t>(0x10 + n), 0x40, 0xF3, 0xF2, 0x35, 0x46,
@@ -23,12 +37,23 @@ PatchRegs voice(int n) {
   return p;
 }
 
+// Records of any bytes: words past their fields' widths, which the
+// player shifts and masks as it writes.
+InstrumentRecord random_record(std::mt19937& rng) {
+  std::uniform_int_distribution<int> byte(0, 255);
+  InstrumentRecord r{};
+  for (auto& b : r) b = static_cast<std::uint8_t>(byte(rng));
+  return r;
+}
+
 // Melodic: every channel, notes across the range, re-strikes, bends of
-// every reach, volumes, instrument changes, delays of any units.
+// every reach, volumes, instrument changes, delays of any units; the
+// records ours, then of any bytes.
 RixSongData melodic_song(unsigned seed) {
   std::mt19937 rng(seed);
   RixSongData song;
-  for (int n = 0; n < 5; ++n) song.instruments.push_back(instrument_record(voice(n)));
+  for (int n = 0; n < 3; ++n) song.instruments.push_back(instrument_record(voice(n)));
+  for (int n = 3; n < 5; ++n) song.instruments.push_back(random_record(rng));
   std::uniform_int_distribution<int> channel(0, kChannels - 1), note(12, 107), byte(0, 255),
       vol(0, 127), kind(0, 9), units(0, 60), ins(0, 4);
   for (int c = 0; c < kChannels; ++c) song.events.push_back(rix_instrument(c, c % 5));
@@ -67,9 +92,10 @@ RixSongData rhythm_song(unsigned seed) {
   song.instruments.push_back(instrument_record(voice(1)));
   song.instruments.push_back(drum_record(OperatorRegs{0x01, 0x08, 0xF8, 0x47, 0}, 0x0E));
   song.instruments.push_back(drum_record(OperatorRegs{0x05, 0x00, 0xC6, 0x55, 1}));
+  song.instruments.push_back(random_record(rng));
   song.events.push_back(rix_drum_instrument(kBassDrum, 0));
   for (Drum d : {kSnare, kTom, kCymbal, kHiHat}) {
-    song.events.push_back(rix_drum_instrument(d, 1 + d % 2));
+    song.events.push_back(rix_drum_instrument(d, 1 + d % 3));
   }
   std::uniform_int_distribution<int> drum(0, kDrums - 1), note(12, 107), vol(0, 127), kind(0, 5),
       units(0, 40), channel(0, 5);
@@ -109,10 +135,43 @@ TEST(RixCheck, SongsPlayAsTheirDataMeans) {
                           << c.meant.pitch << " level " << int(c.meant.level) << "; played "
                           << c.has_played << " kind " << int(c.played.kind) << " voice "
                           << int(c.played.voice) << " pitch " << c.played.pitch << " level "
-                          << int(c.played.level);
+                          << int(c.played.level) << " released " << c.meant.released << "/"
+                          << c.played.released << " new patch " << c.meant.new_patch << "/"
+                          << c.played.new_patch << " " << hex(c.meant.patch) << " / "
+                          << hex(c.played.patch);
       EXPECT_EQ(c.meant_ticks, c.played_ticks);
       EXPECT_GT(c.played_ticks, 0u);
     }
+  }
+}
+
+TEST(RixCheck, TheRealSongsRecordsPlayAsMeant) {
+  const std::string data = testing::testdata_dir();
+  if (data.empty()) GTEST_SKIP() << "no ../shared/testdata";
+  for (const char* name : {"RI051.RIX", "03B.RIX"}) {
+    SCOPED_TRACE(name);
+    RixSongData song;
+    for (const testing::Instrument& ins : testing::records_of(data + "/" + name)) {
+      InstrumentRecord r{};
+      for (int w = 0; w < 28; ++w) {
+        r[static_cast<std::size_t>(2 * w)] = static_cast<std::uint8_t>(ins.words[w] & 0xFF);
+        r[static_cast<std::size_t>(2 * w + 1)] = static_cast<std::uint8_t>(ins.words[w] >> 8);
+      }
+      song.instruments.push_back(r);
+    }
+    ASSERT_FALSE(song.instruments.empty());
+    for (std::size_t n = 0; n < song.instruments.size(); ++n) {
+      const int c = static_cast<int>(n % kChannels);
+      song.events.push_back(rix_instrument(c, static_cast<int>(n)));
+      song.events.push_back(rix_volume(c, static_cast<int>(40 + 7 * n) % 128));
+      song.events.push_back(rix_note_on(c, 48 + static_cast<int>(5 * n) % 48));
+      song.events.push_back(rix_delay(20));
+    }
+    song.events.push_back(rix_delay(100));
+    const RixWritten w = write_rix_song(song);
+    ASSERT_EQ(w.fault, RixFault::kNone);
+    const RixCheck c = check_rix_song(song, song_bytes(w.bytes));
+    EXPECT_TRUE(c.same) << "tick " << c.tick;
   }
 }
 
