@@ -90,12 +90,19 @@ void put_event(std::vector<std::uint8_t>& out, const RixEvent& e) {
 
 }  // namespace
 
+std::int64_t RixSongData::end_units() const {
+  for (; counted_ < events.size(); ++counted_) {
+    const RixEvent& e = events[counted_];
+    if (e.kind == RixEvent::kDelay && e.value > 0) end_units_ += e.value;
+  }
+  return end_units_;
+}
+
 bool RixSongData::add_at(std::int64_t units, const RixEvent& e) {
-  if (units < end_units_) return false;
-  if (units > end_units_) events.push_back(rix_delay(units - end_units_));
-  end_units_ = units;
+  const std::int64_t now = end_units();
+  if (units < now) return false;
+  if (units > now) events.push_back(rix_delay(units - now));
   events.push_back(e);
-  if (e.kind == RixEvent::kDelay && e.value > 0) end_units_ += e.value;
   return true;
 }
 

@@ -48,7 +48,7 @@ struct RixEvent {
     kBend,            // bend param value, 0x80 the centre, kept for later notes (0xA0 + c)
     kVolume,          // volume 0-127 of the carrier (0xB0 + c)
     kDrumInstrument,  // load record value for Drum voice (0x96 + d)
-    kDrumHit,         // key up, then strike Drum voice at param value (0xC6 + d)
+    kDrumHit,         // key up, then strike Drum voice (0xC6 + d) with param value: see below
     kDrumUp,          // key up of Drum voice
     kDrumVolume,      // volume 0-127 of Drum voice's operator (0xB6 + d)
     kDelay,           // value units pass (any number from 0; split as needed)
@@ -57,6 +57,12 @@ struct RixEvent {
   std::uint8_t voice;  // the channel, or the Drum
   std::int64_t value;
 };
+// A drum hit's param (12-107, as a note's) sets a pitch only for the bass
+// drum (channel 6 at it) and the tom (channel 8 at it, channel 7 seven
+// notes above); the snare and the hi-hat sound at channel 7's pitch, the
+// cymbal at channel 8's, as the last bass drum or tom hit left them
+// (until then F-Number 0). A bend or a volume of channel 6-8 in rhythm
+// mode is the drums' (kDrumVolume) or none.
 
 constexpr RixEvent rix_instrument(int channel, int record) {
   return {RixEvent::kInstrument, static_cast<std::uint8_t>(channel), record};
@@ -99,11 +105,16 @@ struct RixSongData {
   // delay that takes the stream there. Returns false, adding nothing,
   // for a time before the stream's end.
   bool add_at(std::int64_t units, const RixEvent& e);
-  // Unit time after every delay so far.
-  std::int64_t end_units() const { return end_units_; }
+  // Unit time after every delay in events so far, which is when the next
+  // event plays. Events appended directly count too; the sum is kept as
+  // the list grows, so events already counted must not be inserted
+  // before, changed or removed.
+  std::int64_t end_units() const;
 
  private:
-  std::int64_t end_units_ = 0;
+  // The delays of events[0, counted_) sum to end_units_.
+  mutable std::size_t counted_ = 0;
+  mutable std::int64_t end_units_ = 0;
 };
 
 // Why a song cannot be written as asked.

@@ -117,12 +117,15 @@ TEST(RixSongWriter, AnEventAtUnitTimeUPlaysInTickCeilingOfUOver14) {
   const std::int64_t times[] = {0, 1, 15, 42, 43, 700, 0x7FFF, 0x7FFF + 13, 3 * 0x7FFF + 20};
   RixSongData song;
   song.instruments.resize(1);
+  song.events.push_back(rix_instrument(0, 0));
   for (std::int64_t u : times) {
     ASSERT_TRUE(song.add_at(u, rix_note_on(0, 60 + static_cast<int>(song.events.size() % 12))));
     ASSERT_TRUE(song.add_at(u, rix_key_up(0)));
   }
   EXPECT_FALSE(song.add_at(times[0], rix_key_up(0)));  // before the stream's end
-  song.events.insert(song.events.begin(), rix_instrument(0, 0));
+  // Events added directly count too.
+  song.events.push_back(rix_delay(10));
+  EXPECT_EQ(song.end_units(), times[8] + 10);
   song.add_at(song.end_units() + 14, rix_delay(0));
   const Bytes b = write_rix_song(song).bytes;
   Presses presses;
