@@ -214,6 +214,23 @@ TEST(RixCheck, BytesThatPlayOtherwiseAreCaughtAtTheirFirstDifference) {
     EXPECT_EQ(r.has_played, c.played);
   }
   EXPECT_TRUE(check_rix_song(song, song_bytes(good)).same);
+  // A drum struck other than meant: the bass drum's hit played as the
+  // snare's.
+  RixSongData drums;
+  drums.rhythm = true;
+  drums.instruments.push_back(instrument_record(voice(2)));
+  drums.events = {rix_drum_instrument(kBassDrum, 0), rix_delay(28), rix_drum_hit(kBassDrum, 40),
+                  rix_delay(28)};
+  Bytes snare = write_rix_song(drums).bytes;
+  snare[events + 5] = 0xC7;
+  const RixCheck d = check_rix_song(drums, song_bytes(snare));
+  EXPECT_FALSE(d.same);
+  EXPECT_EQ(d.tick, 2);
+  ASSERT_TRUE(d.has_meant && d.has_played);
+  EXPECT_EQ(d.meant.kind, KeyEvent::kDrumHit);
+  EXPECT_EQ(d.meant.voice, kBassDrum);
+  EXPECT_EQ(d.played.kind, KeyEvent::kDrumHit);
+  EXPECT_EQ(d.played.voice, kSnare);
   const Bytes no_song = {0x55, 0xAA, 0, 0};
   const RixCheck r = check_rix_song(song, song_bytes(no_song));
   EXPECT_EQ(r.rc, kLoadFailed);
