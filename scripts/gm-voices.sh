@@ -14,7 +14,7 @@ wad=/usr/share/games/doom/freedoom2.wad
 # The core's list of sources names the table: a first run starts from an
 # empty one, which the tool does not need.
 [ -f src/rix/gm_voices.cpp ] || : >src/rix/gm_voices.cpp
-cmake -S . -B build-tools -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build-tools -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_TESTS=OFF >/dev/null
 cmake --build build-tools -j "$(nproc)" --target gm_voices >/dev/null
 tmp="$out.tmp.$$"
 trap 'rm -f "$tmp"' EXIT
