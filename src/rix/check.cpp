@@ -21,23 +21,6 @@ class Recording {
   std::vector<std::pair<std::int32_t, KeyEvent>> events;
 };
 
-// The player's F-Numbers: 25 steps of a semitone's 1/25 between the
-// table's rows, each row twelve semitones grown by 1.06 in whole numbers,
-// as the player computes them when it starts.
-struct FineTable {
-  FineTable() {
-    for (std::uint32_t step = 0; step < 25; ++step) {
-      std::uint32_t res = (step * 24 + 10000) * 52088 / 250000 * 0x24000 / 0x1B503;
-      f[step * 12] = static_cast<std::uint16_t>((static_cast<std::uint16_t>(res) + 4) >> 3);
-      for (int t = 1; t < 12; ++t) {
-        res = static_cast<std::uint32_t>(res * 1.06);
-        f[step * 12 + t] = static_cast<std::uint16_t>((static_cast<std::uint16_t>(res) + 4) >> 3);
-      }
-    }
-  }
-  std::uint16_t f[300];
-};
-
 // What the data means, written to a chip as the player's rules say: each
 // event's registers, and the timing of delays.
 class Model {
@@ -107,7 +90,7 @@ class Model {
       case RixEvent::kDrumVolume:
         return set_volume(drum_slot(static_cast<Drum>(c)), v);
       case RixEvent::kBend:
-        bend(c, v);
+        bend_[c] = v;
         return pitch(c, note_[c], key_[c]);
       case RixEvent::kKeyUp:
         return pitch(c, note_[c], false);
@@ -175,26 +158,12 @@ class Model {
     put(kRegLevel + slot, (level | op.words[kWordKsl] << 6) & 0xFF);
   }
 
-  // The bend's semitone (0 or -1) and fine step (0-24) of channel c.
-  void bend(int c, int param) {
-    const int fine = (std::min(param << 6, 0x3FFF) - 0x2000) * 25 / 0x2000;
-    if (fine >= 0) {
-      semitone_[c] = 0;
-      step_[c] = fine;
-    } else {
-      // The player's arithmetic: -25 lands on step 1, not 0.
-      semitone_[c] = -1;
-      step_[c] = -fine % 25 != 0 ? 25 + fine : 1;
-    }
-  }
-
   void pitch(int c, int note, bool key) {
     note_[c] = static_cast<std::uint8_t>(note);
     key_[c] = key;
-    const int i = std::clamp(note_[c] + semitone_[c], 0, kHighestPlayerNote);
-    const int f = table_.f[i % 12 + step_[c] * 12];
-    put(kRegA0 + c, f & 0xFF);
-    put(kRegB0 + c, (i / 12) << 2 | (key ? kKeyOn : 0) | (f >> 8 & 0x03));
+    const PitchRegs r = rix_pitch(note_[c], bend_[c], key);
+    put(kRegA0 + c, r.a0);
+    put(kRegB0 + c, r.b0);
   }
 
   void drum_key(Drum d, bool down) {
@@ -213,7 +182,6 @@ class Model {
 
   const RixSongData& song_;
   WatchingTap& chip_;
-  FineTable table_;
   std::size_t next_ = 0;
   std::int64_t delay_left_ = 0;
   int sustain_ = 0;
@@ -221,8 +189,9 @@ class Model {
   int volume_[kLastSlot + 1];
   std::uint8_t note_[kChannels] = {};
   bool key_[kChannels] = {};
-  int semitone_[kChannels] = {};
-  int step_[kChannels] = {};
+  int bend_[kChannels] = {kBendCentreParam, kBendCentreParam, kBendCentreParam,
+                          kBendCentreParam, kBendCentreParam, kBendCentreParam,
+                          kBendCentreParam, kBendCentreParam, kBendCentreParam};
   unsigned drums_ = 0;
 };
 

@@ -1,5 +1,9 @@
 #include "rix/song_writer.h"
 
+#include <algorithm>
+
+#include "chip/pitch.h"
+
 namespace fmquill {
 
 namespace {
@@ -88,7 +92,39 @@ void put_event(std::vector<std::uint8_t>& out, const RixEvent& e) {
   }
 }
 
+// The player's F-Numbers, as it computes them when it starts: 25 rows
+// of twelve semitones, a row a fine step (1/25 semitone) above the one
+// before, each semitone 1.06 times the last in whole numbers.
+struct FineTable {
+  static constexpr int kSteps = 25;
+  FineTable() {
+    for (std::uint32_t step = 0; step < kSteps; ++step) {
+      std::uint32_t res = (step * 24 + 10000) * 52088 / 250000 * 0x24000 / 0x1B503;
+      f[step * 12] = static_cast<std::uint16_t>((static_cast<std::uint16_t>(res) + 4) >> 3);
+      for (int t = 1; t < 12; ++t) {
+        res = static_cast<std::uint32_t>(res * 1.06);
+        f[step * 12 + t] = static_cast<std::uint16_t>((static_cast<std::uint16_t>(res) + 4) >> 3);
+      }
+    }
+  }
+  std::uint16_t f[kSteps * 12];
+};
+
 }  // namespace
+
+PitchRegs rix_pitch(int note, int bend, bool key) {
+  static const FineTable table;
+  // The event's param times 64, at most 0x3FFF, centred on 0x2000.
+  const int fine = (std::min(bend << 6, 0x3FFF) - 0x2000) * FineTable::kSteps / 0x2000;
+  int semitone = 0;
+  int step = fine;
+  if (fine < 0) {
+    semitone = -1;
+    step = -fine % FineTable::kSteps != 0 ? FineTable::kSteps + fine : 1;
+  }
+  const int i = std::clamp(note + semitone, 0, kHighestPlayerNote);
+  return pitch_regs(table.f[i % 12 + step * 12], i / 12, key);
+}
 
 std::int64_t RixSongData::end_units() const {
   for (; counted_ < events.size(); ++counted_) {

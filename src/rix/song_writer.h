@@ -93,6 +93,15 @@ constexpr RixEvent rix_drum_volume(Drum d, int volume) {
 }
 constexpr RixEvent rix_delay(std::int64_t units) { return {RixEvent::kDelay, 0, units}; }
 
+// The pitch registers (Block, F-Number and key) the player writes for
+// note (0-95, a note param less 12; 95 past it) on a channel whose bend is
+// at param bend (0-255, kBendCentreParam the centre, as the bend event
+// leaves it for every later note). A bend moves the note by
+// trunc((bend - 128) * 25 / 128) of the player's 25 fine steps a
+// semitone; one below the centre goes down a semitone and up by 25 less
+// that many steps (by one step at bend 0, the player's arithmetic).
+PitchRegs rix_pitch(int note, int bend, bool key);
+
 // A whole song: the mode, the records, and the events in the order the
 // player meets them. The song ends after the last event (its delay is the
 // closing silence), where the writer puts the end marker.

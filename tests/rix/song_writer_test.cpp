@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "capture/full_capture.h"
+#include "chip/pitch.h"
 
 namespace fmquill {
 namespace {
@@ -134,6 +135,51 @@ TEST(RixSongWriter, AnEventAtUnitTimeUPlaysInTickCeilingOfUOver14) {
   std::vector<std::int32_t> expected;
   for (std::int64_t u : times) expected.push_back(static_cast<std::int32_t>(rix_tick_of_units(u)));
   EXPECT_EQ(presses.ticks, expected);
+}
+
+// The pitch of every key press on channel 0, as the player played it.
+struct Pitches {
+  void take(std::int32_t, const KeyEvent& e) {
+    if (e.kind == KeyEvent::kPress && e.voice == 0) pitches.push_back(e.pitch);
+  }
+  void end_tick(std::int32_t) {}
+  std::vector<Pitch> pitches;
+};
+
+TEST(RixPitch, IsThePitchThePlayerSetsAtEveryBend) {
+  for (int param : {12, 40, 72, 100, 107}) {
+    SCOPED_TRACE(param);
+    const int note = param - kLowestNoteParam;
+    RixSongData song;
+    song.instruments.resize(1);
+    song.events.push_back(rix_instrument(0, 0));
+    for (int bend = 0; bend <= 0xFF; ++bend) {
+      song.events.push_back(rix_bend(0, bend));
+      song.events.push_back(rix_note_on(0, param));
+      song.events.push_back(rix_delay(kUnitsPerTick));
+    }
+    Pitches played;
+    ChipSong chip;
+    ASSERT_EQ(capture_full_song(song_bytes(write_rix_song(song).bytes), played, chip), kConverted);
+    ASSERT_EQ(played.pitches.size(), 256u);
+    for (int bend = 0; bend <= 0xFF; ++bend) {
+      const PitchRegs r = rix_pitch(note, bend, true);
+      EXPECT_EQ(played.pitches[bend], pitch_bits(r.a0, r.b0)) << bend;
+    }
+    const PitchRegs centre = rix_pitch(note, kBendCentreParam, true);
+    const PitchRegs plain = player_pitch(note);
+    EXPECT_EQ(centre.a0, plain.a0);
+    EXPECT_EQ(centre.b0, plain.b0);
+    if (note >= 12 && note < kHighestPlayerNote) {
+      const PitchRegs down = rix_pitch(note, 0, true), up = rix_pitch(note, 0xFF, true);
+      const double reach_down = cents_between(centre.a0, centre.b0, down.a0, down.b0);
+      const double reach_up = cents_between(centre.a0, centre.b0, up.a0, up.b0);
+      EXPECT_GT(reach_down, -100);
+      EXPECT_LT(reach_down, -80);
+      EXPECT_GT(reach_up, 85);
+      EXPECT_LT(reach_up, 100);
+    }
+  }
 }
 
 TEST(RixSongWriter, AnEventStreamPastSixtyFourKibibytesPlaysToItsEnd) {
