@@ -221,6 +221,11 @@ bool same_key_event(const KeyEvent& a, const KeyEvent& b) {
 
 RixCheck check_rix_song(const RixSongData& song, SongBytes written) {
   RixCheck check;
+  check.fault = rix_song_fault(song);
+  if (check.fault != RixFault::kNone) {
+    check.same = false;
+    return check;
+  }
   Recording played;
   ChipSong chip;
   check.rc = capture_full_song(written, played, chip);

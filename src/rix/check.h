@@ -18,6 +18,9 @@
 namespace fmquill {
 
 struct RixCheck {
+  // A song write_rix_song refuses means nothing to compare with: its
+  // fault, and nothing played.
+  RixFault fault = RixFault::kNone;
   int rc = kConverted;  // kNoPlayer or kLoadFailed: the player did not play the bytes at all
   bool same = true;     // the chip did what the data means, to the end
   // The first difference: its tick, and the event of each side there, if

@@ -142,20 +142,22 @@ bool RixSongData::add_at(std::int64_t units, const RixEvent& e) {
   return true;
 }
 
-RixWritten write_rix_song(const RixSongData& song) {
-  RixWritten w;
-  if (song.instruments.size() > kMaxInstruments) {
-    w.fault = RixFault::kTooManyInstruments;
-    return w;
-  }
+RixFault rix_song_fault(const RixSongData& song, std::size_t* event) {
+  if (song.instruments.size() > kMaxInstruments) return RixFault::kTooManyInstruments;
   for (std::size_t i = 0; i < song.events.size(); ++i) {
     const RixFault f = event_fault(song, song.events[i]);
     if (f != RixFault::kNone) {
-      w.fault = f;
-      w.event = i;
-      return w;
+      if (event != nullptr) *event = i;
+      return f;
     }
   }
+  return RixFault::kNone;
+}
+
+RixWritten write_rix_song(const RixSongData& song) {
+  RixWritten w;
+  w.fault = rix_song_fault(song, &w.event);
+  if (w.fault != RixFault::kNone) return w;
   // The table starts right after the header and, at 256 records, ends at
   // 16,398 bytes: both offsets fit their 16 bits.
   const std::size_t ins_block = kRixHeaderBytes;

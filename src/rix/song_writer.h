@@ -145,6 +145,10 @@ struct RixWritten {
   std::vector<std::uint8_t> bytes;  // with kNone
 };
 
+// The first fault of song, which write_rix_song refuses, or kNone; the
+// event at fault goes to *event where given.
+RixFault rix_song_fault(const RixSongData& song, std::size_t* event = nullptr);
+
 // The song's bytes, or the first fault, and then no bytes.
 RixWritten write_rix_song(const RixSongData& song);
 

@@ -231,6 +231,12 @@ TEST(RixCheck, BytesThatPlayOtherwiseAreCaughtAtTheirFirstDifference) {
   EXPECT_EQ(d.meant.voice, kBassDrum);
   EXPECT_EQ(d.played.kind, KeyEvent::kDrumHit);
   EXPECT_EQ(d.played.voice, kSnare);
+  // Data the writer refuses is not played at all.
+  RixSongData refused = song;
+  refused.events.push_back(rix_instrument(0, 1));
+  const RixCheck f = check_rix_song(refused, song_bytes(good));
+  EXPECT_EQ(f.fault, RixFault::kNoSuchInstrument);
+  EXPECT_FALSE(f.same);
   const Bytes no_song = {0x55, 0xAA, 0, 0};
   const RixCheck r = check_rix_song(song, song_bytes(no_song));
   EXPECT_EQ(r.rc, kLoadFailed);
