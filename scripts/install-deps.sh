@@ -18,6 +18,9 @@ set -eu
 # the song's bank on it with each, and with none.
 packages="g++ make cmake pkg-config libadplug-dev libbinio-dev libgtest-dev midicsv python3-mido valgrind fluidsynth timidity libfftw3-dev"
 packages="$packages fluid-soundfont-gm timgm6mb-soundfont"
+# freedoom's GENMIDI lump, from which scripts/gm-voices.sh writes the
+# General MIDI voices' table; a test holds the table to it.
+packages="$packages freedoom"
 # scripts/test.sh checks the layout of the C++ sources with it.
 packages="$packages clang-format-14"
 for option in "$@"; do

@@ -1,14 +1,14 @@
 #!/bin/sh
 # The source folders are layers, each including only those below it:
 #
-#   io < chip < capture < midi < sf2 < convert < app < main.cpp
+#   io < chip < capture < midi < sf2 < rix < convert < app < main.cpp
 #
 # Prints every include that points up (or sideways into a layer not
 # below) and fails if there is one; checks too that the core, every layer
 # below app, never prints.
 set -eu
 cd "$(dirname "$0")/../src"
-layers="io chip capture midi sf2 convert app"
+layers="io chip capture midi sf2 rix convert app"
 rank() {
   i=0
   for l in $layers; do

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "capture/play.h"
 
@@ -64,6 +65,28 @@ struct ArchiveEntry {
 // Entry number (below index.entries) of archive, whose index, read by
 // read_archive_index, has no fault. Reads two offsets of the index.
 ArchiveEntry archive_entry(SongBytes archive, const ArchiveIndex& index, std::uint32_t number);
+
+// A copy of an archive with one entry's bytes replaced by another song,
+// so that the game finds the new song by the old one's number.
+struct ReplacedArchive {
+  enum Fault {
+    kNone,
+    kBadIndex,     // the archive's index names no entries: index_fault says why
+    kNoSuchEntry,  // the number is not below the index's count of entries
+    kBadEntry,     // the entry has no place in the file: entry_fault says why
+    kTooLarge,     // an offset after the entry would not fit its 32 bits
+  };
+  Fault fault = kNone;
+  IndexFault index_fault = IndexFault::kNone;
+  EntryFault entry_fault = EntryFault::kNone;
+  std::vector<std::uint8_t> bytes;  // with kNone: the new archive
+};
+
+// archive with entry number's bytes (it may be empty) replaced by song:
+// the bytes before the entry and after it as they were, every offset of
+// the index past number moved by the change in length, the offsets up to
+// it as they were. archive itself is only read.
+ReplacedArchive replace_archive_entry(SongBytes archive, std::uint32_t number, SongBytes song);
 
 }  // namespace fmquill
 

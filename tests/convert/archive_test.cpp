@@ -178,5 +178,118 @@ TEST(ArchiveIndex, AdPlugsArchiveModeRefusesAnArchiveWhoseFirstSongIsBroken) {
   EXPECT_EQ(Bytes(e.song.data, e.song.data + e.song.size), song);
 }
 
+TEST(ReplaceArchiveEntry, TheEntryIsTheNewSongAndEveryOtherOneAsItWas) {
+  const Bytes old_song = testing::single_note_song().bytes();
+  const Bytes new_song = testing::two_patches_song().bytes();
+  const Bytes other = testing::restrikes_song().bytes();
+  const Bytes archive = mkf_archive({other, old_song, {}, other, {}, old_song});
+  const Bytes original = archive;
+  const ArchiveIndex old_index = read_archive_index(song_bytes(archive));
+  ASSERT_EQ(old_index.entries, 7u);
+  const struct {
+    std::uint32_t number;
+    Bytes song;
+  } cases[] = {
+      {1, new_song},     // longer
+      {0, Bytes(5, 1)},  // shorter, at the index's end
+      {2, new_song},     // into an empty entry
+      {5, {}},           // emptied, the last song
+      {6, new_song},     // the closing end, which runs to the file's end
+      {3, other},        // the same bytes again
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    const ReplacedArchive r =
+        replace_archive_entry(song_bytes(archive), c.number, song_bytes(c.song));
+    ASSERT_EQ(r.fault, ReplacedArchive::kNone);
+    EXPECT_EQ(archive, original);
+    const ArchiveEntry replaced = archive_entry(song_bytes(archive), old_index, c.number);
+    EXPECT_EQ(r.bytes.size(), archive.size() - (replaced.end - replaced.start) + c.song.size());
+    const ArchiveIndex index = read_archive_index(song_bytes(r.bytes));
+    ASSERT_EQ(index.fault, IndexFault::kNone);
+    ASSERT_EQ(index.entries, old_index.entries);
+    for (std::uint32_t n = 0; n < index.entries; ++n) {
+      SCOPED_TRACE(n);
+      const ArchiveEntry was = archive_entry(song_bytes(archive), old_index, n);
+      const ArchiveEntry now = archive_entry(song_bytes(r.bytes), index, n);
+      const Bytes expected =
+          n == c.number ? c.song : Bytes(was.song.data, was.song.data + was.song.size);
+      EXPECT_EQ(now.fault, expected.empty() ? EntryFault::kEmpty : EntryFault::kNone);
+      EXPECT_EQ(Bytes(now.song.data, now.song.data + now.song.size), expected);
+    }
+  }
+}
+
+TEST(ReplaceArchiveEntry, RefusesAnEntryOutsideTheIndexOrAFaultyArchive) {
+  const Bytes song = testing::single_note_song().bytes();
+  const Bytes good = mkf_archive({song, song});
+  const Bytes broken = mkf_bytes({16, 20, 999, 30}, Bytes(20, 0));
+  const struct {
+    const char* what;
+    Bytes archive;
+    std::uint32_t number;
+    ReplacedArchive::Fault fault;
+    IndexFault index_fault;
+    EntryFault entry_fault;
+  } cases[] = {
+      {"no bytes", {}, 0, ReplacedArchive::kBadIndex, IndexFault::kEmptyFile, EntryFault::kNone},
+      {"an index past the end", mkf_bytes({400, 8}), 0, ReplacedArchive::kBadIndex,
+       IndexFault::kPastTheEnd, EntryFault::kNone},
+      {"a number past the index", good, 3, ReplacedArchive::kNoSuchEntry, IndexFault::kNone,
+       EntryFault::kNone},
+      {"an entry ending past the file", broken, 1, ReplacedArchive::kBadEntry, IndexFault::kNone,
+       EntryFault::kEndPastEnd},
+      {"an entry starting past the file", broken, 2, ReplacedArchive::kBadEntry, IndexFault::kNone,
+       EntryFault::kStartPastEnd},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ReplacedArchive r =
+        replace_archive_entry(song_bytes(c.archive), c.number, song_bytes(song));
+    EXPECT_EQ(r.fault, c.fault);
+    EXPECT_EQ(r.index_fault, c.index_fault);
+    EXPECT_EQ(r.entry_fault, c.entry_fault);
+    EXPECT_TRUE(r.bytes.empty());
+  }
+  // An entry whose neighbours are broken can still be replaced; they move
+  // with it and stay as broken as they were.
+  const ReplacedArchive r = replace_archive_entry(song_bytes(broken), 0, song_bytes(song));
+  ASSERT_EQ(r.fault, ReplacedArchive::kNone);
+  const ArchiveIndex index = read_archive_index(song_bytes(r.bytes));
+  EXPECT_EQ(archive_entry(song_bytes(r.bytes), index, 2).fault, EntryFault::kStartPastEnd);
+  // Offsets are 32-bit: one moved past them is refused.
+  const Bytes far = mkf_bytes({12, 13, 0xFFFFFFF0}, Bytes(1, 0));
+  EXPECT_EQ(replace_archive_entry(song_bytes(far), 0, song_bytes(Bytes(100, 0))).fault,
+            ReplacedArchive::kTooLarge);
+}
+
+TEST(ReplaceArchiveEntry, TheNewArchiveConvertsToTheNewSongAlone) {
+  testing::TempDir dir;
+  const Bytes song = testing::drums_and_a_bend_song().bytes();
+  const Bytes archive =
+      mkf_archive({testing::restrikes_song().bytes(), testing::single_note_song().bytes(),
+                   testing::two_patches_song().bytes()});
+  const ReplacedArchive r = replace_archive_entry(song_bytes(archive), 1, song_bytes(song));
+  ASSERT_EQ(r.fault, ReplacedArchive::kNone);
+  testing::write_file(dir / "MUS.MKF", std::string(r.bytes.begin(), r.bytes.end()));
+  testing::write_file(dir / "alone.RIX", std::string(song.begin(), song.end()));
+  for (const char* mode : {"", "-f", "-s"}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> args;
+    if (*mode != '\0') args.push_back(mode);
+    std::vector<std::string> one = args, all = args;
+    one.push_back("alone.RIX");
+    all.push_back("MUS.MKF");
+    ASSERT_EQ(testing::run_fmquill(one, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill(all, dir.path()).status, 0);
+    EXPECT_EQ(testing::read_file(dir / "MUS-mid/MUS-001.mid"),
+              testing::read_file(dir / "alone.mid"));
+    if (std::string(mode) == "-s") {
+      EXPECT_EQ(testing::read_file(dir / "MUS-mid/MUS-001.sf2"),
+                testing::read_file(dir / "alone.sf2"));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fmquill

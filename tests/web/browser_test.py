@@ -321,7 +321,7 @@ def test_page(args, label, url, site_server=None):
         version = driver.find_element(By.ID, "version").text
         check(version == args.version, f"{label}: the page shows the version {version!r}")
         notices = driver.execute_script("return document.getElementById('notices').textContent")
-        check(all(s in notices for s in ("AdPlug", "libbinio", "FluidSynth", "js-synthesizer", "JSZip",
+        check(all(s in notices for s in ("AdPlug", "libbinio", "FluidSynth", "js-synthesizer", "JSZip", "Freedoom",
                                          "LGPL-2.1-or-later", "BSD-3-Clause", "MIT or GPL-3.0",
                                          "GNU LESSER GENERAL PUBLIC LICENSE")),
               f"{label}: the page carries its licences and the notices of what it bundles")

@@ -54,6 +54,7 @@ for text in README.txt NOTICE.txt LICENSE.txt licenses/adplug-copyright.txt \
   if grep -q '@[A-Z]*@' "$top/$text"; then fail "$text has a blank left unfilled"; fi
 done
 tr -d '\r' <"$top/LICENSE.txt" | cmp -s - LICENSE || fail "LICENSE.txt is not LICENSE"
+grep -q "Contributors to the Freedoom project" "$top/NOTICE.txt" || fail "NOTICE.txt lacks freedoom's notice"
 # The usage text as the program in the zip prints it, under the name a
 # user runs it by.
 (cd "$top" && wine fmquill.exe -h </dev/null 2>/dev/null) | sed 's/^  [^ ]*fmquill\.exe /  fmquill.exe /' >"$work/usage"
