@@ -424,6 +424,59 @@ TEST(FullConversion, EveryNoteSoundsAtTheChipsPitch) {
   }
 }
 
+// Eight bars of 3/4 on a quarter of 300 units (on the song's beat), a
+// bar of silence closing it.
+RixSong waltz() {
+  testing::Timeline s(1);
+  for (int b = 0; b < 8; ++b) {
+    const long t = 900L * b;
+    s.note(2, 40 + b % 2 * 5, t, 900);
+    s.note(0, 64 + b % 3, t, 300);
+    s.note(0, 67, t + 300, 300);
+    s.note(0, 65, t + 600, 150);
+    s.note(1, 60, t + 300, 150);
+  }
+  return s.song(900);
+}
+
+// The file lasts the song: its End of Track falls at the tick count -v
+// tells, its closing silence kept, on the song's beat or at its ticks.
+TEST(FullConversion, TheFileLastsTheSong) {
+  TempDir dir;
+  std::vector<std::string> songs;
+  const std::pair<const char*, RixSong> composed[] = {
+      {"waltz", waltz()},
+      {"doubled", doubled_part()},
+      {"one-note", testing::single_note_song()},
+      {"one-tick", one_tick_press()},
+  };
+  for (const auto& [name, song] : composed) {
+    songs.push_back(dir / (std::string(name) + ".RIX"));
+    ASSERT_TRUE(song.save(songs.back()));
+  }
+  const std::string data = testing::testdata_dir();
+  if (!data.empty()) {
+    for (const char* name : {"RI051.RIX", "03B.RIX"}) songs.push_back(data + "/" + name);
+  }
+  for (const std::string& song : songs) {
+    for (const char* mode : {"-f", "-s"}) {
+      SCOPED_TRACE(song + " " + mode);
+      const auto run = testing::run_fmquill({"-v", mode, song, dir / "x.mid"}, dir.path());
+      ASSERT_EQ(run.status, 0) << run.err;
+      const auto at = run.err.find("ticks=");
+      ASSERT_NE(at, std::string::npos) << run.err;
+      const int ticks = std::stoi(run.err.substr(at + 6));
+      if (song == songs.front()) {
+        EXPECT_NE(run.err.find("beat: quarter 300 units"), std::string::npos) << run.err;
+      }
+      const Heard heard = testing::hear(testing::midicsv(dir / "x.mid"));
+      EXPECT_NEAR(heard.end, ticks, 1);
+      ASSERT_FALSE(heard.notes.empty());
+      EXPECT_GE(heard.end, heard.notes.back().off);
+    }
+  }
+}
+
 // What verbose output says of the song's patch 0, after "  patch 0: ":
 // the program the file plays it at, by number and General MIDI's name,
 // and the median note, as midicsv reads them from the --full file.

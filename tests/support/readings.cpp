@@ -54,6 +54,7 @@ Heard hear(const std::string& csv) {
       const auto b = field.find_first_not_of(' ');
       f.push_back(b == std::string::npos ? "" : field.substr(b));
     }
+    if (f.size() == 3 && f[2] == "End_track") h.end = chip_tick(std::stol(f[1]));
     if (f.size() < 4) continue;
     const long midi_tick = std::stol(f[1]);
     const std::string& type = f[2];

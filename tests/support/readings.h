@@ -25,6 +25,7 @@ struct Heard {
   // tick at which one of them changed (player ticks, as the notes).
   std::map<int, std::map<int, int>> bend, expression;
   std::map<int, int> bend_range;      // semitones set by RPN 0, per channel
+  int end = -1;                       // the player tick of End of Track
   std::vector<std::string> problems;  // anything a player would trip over
 
   // The bend or Expression of channel c in force at tick t.
