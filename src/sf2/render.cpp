@@ -94,6 +94,11 @@ Sample play_and_loop(VoiceChip& chip, int root, double settle) {
   const PitchRegs pitch = player_pitch(root);
   Sample s;
   s.root = root;
+  // The player's tuning puts the sample a few cents off its root's name;
+  // the header says so, and the file's bends, which carry that tuning,
+  // then sound it once and not twice.
+  s.pitch_correction =
+      static_cast<std::int8_t>(-std::lround(cents_above_note(pitch_bits(pitch.a0, pitch.b0))));
   render_looped(chip, s, settle, loop_samples(chip_hz(pitch.a0, pitch.b0)));
   return s;
 }

@@ -13,6 +13,7 @@
 #include "chip/registers.h"
 #include "real_records.h"
 #include "rix_song.h"
+#include "sf2_reading.h"
 #include "support.h"
 
 namespace fmquill {
@@ -428,6 +429,60 @@ TEST(Fidelity, ThePairSoundsEachNoteWhenTheChipDoes) {
       std::cout << "  " << (drum ? "the bass drum" : "a melodic note") << ", " << notes
                 << " notes: FluidSynth from " << fluidsynth_early * 1000 << " to "
                 << fluidsynth_late * 1000 << " ms after the chip\n";
+    }
+  }
+}
+
+// A sine's notes, a second each, at several semitones of the player's
+// table and with bends left set across them, as a doubled part's
+// detuned channel has: the file's tuning and the bank's samples must
+// agree for a note to sound at the chip's pitch (before the file said
+// the tuning and the samples their true pitch, the bent notes sounded 5
+// to 11 cents off on both synthesizers).
+RixSong tuned_sines() {
+  RixSong s(1);
+  s.define(0, testing::sine_voice()).instrument(0, 0);
+  const struct {
+    int bend, note;
+  } notes[] = {{0x80, 60}, {0x80, 69}, {0x8B, 64}, {0x8B, 67}, {0x75, 62}, {0x75, 71}};
+  for (const auto& n : notes) s.bend(0, n.bend).on(0, n.note).wait(70).off(0).wait(10);
+  return s.wait(20).end();
+}
+
+// The frequency of audio's plain tone from second from to second to.
+double tone_hz_between(const std::vector<float>& audio, double from, double to) {
+  const auto first = static_cast<std::size_t>(from * testing::kAudioRate);
+  const std::size_t end =
+      std::min(audio.size(), static_cast<std::size_t>(to * testing::kAudioRate));
+  std::vector<std::int16_t> pcm;
+  for (std::size_t i = first; i < end; ++i) {
+    pcm.push_back(static_cast<std::int16_t>(std::clamp(audio[i], -1.0f, 1.0f) * 32767));
+  }
+  return testing::tone_hz(pcm, 0, testing::kAudioRate);
+}
+
+TEST(Fidelity, ThePairSoundsTheChipsPitchOnBothSynthesizers) {
+  testing::TempDir dir;
+  ASSERT_TRUE(tuned_sines().save(dir / "x.RIX"));
+  const auto r = testing::run_fmquill({"--sf2", dir / "x.RIX", dir / "x.mid"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<float> chip = testing::chip_audio(dir / "x.RIX");
+  const std::pair<const char*, std::vector<float>> synths[] = {
+      {"FluidSynth", testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2")},
+      {"TiMidity++", testing::timidity_audio(dir / "x.mid", dir / "x.sf2")}};
+  for (int i = 0; i < 6; ++i) {
+    // The middle half of each note, its attack and release left out.
+    const double from = (80.0 * i + 18) / kTicksPerSecond, to = (80.0 * i + 52) / kTicksPerSecond;
+    const double hz = tone_hz_between(chip, from, to);
+    ASSERT_GT(hz, 0) << "note " << i;
+    for (const auto& [synth, audio] : synths) {
+      const double cents = 1200 * std::log2(tone_hz_between(audio, from, to) / hz);
+      std::cout << "  note " << i << " (" << hz << " Hz on the chip), " << synth << ": " << cents
+                << " cents\n";
+      // Within the synthesizers' own steps: FluidSynth takes a voice's
+      // pitch to the whole cent below it, TiMidity++ a bend and a
+      // sample's tuning to 1/256 of a semitone each.
+      EXPECT_NEAR(cents, 0.0, 1.5) << synth << ", note " << i;
     }
   }
 }
