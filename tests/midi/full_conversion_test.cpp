@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <set>
 #include <sstream>
 
@@ -321,26 +320,6 @@ TEST(FullConversion, RealSongsKeepEveryKeyPress) {
   expect_true_to_chip(testing::hear(testing::midicsv(out / "x.mid")), log);
 }
 
-// A melody doubled on three channels held a few cents apart by bends
-// set once before it, which stay set across its notes (the game's songs
-// detune a doubled part so): channel 0 at the centre, 1 a step sharp, 2
-// two steps flat; halfway through, channel 1 goes two steps sharp.
-RixSong doubled_part() {
-  RixSong s(1);
-  s.define(0, testing::fm_voice());
-  for (int c = 0; c < 3; ++c) s.instrument(c, 0);
-  s.bend(1, 0x86).bend(2, 0x75);
-  const int melody[] = {60, 62, 64, 65, 67, 65, 64, 62, 60, 67, 72, 67};
-  for (std::size_t i = 0; i < std::size(melody); ++i) {
-    if (i == 6) s.bend(1, 0x8B);
-    for (int c = 0; c < 3; ++c) s.on(c, melody[i]);
-    s.wait(6);
-    for (int c = 0; c < 3; ++c) s.off(c);
-    s.wait(1);
-  }
-  return s.wait(10).end();
-}
-
 // Every semitone of two octaves up on one channel, each tuned as the
 // player's table tunes it, a bend set between some of them.
 RixSong across_the_octave() {
@@ -384,7 +363,7 @@ TEST(FullConversion, EveryNoteSoundsAtTheChipsPitch) {
   TempDir dir;
   std::vector<Case> cases;
   const std::pair<const char*, RixSong> composed[] = {
-      {"doubled", doubled_part()},
+      {"doubled", testing::doubled_part()},
       {"sweep", bend_sweep()},
       {"octaves", across_the_octave()},
       {"drums", testing::drums_and_a_bend_song()},
@@ -446,7 +425,7 @@ TEST(FullConversion, TheFileLastsTheSong) {
   std::vector<std::string> songs;
   const std::pair<const char*, RixSong> composed[] = {
       {"waltz", waltz()},
-      {"doubled", doubled_part()},
+      {"doubled", testing::doubled_part()},
       {"one-note", testing::single_note_song()},
       {"one-tick", one_tick_press()},
   };

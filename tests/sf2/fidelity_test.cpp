@@ -299,6 +299,7 @@ TEST(Fidelity, TheBankPlaysLikeTheChip) {
       {"four voices, held and short", ensemble()},
       {"volume changes", volumes()},
       {"a bend", bend()},
+      {"a doubled part a few cents apart", testing::doubled_part()},
       {"rhythm mode", rhythm()}};
   for (const auto& [name, song] : cases) {
     testing::TempDir dir;
