@@ -226,7 +226,7 @@ std::uint32_t loop_samples(double hz) {
   return static_cast<std::uint32_t>(std::lround(best * period));
 }
 
-Sample render_patch(const PatchRegs& p, int root, double max_settle) {
+Sample render_patch(const PatchRegs& p, int root, double max_settle, double held) {
   VoiceChip chip;
   write_patch(chip, p);
   const int b0 = player_pitch(root).b0;
@@ -240,8 +240,12 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   // slope after the decay's, which the zone can give only if the decay
   // is already in the sample. Otherwise the carrier renders without
   // decay, held at full level, and the zone decays it, which also
-  // releases a note lifted during its decay from where it stood.
-  const bool bake_decay = !c.sustained && sustain_seconds(c) <= max_settle;
+  // releases a note lifted during its decay from where it stood. So does
+  // a percussive patch whose notes nearly all end before its decay does: a
+  // sample's baked decay would go on falling at the decay's rate after
+  // the key-up, where the chip's carrier falls at its release rate.
+  const bool bake_decay =
+      !c.sustained && sustain_seconds(c) <= max_settle && held >= sustain_seconds(c);
   const double carrier_settle = bake_decay ? sustain_seconds(c) : c.attack;
   const double settle =
       std::clamp(std::max(carrier_settle, modulator_settle_seconds(m)), kMinSettle, max_settle);

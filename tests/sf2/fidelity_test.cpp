@@ -93,6 +93,17 @@ RixSong bend() {
   return s.wait(40).end();
 }
 
+// Keys pressed for one tick each on a percussive patch whose carrier
+// decays faster than it releases: on the chip each note falls at its
+// release rate from where its key went up, where a sample holding the
+// decay would go on falling at the decay's rate.
+RixSong one_tick_presses() {
+  RixSong s(1);
+  s.define(0, testing::struck_voice(24, 4, 6, 7, 10)).instrument(0, 0);
+  for (int i = 0; i < 16; ++i) s.on(0, 60 + i * 5 % 12).wait(1).off(0).wait(20);
+  return s.wait(40).end();
+}
+
 // Rhythm mode: the five drums under a melody on channel 0.
 RixSong rhythm() {
   RixSong s(2);
@@ -305,6 +316,21 @@ TEST(Fidelity, TheBankPlaysLikeTheChip) {
     testing::TempDir dir;
     ASSERT_TRUE(song.save(dir / "x.RIX"));
     expect_like_the_chip(name, dir / "x.RIX");
+  }
+}
+
+TEST(Fidelity, ANoteReleasedInItsDecayFallsAtTheChipsReleaseOnBothSynthesizers) {
+  // Before the bank left such a patch's decay to the zone, the pair's
+  // loudness followed the chip's at 0.889 on FluidSynth and 0.885 on
+  // TiMidity++: each note's tail fell at the decay's rate.
+  testing::TempDir dir;
+  ASSERT_TRUE(one_tick_presses().save(dir / "x.RIX"));
+  const auto r = testing::run_fmquill({"--sf2", dir / "x.RIX", dir / "x.mid"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<float> chip = testing::chip_audio(dir / "x.RIX");
+  for (const Rendering& s : renderings(dir / "x.mid", dir / "x.sf2")) {
+    expect_close("one-tick presses on a slow-release patch", s.synth, chip, s.audio);
+    EXPECT_GE(testing::compare(chip, s.audio).loudness, 0.95) << s.synth;
   }
 }
 
