@@ -319,15 +319,22 @@ TEST(Fidelity, TheBankPlaysLikeTheChip) {
   }
 }
 
+// Saves song in dir as x.RIX and converts it there with --sf2 (x.mid and
+// x.sf2); returns the chip's rendering of it, empty where that failed.
+std::vector<float> converted_pair(const RixSong& song, const testing::TempDir& dir) {
+  if (!song.save(dir / "x.RIX")) return {};
+  const auto r = testing::run_fmquill({"--sf2", dir / "x.RIX", dir / "x.mid"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.status == 0 ? testing::chip_audio(dir / "x.RIX") : std::vector<float>{};
+}
+
 TEST(Fidelity, ANoteReleasedInItsDecayFallsAtTheChipsReleaseOnBothSynthesizers) {
   // Before the bank left such a patch's decay to the zone, the pair's
   // loudness followed the chip's at 0.889 on FluidSynth and 0.885 on
   // TiMidity++: each note's tail fell at the decay's rate.
   testing::TempDir dir;
-  ASSERT_TRUE(one_tick_presses().save(dir / "x.RIX"));
-  const auto r = testing::run_fmquill({"--sf2", dir / "x.RIX", dir / "x.mid"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<float> chip = testing::chip_audio(dir / "x.RIX");
+  const std::vector<float> chip = converted_pair(one_tick_presses(), dir);
+  ASSERT_FALSE(chip.empty());
   for (const Rendering& s : renderings(dir / "x.mid", dir / "x.sf2")) {
     expect_close("one-tick presses on a slow-release patch", s.synth, chip, s.audio);
     EXPECT_GE(testing::compare(chip, s.audio).loudness, 0.95) << s.synth;
@@ -490,10 +497,8 @@ double tone_hz_between(const std::vector<float>& audio, double from, double to) 
 
 TEST(Fidelity, ThePairSoundsTheChipsPitchOnBothSynthesizers) {
   testing::TempDir dir;
-  ASSERT_TRUE(tuned_sines().save(dir / "x.RIX"));
-  const auto r = testing::run_fmquill({"--sf2", dir / "x.RIX", dir / "x.mid"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.err;
-  const std::vector<float> chip = testing::chip_audio(dir / "x.RIX");
+  const std::vector<float> chip = converted_pair(tuned_sines(), dir);
+  ASSERT_FALSE(chip.empty());
   const std::pair<const char*, std::vector<float>> synths[] = {
       {"FluidSynth", testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2")},
       {"TiMidity++", testing::timidity_audio(dir / "x.mid", dir / "x.sf2")}};
