@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace fmquill {
 
@@ -10,10 +11,15 @@ namespace {
 constexpr long kLowestNote = 0;
 constexpr long kHighestNote = 127;
 
-int note_of(int f_number, int block) {
+// The pitch in semitones on the MIDI scale; 0 Hz gives minus infinity.
+double semitones_of(int f_number, int block) {
   const double hz = f_number * kHzPerStep * static_cast<double>(1 << block);
-  if (!(hz > 0.0)) return 0;
-  const long n = std::lround(std::log2(hz / kConcertA) * kSemitones + kConcertANote);
+  return std::log2(hz / kConcertA) * kSemitones + kConcertANote;
+}
+
+int note_of(int f_number, int block) {
+  if (f_number == 0) return 0;
+  const long n = std::lround(semitones_of(f_number, block));
   if (n < kLowestNote) return static_cast<int>(kLowestNote);
   if (n > kHighestNote) return static_cast<int>(kHighestNote);
   return static_cast<int>(n);
@@ -42,6 +48,18 @@ double cents_between(Pitch from, Pitch to) {
   return cents_of(pitch_f_number(from), pitch_block(from), pitch_f_number(to), pitch_block(to));
 }
 
+double cents_above_note(Pitch p) {
+  const int f = pitch_f_number(p);
+  if (f == 0) return 0.0;
+  const int b = pitch_block(p);
+  const double cents = 100.0 * (semitones_of(f, b) - note_of(f, b));
+  return std::clamp(cents, -50.0, 50.0);
+}
+
 NoteCache::NoteCache() { std::fill(std::begin(notes_), std::end(notes_), -1); }
+
+DetuneCache::DetuneCache() {
+  std::fill(std::begin(cents_), std::end(cents_), std::numeric_limits<float>::quiet_NaN());
+}
 
 }  // namespace fmquill

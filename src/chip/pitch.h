@@ -48,6 +48,12 @@ double chip_hz(int a0, int b0);
 double cents_between(int a0_from, int b0_from, int a0_to, int b0_to);
 double cents_between(Pitch from, Pitch to);
 
+// Cents from the equal-tempered pitch of note number midi_note(p) to the
+// pitch the chip sounds with p (the player's own tuning sits up to about
+// 9 cents sharp of it), within half a semitone: 0 for F-Number 0, and a
+// pitch beyond MIDI's notes keeps to the nearest half semitone.
+double cents_above_note(Pitch p);
+
 // Note numbers already worked out, by Block and F-Number. Songs reuse a
 // few dozen pitches, and the logarithm is the dearest step of sampling.
 class NoteCache {
@@ -62,6 +68,20 @@ class NoteCache {
 
  private:
   std::int8_t notes_[kPitchValues];  // -1 where not yet worked out
+};
+
+// The same for cents_above_note, where every note's tuning is needed.
+class DetuneCache {
+ public:
+  DetuneCache();
+  float operator()(Pitch p) {
+    float& cached = cents_[p];
+    if (cached != cached) cached = static_cast<float>(cents_above_note(p));
+    return cached;
+  }
+
+ private:
+  float cents_[kPitchValues];  // NaN where not yet worked out
 };
 
 }  // namespace fmquill

@@ -1,5 +1,7 @@
 #include "midi/full_writer.h"
 
+#include <algorithm>
+
 #include "midi/gm.h"
 #include "midi/smf.h"
 #include "midi/tempo.h"
@@ -58,7 +60,7 @@ std::uint8_t* put_metas_to(std::uint8_t* at, Metas& metas, std::uint32_t tick,
 // so that a song without a beat pays nothing for the map.
 template <bool kMapped>
 std::uint8_t* put_events(std::uint8_t* at, const FullSong& song, const Plan& plan, Metas& metas,
-                         std::uint32_t previous) {
+                         std::uint32_t& previous) {
   std::int32_t chip_tick = -1;
   std::uint32_t tick = 0;
   for (const FullEv& ev : song.events) {
@@ -95,7 +97,10 @@ std::uint8_t* put_events(std::uint8_t* at, const FullSong& song, const Plan& pla
 
 std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan& plan) {
   const TempoMap& tempo = plan.tempo;
-  const std::int32_t last_tick = song.events.empty() ? 0 : song.events.back().tick;
+  // The track lasts the song, its closing silence too (where the game
+  // starts the song again), not only to its last event.
+  const std::int32_t last_event = song.events.empty() ? 0 : song.events.back().tick;
+  const std::int32_t last_tick = std::max(last_event, static_cast<std::int32_t>(song.ticks));
   const std::uint32_t last = tempo.midi_tick(last_tick);
   const std::vector<MetaEv> meta_events = tempo.meta_events(last_tick);
   // A delta d takes at most 1 + d / 128 bytes, and the deltas add up to
@@ -125,7 +130,8 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan&
 
   at = tempo.moves_ticks() ? put_events<true>(at, song, plan, metas, previous)
                            : put_events<false>(at, song, plan, metas, previous);
-  smf::finish(out, at);
+  if (tempo.moves_ticks()) at = put_metas_to(at, metas, last, previous);
+  smf::finish(out, at, last - previous);
   return out;
 }
 

@@ -50,9 +50,10 @@ std::uint8_t* put_meta(std::uint8_t* at, std::uint8_t type, const std::uint8_t* 
   return std::copy(data, data + length, at);
 }
 
-void finish(std::vector<std::uint8_t>& file, std::uint8_t* at) {
-  constexpr std::uint8_t end_of_track[kEndBytes] = {0x00, 0xFF, 0x2F, 0x00};
-  at = std::copy(end_of_track, end_of_track + kEndBytes, at);
+void finish(std::vector<std::uint8_t>& file, std::uint8_t* at, std::uint32_t delta) {
+  constexpr std::uint8_t end_of_track[kEndBytes - 1] = {0xFF, 0x2F, 0x00};
+  at = put_delta(at, delta);
+  at = std::copy(end_of_track, end_of_track + kEndBytes - 1, at);
   file.resize(static_cast<std::size_t>(at - file.data()));
   put_be32(file.data() + kTrackLengthOffset,
            static_cast<std::uint32_t>(file.size() - kHeaderBytes));

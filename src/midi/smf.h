@@ -44,9 +44,10 @@ std::uint8_t* put_header(std::uint8_t* at, std::uint16_t division);
 std::uint8_t* put_meta(std::uint8_t* at, std::uint8_t type, const std::uint8_t* data,
                        std::uint8_t length);
 
-// Writes end-of-track at at, trims file to end there and fills in the
-// track length. file must start with the prelude.
-void finish(std::vector<std::uint8_t>& file, std::uint8_t* at);
+// Writes end-of-track at at, delta ticks after the last event, trims
+// file to end there and fills in the track length. file must start with
+// the prelude and have room for the delta.
+void finish(std::vector<std::uint8_t>& file, std::uint8_t* at, std::uint32_t delta = 0);
 
 // Writes the variable-length quantity of v (below 2^28) at at: 7-bit
 // groups, most significant first, bit 7 set on all but the last. Returns

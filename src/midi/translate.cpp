@@ -18,12 +18,13 @@ constexpr std::size_t kEventsReservedAtMost = 1 << 20;
 }  // namespace
 
 // Under a held key: pitch movement goes out as bend (or, past the bend
-// range, as a new note), a change of the carrier's level as Expression.
+// range from the note's name, as a new note), a change of the carrier's
+// level as Expression.
 void Translation::follow_note(int c, Pitch pitch, int level, std::int32_t t) {
   Channel& ch = ch_[c];
   if (pitch != ch.now) {
     ch.now = pitch;
-    const double cents = cents_between(ch.start, pitch);
+    const double cents = cents_from(ch.note, pitch);
     if (std::fabs(cents) > kBendRangeCents) {
       close_note(c, t);
       open_note(c, pitch, level, t);

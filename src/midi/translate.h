@@ -1,7 +1,7 @@
 // What the chip did, in MIDI's words: the full sampler's key presses,
 // pitches, levels, patches and drum hits (capture/key_events.h) become
 // the events of the full track, with velocity and Expression from the
-// chip's levels, bends from the pitch's movement, a program change where
+// chip's levels, bends to the chip's pitch, a program change where
 // a channel's patch changes, and the drums on the percussion channel.
 #ifndef FMQUILL_MIDI_TRANSLATE_H
 #define FMQUILL_MIDI_TRANSLATE_H
@@ -34,11 +34,10 @@ class Translation {
     bool open = false;
     std::uint8_t note = 0;
     std::uint8_t velocity = 0;
-    Pitch start = 0;   // pitch at the note's start
     Pitch now = 0;     // pitch last told
     int tl_start = 0;  // carrier level at the note's start
     int tl_now = 0;
-    int bend = kBendCentre;  // as last sent
+    int bend = kBendCentre;  // as last sent; it stays set across notes
     int expression = kExpressionFull;
     int expression_key = kExpressionFull;  // as last sent; rises told apart
     int rise = 0;                          // most steps above the start level
@@ -59,6 +58,11 @@ class Translation {
     if (ch_[c].rise != 0) settle_rise(c);
     emit(event(t, FullEv::kNoteOff, c, ch_[c].note, 0));
     ch_[c].open = false;
+  }
+  // The bend that sounds pitch on note: the chip's own tuning of it and
+  // its movement from the note's name, in cents.
+  double cents_from(int note, Pitch pitch) {
+    return detune_(pitch) + 100.0 * (note_number_(pitch) - note);
   }
   void settle_rise(int c);
   void mark_glide_ons();
@@ -96,6 +100,7 @@ class Translation {
   unsigned drum_ons_ = 0;   // bit d: Drum d
   std::map<PatchRegs, int> patch_numbers_;
   NoteCache note_number_;
+  DetuneCache detune_;
 };
 
 // Plays song with the full sampler and translates what the chip did into
@@ -106,7 +111,7 @@ int full_song(SongBytes bytes, FullSong& song);
 
 inline void Translation::open_note(int c, Pitch pitch, int level, std::int32_t t) {
   Channel& ch = ch_[c];
-  ch.start = ch.now = pitch;
+  ch.now = pitch;
   ch.note = static_cast<std::uint8_t>(note_number_(pitch));
   ch.tl_start = ch.tl_now = level;
   ch.open = true;
@@ -130,9 +135,13 @@ inline void Translation::open_note(int c, Pitch pitch, int level, std::int32_t t
   }
   ch.expression_key = kExpressionFull;
   ch.rise = 0;
-  if (ch.bend != kBendCentre) {
-    controls_.push_back(event(t, FullEv::kBend, c, kBendCentre & 0x7F, kBendCentre >> 7));
-    ch.bend = kBendCentre;
+  // The note sounds at the chip's pitch from its first tick: the bend
+  // says how far the chip's tuning is from the note's name, and is sent
+  // only where that differs from the bend the channel has.
+  const int bend = bend_for_cents(detune_(pitch));
+  if (bend != ch.bend) {
+    controls_.push_back(event(t, FullEv::kBend, c, bend & 0x7F, bend >> 7));
+    ch.bend = bend;
   }
   ch.velocity = velocity_for_level(ch.tl_start);
   ons_ |= 1u << c;

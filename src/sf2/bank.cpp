@@ -1,6 +1,8 @@
 #include "sf2/bank.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <string>
 
 #include "capture/play.h"
@@ -20,7 +22,7 @@ constexpr int kPercussionBank = 128;
 // lo + half_width, each zone the keys within half_width of it (the first
 // from key 0, the last to key 127), each sample rendered at its root.
 Instrument patch_instrument(const Patch& p, const PatchRange& range, const ZonePlan& zones,
-                            std::vector<Sample>& samples) {
+                            double held, std::vector<Sample>& samples) {
   Instrument ins{"patch " + std::to_string(range.patch), {}};
   const int w = zones.half_width;
   for (int root = range.lo + w;; root += 2 * w) {
@@ -28,11 +30,40 @@ Instrument patch_instrument(const Patch& p, const PatchRange& range, const ZoneP
     const bool last = root + w >= range.hi;
     const int zone_hi = last ? kNoteValues - 1 : root + w - 1;
     samples.push_back(
-        render_patch(p.regs, std::clamp(root, 0, kHighestPlayerNote), zones.max_settle));
+        render_patch(p.regs, std::clamp(root, 0, kHighestPlayerNote), zones.max_settle, held));
     ins.zones.push_back(Zone{zone_lo, zone_hi, samples.size() - 1, kMelodicClass});
     if (last) break;
   }
   return ins;
+}
+
+// How long each patch's notes are held, in seconds, as its ninth in ten
+// shortest is (from each melodic note-on to its channel's next note-off):
+// a time that most of its notes end before.
+std::vector<double> note_holds(const FullSong& song) {
+  std::vector<std::vector<std::int32_t>> holds(song.patches.size());
+  int patch[kChannels];
+  std::int32_t on[kChannels] = {};
+  std::fill(std::begin(patch), std::end(patch), -1);
+  for (const FullEv& e : song.events) {
+    if (e.channel >= kChannels) continue;
+    if (e.kind == FullEv::kProgram) patch[e.channel] = e.arg;
+    if (e.kind == FullEv::kNoteOn) on[e.channel] = e.tick;
+    if (e.kind == FullEv::kNoteOff && patch[e.channel] >= 0) {
+      holds[static_cast<std::size_t>(patch[e.channel])].push_back(e.tick - on[e.channel]);
+    }
+  }
+  std::vector<double> out;
+  for (std::vector<std::int32_t>& h : holds) {
+    if (h.empty()) {
+      out.push_back(HUGE_VAL);
+      continue;
+    }
+    const auto at = h.begin() + static_cast<std::ptrdiff_t>(h.size() * 9 / 10);
+    std::nth_element(h.begin(), at, h.end());
+    out.push_back(static_cast<double>(*at) / kTicksPerSecond);
+  }
+  return out;
 }
 
 // How long each drum sound may be heard, in samples: from a hit to the
@@ -91,8 +122,10 @@ std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, lon
 
   std::vector<Sample> samples;
   std::vector<Instrument> instruments;
+  const std::vector<double> holds = note_holds(song);
   for (const PatchRange& range : zones.owners) {
-    instruments.push_back(patch_instrument(song.patches[range.patch], range, zones, samples));
+    instruments.push_back(
+        patch_instrument(song.patches[range.patch], range, zones, holds[range.patch], samples));
   }
   // Each drum sound at its own key; a drum's sounds share its class, so
   // that a hit cuts the drum's last sound as its operator struck again

@@ -94,6 +94,11 @@ Sample play_and_loop(VoiceChip& chip, int root, double settle) {
   const PitchRegs pitch = player_pitch(root);
   Sample s;
   s.root = root;
+  // The player's tuning puts the sample a few cents off its root's name;
+  // the header says so, and the file's bends, which carry that tuning,
+  // then sound it once and not twice.
+  s.pitch_correction =
+      static_cast<std::int8_t>(-std::lround(cents_above_note(pitch_bits(pitch.a0, pitch.b0))));
   render_looped(chip, s, settle, loop_samples(chip_hz(pitch.a0, pitch.b0)));
   return s;
 }
@@ -220,7 +225,7 @@ std::uint32_t loop_samples(double hz) {
   return static_cast<std::uint32_t>(std::lround(best * period));
 }
 
-Sample render_patch(const PatchRegs& p, int root, double max_settle) {
+Sample render_patch(const PatchRegs& p, int root, double max_settle, double held) {
   VoiceChip chip;
   write_patch(chip, p);
   const int b0 = player_pitch(root).b0;
@@ -234,8 +239,12 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle) {
   // slope after the decay's, which the zone can give only if the decay
   // is already in the sample. Otherwise the carrier renders without
   // decay, held at full level, and the zone decays it, which also
-  // releases a note lifted during its decay from where it stood.
-  const bool bake_decay = !c.sustained && sustain_seconds(c) <= max_settle;
+  // releases a note lifted during its decay from where it stood. So does
+  // a percussive patch whose notes nearly all end before its decay does: a
+  // sample's baked decay would go on falling at the decay's rate after
+  // the key-up, where the chip's carrier falls at its release rate.
+  const bool bake_decay =
+      !c.sustained && sustain_seconds(c) <= max_settle && held >= sustain_seconds(c);
   const double carrier_settle = bake_decay ? sustain_seconds(c) : c.attack;
   const double settle =
       std::clamp(std::max(carrier_settle, modulator_settle_seconds(m)), kMinSettle, max_settle);

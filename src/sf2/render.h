@@ -3,6 +3,7 @@
 #ifndef FMQUILL_SF2_RENDER_H
 #define FMQUILL_SF2_RENDER_H
 
+#include <cmath>
 #include <cstdint>
 
 #include "capture/key_events.h"
@@ -38,8 +39,10 @@ std::uint32_t loop_samples(double hz);
 // Patch p keyed at MIDI note root (the player's registers of that note),
 // its carrier at full level, recorded for the settling time (at most
 // max_settle) and looped; the zone's envelope does the carrier's decay
-// and release where the sample cannot.
-Sample render_patch(const PatchRegs& p, int root, double max_settle);
+// and release where the sample cannot. held: how long the song holds the
+// patch's notes (seconds that nine in ten of them end within), which
+// says whether a percussive carrier's decay is heard with the key down.
+Sample render_patch(const PatchRegs& p, int root, double max_settle, double held = HUGE_VAL);
 
 // A drum sound as the chip first played it: the register file of its
 // hit, every melodic key up, its sounding operator at full level and only

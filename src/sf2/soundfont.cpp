@@ -133,8 +133,8 @@ Bytes sample_data(const std::vector<Sample>& samples, Bytes& shdr) {
     put32(shdr, start + (s.looped ? s.loop_end : end));
     put32(shdr, kSampleRate);
     shdr.push_back(static_cast<std::uint8_t>(s.root));
-    shdr.push_back(0);  // pitch correction
-    put16(shdr, 0);     // sample link
+    shdr.push_back(static_cast<std::uint8_t>(s.pitch_correction));
+    put16(shdr, 0);  // sample link
     put16(shdr, kMonoSample);
   }
   put_name(shdr, "EOS");

@@ -34,6 +34,9 @@ struct Sample {
   bool looped = false;
   std::uint32_t loop_start = 0, loop_end = 0;
   int root = 60;
+  // Cents the sample's pitch is to be raised to sound its root's equal-
+  // tempered pitch (the sample header's pitch correction).
+  std::int8_t pitch_correction = 0;
   std::int16_t hold = static_cast<std::int16_t>(kShortestTimecents);
   std::int16_t decay = static_cast<std::int16_t>(kShortestTimecents);
   std::int16_t sustain = 0;  // centibels below full

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
+#include <sstream>
 
 #include "midi/gm_names.h"
 #include "readings.h"
@@ -99,17 +101,14 @@ void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
       continue;
     }
     EXPECT_EQ(heard.bend_range.count(n.channel) ? heard.bend_range.at(n.channel) : 0, 2);
-    const testing::ChipTick& first = chip.ticks[n.on];
-    const double hz0 =
-        testing::midi_name_hz(first.regs[0xA0 + n.channel], first.regs[0xB0 + n.channel]);
     for (int t = n.on; t < n.off && t < static_cast<int>(chip.ticks.size()); ++t) {
       const testing::ChipTick& now = chip.ticks[t];
-      const double hz =
-          testing::midi_name_hz(now.regs[0xA0 + n.channel], now.regs[0xB0 + n.channel]);
-      if (hz0 > 0 && hz > 0) {
-        const double chip_cents = 1200 * std::log2(hz / hz0);
-        const double midi_cents = (heard.bend_at(n.channel, t) - 8192) * 200.0 / 8192;
-        EXPECT_NEAR(midi_cents, chip_cents, 1.0) << "channel " << n.channel << " tick " << t;
+      const double hz = testing::midi_name_hz(now.regs[0xA0 + n.channel], now.regs[0xB0 + n.channel]);
+      if (hz > 0) {
+        // The note's name and its bend sound the chip's pitch, its own
+        // tuning included, from the first tick.
+        EXPECT_NEAR(heard.cents_at(n, t), testing::midi_cents(hz), 1.0)
+            << "channel " << n.channel << " tick " << t;
       }
       const int tl = carrier_tl(now, n.channel);
       if (tl * 0.75 <= 24) {
@@ -320,6 +319,142 @@ TEST(FullConversion, RealSongsKeepEveryKeyPress) {
   const ChipLog log = testing::chip_log_from_text(dir + "/RI051.ref");
   ASSERT_EQ(log.ticks.size(), 2743u);
   expect_true_to_chip(testing::hear(testing::midicsv(out / "x.mid")), log);
+}
+
+// Every semitone of two octaves up on one channel, each tuned as the
+// player's table tunes it, a bend set between some of them.
+RixSong across_the_octave() {
+  RixSong s(1);
+  s.define(0, testing::fm_voice()).instrument(0, 0);
+  for (int n = 48; n <= 72; ++n) {
+    if (n % 5 == 0) s.bend(0, 0x80 + 3 * (n - 60));
+    s.on(0, n).wait(3);
+  }
+  return s.off(0).wait(2).end();
+}
+
+// The pitch bends of a file, per channel, in order.
+std::map<int, std::vector<int>> bends_of(const std::string& csv) {
+  std::map<int, std::vector<int>> bends;
+  std::istringstream lines(csv);
+  std::string line;
+  while (std::getline(lines, line)) {
+    int track = 0, channel = 0, value = 0;
+    long tick = 0;
+    char type[32] = {};
+    if (std::sscanf(line.c_str(), "%d, %ld, %31[^,], %d, %d", &track, &tick, type, &channel,
+                    &value) == 5 &&
+        std::string(type) == "Pitch_bend_c") {
+      bends[channel].push_back(value);
+    }
+  }
+  return bends;
+}
+
+// Every melodic note sounds at the chip's pitch, within a cent, from its
+// first tick on: the player's own tuning, bends left set from earlier
+// notes and bends under a held key, all as pitch bend around the note's
+// name; and a bend goes out only where the pitch needed changes.
+TEST(FullConversion, EveryNoteSoundsAtTheChipsPitch) {
+  struct Case {
+    std::string name;
+    std::string song;  // the song's file
+    ChipLog chip;      // the chip's registers as the player wrote them
+  };
+  TempDir dir;
+  std::vector<Case> cases;
+  const std::pair<const char*, RixSong> composed[] = {
+      {"doubled", testing::doubled_part()},
+      {"sweep", bend_sweep()},
+      {"octaves", across_the_octave()},
+      {"drums", testing::drums_and_a_bend_song()},
+  };
+  for (const auto& [name, song] : composed) {
+    const std::string path = dir / (std::string(name) + ".RIX");
+    ASSERT_TRUE(song.save(path));
+    cases.push_back({name, path, testing::chip_log(path)});
+  }
+  const std::string data = testing::testdata_dir();
+  if (!data.empty()) {
+    // The library's own register logs, beside the logging chip's.
+    for (const char* name : {"RI051", "03B"}) {
+      const std::string song = data + "/" + name + ".RIX";
+      cases.push_back({name, song, testing::chip_log(song)});
+      cases.push_back({std::string(name) + " (library's log)", song,
+                       testing::chip_log_from_text(song + ".log")});
+    }
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.chip.ticks.empty());
+    const std::string mid = dir / "out.mid";
+    ASSERT_EQ(testing::run_fmquill({"-f", c.song, mid}, dir.path()).status, 0);
+    const std::string csv = testing::midicsv(mid);
+    const Heard heard = testing::hear(csv);
+    const testing::PitchAgreement a = testing::pitch_agreement(heard, c.chip);
+    std::printf("  %-22s %zu of %zu sounding note-ticks within a cent, worst %.2f cents\n",
+                c.name.c_str(), a.within, a.ticks, a.worst);
+    EXPECT_GT(a.ticks, 10u);
+    EXPECT_GE(a.share(), 0.995);
+    for (const auto& [channel, values] : bends_of(csv)) {
+      for (std::size_t i = 1; i < values.size(); ++i) {
+        EXPECT_NE(values[i], values[i - 1]) << "a bend that changes nothing, channel " << channel;
+      }
+    }
+  }
+}
+
+// Eight bars of 3/4 on a quarter of 300 units (on the song's beat), a
+// bar of silence closing it.
+RixSong waltz() {
+  testing::Timeline s(1);
+  for (int b = 0; b < 8; ++b) {
+    const long t = 900L * b;
+    s.note(2, 40 + b % 2 * 5, t, 900);
+    s.note(0, 64 + b % 3, t, 300);
+    s.note(0, 67, t + 300, 300);
+    s.note(0, 65, t + 600, 150);
+    s.note(1, 60, t + 300, 150);
+  }
+  return s.song(900);
+}
+
+// The file lasts the song: its End of Track falls at the tick count -v
+// tells, its closing silence kept, on the song's beat or at its ticks.
+TEST(FullConversion, TheFileLastsTheSong) {
+  TempDir dir;
+  std::vector<std::string> songs;
+  const std::pair<const char*, RixSong> composed[] = {
+      {"waltz", waltz()},
+      {"doubled", testing::doubled_part()},
+      {"one-note", testing::single_note_song()},
+      {"one-tick", one_tick_press()},
+  };
+  for (const auto& [name, song] : composed) {
+    songs.push_back(dir / (std::string(name) + ".RIX"));
+    ASSERT_TRUE(song.save(songs.back()));
+  }
+  const std::string data = testing::testdata_dir();
+  if (!data.empty()) {
+    for (const char* name : {"RI051.RIX", "03B.RIX"}) songs.push_back(data + "/" + name);
+  }
+  for (const std::string& song : songs) {
+    for (const char* mode : {"-f", "-s"}) {
+      SCOPED_TRACE(song + " " + mode);
+      const auto run = testing::run_fmquill({"-v", mode, song, dir / "x.mid"}, dir.path());
+      ASSERT_EQ(run.status, 0) << run.err;
+      const auto at = run.err.find("ticks=");
+      ASSERT_NE(at, std::string::npos) << run.err;
+      const int ticks = std::stoi(run.err.substr(at + 6));
+      if (song == songs.front()) {
+        EXPECT_NE(run.err.find("beat: quarter 300 units"), std::string::npos) << run.err;
+      }
+      const Heard heard = testing::hear(testing::midicsv(dir / "x.mid"));
+      EXPECT_NEAR(heard.end, ticks, 1);
+      ASSERT_FALSE(heard.notes.empty());
+      EXPECT_GE(heard.end, heard.notes.back().off);
+    }
+  }
 }
 
 // What verbose output says of the song's patch 0, after "  patch 0: ":

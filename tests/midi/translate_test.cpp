@@ -54,10 +54,13 @@ std::vector<E> note_events(const FullSong& s) {
 
 TEST(Translation, PitchMovesBeyondTheBendRangeAndRhythmMode) {
   constexpr int on = FullEv::kNoteOn, off = FullEv::kNoteOff, bend = FullEv::kBend;
-  // F-Number 343 (0x157) at Block 5 is note 60; 385 two semitones up
-  // (a bend of 16383, the top), 368 122 cents up, 408 three semitones;
-  // 306 (0x132) 198 cents down (a bend of 98), and 579 (0x243) at Block 4
-  // 294 cents down.
+  // F-Number 343 (0x157) at Block 5 is note 60, 9.45 cents flat of its
+  // name (a bend of 7805, sent before the note: the chip's pitch from the
+  // first tick); 385 two semitones up (190.5 cents above the name, a bend
+  // of 15996), 368 note 61 and 12.3 cents, 408 three semitones; 308
+  // (0x134) 196 cents below the name (a bend of 173), 306 (0x132) 198
+  // cents below the start but 207 below the name, and 579 (0x243) at
+  // Block 4 294 cents down.
   const struct {
     const char* name;
     std::vector<Tick> ticks;
@@ -65,27 +68,56 @@ TEST(Translation, PitchMovesBeyondTheBendRangeAndRhythmMode) {
   } cases[] = {
       {"two semitones are still a bend",
        {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x81}, {0xB0, 0x35}}}},
-       {{on, 0, 60, 0, -1}, {bend, 0, 16383, 1, -1}, {off, 0, 60, 2, -1}}},
-      {"three semitones end the note and start one at the new pitch, bend centred",
+       {{bend, 0, 7805, 0, -1}, {on, 0, 60, 0, -1}, {bend, 0, 15996, 1, -1}, {off, 0, 60, 2, -1}}},
+      {"three semitones end the note and start one at the new pitch, at its own tuning",
        {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x70}, {0xB0, 0x35}}}, {{{0xA0, 0x98}}}},
-       {{on, 0, 60, 0, -1},
-        {bend, 0, 13181, 1, -1},
+       {{bend, 0, 7805, 0, -1},
+        {on, 0, 60, 0, -1},
+        {bend, 0, 12794, 1, -1},
         {off, 0, 60, 2, -1},
-        {bend, 0, 8192, 2, -1},
+        {bend, 0, 7823, 2, -1},
         {on, 0, 63, 2, glide},
         {off, 0, 63, 3, -1}}},
       {"three semitones down end the note too, with no bend past the range",
        {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x43}, {0xB0, 0x32}}}},
-       {{on, 0, 60, 0, -1}, {off, 0, 60, 1, -1}, {on, 0, 57, 1, glide}, {off, 0, 57, 2, -1}}},
-      {"198 cents down are still a bend, near the range's bottom",
+       {{bend, 0, 7805, 0, -1},
+        {on, 0, 60, 0, -1},
+        {off, 0, 60, 1, -1},
+        {bend, 0, 8068, 1, -1},
+        {on, 0, 57, 1, glide},
+        {off, 0, 57, 2, -1}}},
+      {"196 cents below the name are still a bend, near the range's bottom",
+       {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x34}, {0xB0, 0x35}}}},
+       {{bend, 0, 7805, 0, -1}, {on, 0, 60, 0, -1}, {bend, 0, 173, 1, -1}, {off, 0, 60, 2, -1}}},
+      {"207 cents below the name are past the range, though 198 below the start",
        {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xA0, 0x32}, {0xB0, 0x35}}}},
-       {{on, 0, 60, 0, -1}, {bend, 0, 98, 1, -1}, {off, 0, 60, 2, -1}}},
+       {{bend, 0, 7805, 0, -1},
+        {on, 0, 60, 0, -1},
+        {off, 0, 60, 1, -1},
+        {bend, 0, 7903, 1, -1},
+        {on, 0, 58, 1, glide},
+        {off, 0, 58, 2, -1}}},
+      {"a second press at the same tuning sends no bend",
+       {{{{0xA0, 0x57}, {0xB0, 0x35}}}, {{{0xB0, 0x15}}}, {{{0xB0, 0x35}}}, {{{0xB0, 0x15}}}},
+       {{bend, 0, 7805, 0, -1},
+        {on, 0, 60, 0, -1},
+        {off, 0, 60, 1, -1},
+        {on, 0, 60, 2, -1},
+        {off, 0, 60, 3, -1}}},
       {"F-Number 0 to a pitch is a new note",
        {{{{0xA0, 0x00}, {0xB0, 0x34}}}, {{{0xA0, 0x57}, {0xB0, 0x35}}}},
-       {{on, 0, 0, 0, -1}, {off, 0, 0, 1, -1}, {on, 0, 60, 1, glide}, {off, 0, 60, 2, -1}}},
+       {{on, 0, 0, 0, -1},
+        {off, 0, 0, 1, -1},
+        {bend, 0, 7805, 1, -1},
+        {on, 0, 60, 1, glide},
+        {off, 0, 60, 2, -1}}},
       {"rhythm mode ends channel 7's melodic note and keys the snare",
        {{{{0xA7, 0x57}, {0xB7, 0x35}}}, {{{0xBD, 0x20}}}, {{{0xBD, 0x28}}}, {{{0xBD, 0x20}}}},
-       {{on, 7, 60, 0, -1}, {off, 7, 60, 1, -1}, {on, 9, kSnare, 2, 0}, {off, 9, kSnare, 3, 0}}},
+       {{bend, 7, 7805, 0, -1},
+        {on, 7, 60, 0, -1},
+        {off, 7, 60, 1, -1},
+        {on, 9, kSnare, 2, 0},
+        {off, 9, kSnare, 3, 0}}},
       {"a drum hit inside one tick, a sound of its own, then a re-strike",
        {{{{0xBD, 0x30}, {0xBD, 0x20}}}, {{{0xBD, 0x30}}}, {{{0xBD, 0x20}, {0xBD, 0x30}}}, {}},
        {{on, 9, kBassDrum, 0, 0},
@@ -116,6 +148,7 @@ TEST(Translation, ALevelRisingAboveTheNoteStartBecomesItsVelocity) {
   const int expression = kControlExpression;
   EXPECT_EQ(got, (std::vector<C>{
                      {0, FullEv::kProgram, 0, 0, 0},
+                     {0, FullEv::kBend, 0, 7805 & 0x7F, 7805 >> 7},  // 9.45 cents flat
                      {0, FullEv::kControl, 0, expression, expression_for_steps(8)},
                      {0, FullEv::kNoteOn, 0, 60, velocity_for_level(8)},
                      {1, FullEv::kControl, 0, expression, 127},

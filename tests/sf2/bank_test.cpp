@@ -225,8 +225,12 @@ TEST(BankFile, ZonesTileTheKeysAtTheRightRootsAndPitches) {
       ASSERT_TRUE(z.looped());
       const testing::Sf2Sample& s = bank.samples.at(static_cast<std::size_t>(z.sample()));
       const double hz = testing::tone_hz(s.pcm, s.loop_start - s.start, static_cast<int>(s.rate));
-      EXPECT_NEAR(1200 * std::log2(hz / chip_hz_of_note(z.root())), 0.0, 30.0)
-          << "the sample sounds at its root key (" << hz << " Hz)";
+      // The player's tuning, which the file's bends carry, is the
+      // sample's own: its header's correction brings it to its root's
+      // equal-tempered pitch.
+      EXPECT_NEAR(1200 * std::log2(hz / chip_hz_of_note(z.root())) + s.pitch_correction, 0.0, 1.0)
+          << "the sample sounds at its root key (" << hz << " Hz), corrected by "
+          << s.pitch_correction;
     }
     EXPECT_EQ(next_key, 128) << "every key has a zone";
   }

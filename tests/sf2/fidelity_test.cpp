@@ -13,6 +13,7 @@
 #include "chip/registers.h"
 #include "real_records.h"
 #include "rix_song.h"
+#include "sf2_reading.h"
 #include "support.h"
 
 namespace fmquill {
@@ -89,6 +90,17 @@ RixSong bend() {
   for (int step = 0; step <= 16; ++step) s.bend(0, 0x80 + 7 * step).wait(3);
   for (int step = 16; step >= -16; --step) s.bend(0, 0x80 + 7 * step).wait(2);
   s.bend(0, 0x80).wait(20).off(0).off(1);
+  return s.wait(40).end();
+}
+
+// Keys pressed for one tick each on a percussive patch whose carrier
+// decays faster than it releases: on the chip each note falls at its
+// release rate from where its key went up, where a sample holding the
+// decay would go on falling at the decay's rate.
+RixSong one_tick_presses() {
+  RixSong s(1);
+  s.define(0, testing::struck_voice(24, 4, 6, 7, 10)).instrument(0, 0);
+  for (int i = 0; i < 16; ++i) s.on(0, 60 + i * 5 % 12).wait(1).off(0).wait(20);
   return s.wait(40).end();
 }
 
@@ -298,11 +310,34 @@ TEST(Fidelity, TheBankPlaysLikeTheChip) {
       {"four voices, held and short", ensemble()},
       {"volume changes", volumes()},
       {"a bend", bend()},
+      {"a doubled part a few cents apart", testing::doubled_part()},
       {"rhythm mode", rhythm()}};
   for (const auto& [name, song] : cases) {
     testing::TempDir dir;
     ASSERT_TRUE(song.save(dir / "x.RIX"));
     expect_like_the_chip(name, dir / "x.RIX");
+  }
+}
+
+// Saves song in dir as x.RIX and converts it there with --sf2 (x.mid and
+// x.sf2); returns the chip's rendering of it, empty where that failed.
+std::vector<float> converted_pair(const RixSong& song, const testing::TempDir& dir) {
+  if (!song.save(dir / "x.RIX")) return {};
+  const auto r = testing::run_fmquill({"--sf2", dir / "x.RIX", dir / "x.mid"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  return r.status == 0 ? testing::chip_audio(dir / "x.RIX") : std::vector<float>{};
+}
+
+TEST(Fidelity, ANoteReleasedInItsDecayFallsAtTheChipsReleaseOnBothSynthesizers) {
+  // Before the bank left such a patch's decay to the zone, the pair's
+  // loudness followed the chip's at 0.889 on FluidSynth and 0.885 on
+  // TiMidity++: each note's tail fell at the decay's rate.
+  testing::TempDir dir;
+  const std::vector<float> chip = converted_pair(one_tick_presses(), dir);
+  ASSERT_FALSE(chip.empty());
+  for (const Rendering& s : renderings(dir / "x.mid", dir / "x.sf2")) {
+    expect_close("one-tick presses on a slow-release patch", s.synth, chip, s.audio);
+    EXPECT_GE(testing::compare(chip, s.audio).loudness, 0.95) << s.synth;
   }
 }
 
@@ -428,6 +463,58 @@ TEST(Fidelity, ThePairSoundsEachNoteWhenTheChipDoes) {
       std::cout << "  " << (drum ? "the bass drum" : "a melodic note") << ", " << notes
                 << " notes: FluidSynth from " << fluidsynth_early * 1000 << " to "
                 << fluidsynth_late * 1000 << " ms after the chip\n";
+    }
+  }
+}
+
+// A sine's notes, a second each, at several semitones of the player's
+// table and with bends left set across them, as a doubled part's
+// detuned channel has: the file's tuning and the bank's samples must
+// agree for a note to sound at the chip's pitch (before the file said
+// the tuning and the samples their true pitch, the bent notes sounded 5
+// to 11 cents off on both synthesizers).
+RixSong tuned_sines() {
+  RixSong s(1);
+  s.define(0, testing::sine_voice()).instrument(0, 0);
+  const struct {
+    int bend, note;
+  } notes[] = {{0x80, 60}, {0x80, 69}, {0x8B, 64}, {0x8B, 67}, {0x75, 62}, {0x75, 71}};
+  for (const auto& n : notes) s.bend(0, n.bend).on(0, n.note).wait(70).off(0).wait(10);
+  return s.wait(20).end();
+}
+
+// The frequency of audio's plain tone from second from to second to.
+double tone_hz_between(const std::vector<float>& audio, double from, double to) {
+  const auto first = static_cast<std::size_t>(from * testing::kAudioRate);
+  const std::size_t end =
+      std::min(audio.size(), static_cast<std::size_t>(to * testing::kAudioRate));
+  std::vector<std::int16_t> pcm;
+  for (std::size_t i = first; i < end; ++i) {
+    pcm.push_back(static_cast<std::int16_t>(std::clamp(audio[i], -1.0f, 1.0f) * 32767));
+  }
+  return testing::tone_hz(pcm, 0, testing::kAudioRate);
+}
+
+TEST(Fidelity, ThePairSoundsTheChipsPitchOnBothSynthesizers) {
+  testing::TempDir dir;
+  const std::vector<float> chip = converted_pair(tuned_sines(), dir);
+  ASSERT_FALSE(chip.empty());
+  const std::pair<const char*, std::vector<float>> synths[] = {
+      {"FluidSynth", testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2")},
+      {"TiMidity++", testing::timidity_audio(dir / "x.mid", dir / "x.sf2")}};
+  for (int i = 0; i < 6; ++i) {
+    // The middle half of each note, its attack and release left out.
+    const double from = (80.0 * i + 18) / kTicksPerSecond, to = (80.0 * i + 52) / kTicksPerSecond;
+    const double hz = tone_hz_between(chip, from, to);
+    ASSERT_GT(hz, 0) << "note " << i;
+    for (const auto& [synth, audio] : synths) {
+      const double cents = 1200 * std::log2(tone_hz_between(audio, from, to) / hz);
+      std::cout << "  note " << i << " (" << hz << " Hz on the chip), " << synth << ": " << cents
+                << " cents\n";
+      // Within the synthesizers' own steps: FluidSynth takes a voice's
+      // pitch to the whole cent below it, TiMidity++ a bend and a
+      // sample's tuning to 1/256 of a semitone each.
+      EXPECT_NEAR(cents, 0.0, 1.5) << synth << ", note " << i;
     }
   }
 }

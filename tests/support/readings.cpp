@@ -3,6 +3,7 @@
 #include <adplug/emuopl.h>
 #include <adplug/rix.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -16,6 +17,12 @@ int Heard::at(const std::map<int, std::map<int, int>>& m, int c, int t, int none
   auto it = ch->second.upper_bound(t);
   if (it == ch->second.begin()) return none;
   return (--it)->second;
+}
+
+double Heard::cents_at(const HeardNote& n, int t) const {
+  const auto range = bend_range.find(n.channel);
+  const int semitones = range == bend_range.end() ? 2 : range->second;
+  return 100.0 * n.note + (bend_at(n.channel, t) - 8192) * 100.0 * semitones / 8192;
 }
 
 // How far past the end of a player tick an event may fall and still be
@@ -55,6 +62,7 @@ Heard hear(const std::string& csv) {
     return static_cast<int>(std::ceil(seconds * 70 - kTickTolerance));
   };
   for (const MidiRecord& r : midi_records(csv)) {
+    if (r.type == "End_track") h.end = chip_tick(r.tick);
     if (r.fields.empty()) continue;
     const long midi_tick = r.tick;
     const std::string& type = r.type;
@@ -170,6 +178,25 @@ ChipLog chip_log_from_text(const std::string& log_path) {
 double midi_name_hz(int a0, int b0) {
   const int f = ((b0 & 3) << 8) | a0;
   return f * 3579545.0 / 72.0 / (1 << 21) * (1 << ((b0 >> 2) & 7));
+}
+
+double midi_cents(double hz) { return 1200.0 * std::log2(hz / 440.0) + 6900.0; }
+
+PitchAgreement pitch_agreement(const Heard& heard, const ChipLog& chip) {
+  PitchAgreement a;
+  for (const HeardNote& n : heard.notes) {
+    if (n.channel == 9) continue;
+    for (int t = n.on; t < n.off && t < static_cast<int>(chip.ticks.size()); ++t) {
+      const auto& regs = chip.ticks[static_cast<std::size_t>(t)].regs;
+      const double hz = midi_name_hz(regs[0xA0 + n.channel], regs[0xB0 + n.channel]);
+      if (!(hz > 0)) continue;
+      const double off = std::fabs(heard.cents_at(n, t) - midi_cents(hz));
+      ++a.ticks;
+      if (off <= 1.0) ++a.within;
+      a.worst = std::max(a.worst, off);
+    }
+  }
+  return a;
 }
 
 }  // namespace fmquill::testing

@@ -25,11 +25,16 @@ struct Heard {
   // tick at which one of them changed (player ticks, as the notes).
   std::map<int, std::map<int, int>> bend, expression;
   std::map<int, int> bend_range;      // semitones set by RPN 0, per channel
+  int end = -1;                       // the player tick of End of Track
   std::vector<std::string> problems;  // anything a player would trip over
 
   // The bend or Expression of channel c in force at tick t.
   int bend_at(int c, int t) const { return at(bend, c, t, 8192); }
   int expression_at(int c, int t) const { return at(expression, c, t, 127); }
+  // The pitch note n sounds at tick t, in cents on the MIDI scale (note
+  // k at 100 k): its name moved by the bend in force through its
+  // channel's bend range (2 semitones where none was set).
+  double cents_at(const HeardNote& n, int t) const;
 
  private:
   static int at(const std::map<int, std::map<int, int>>& m, int c, int t, int none);
@@ -84,6 +89,19 @@ ChipLog chip_log_from_text(const std::string& log_path);
 // by, at the converter's constant (MIDI note i for the player's note i):
 // an octave below the chip's own (fmquill::chip_hz); 0 for F-Number 0.
 double midi_name_hz(int a0, int b0);
+
+// A frequency in cents on the MIDI scale: A 440 Hz at 6900.
+double midi_cents(double hz);
+
+// How the melodic notes of a file sound against the chip: of the ticks
+// at which one sounds and its channel has a pitch on the chip, how many
+// are within a cent of it, and the furthest off.
+struct PitchAgreement {
+  std::size_t ticks = 0, within = 0;
+  double worst = 0;
+  double share() const { return ticks == 0 ? 1.0 : static_cast<double>(within) / ticks; }
+};
+PitchAgreement pitch_agreement(const Heard& heard, const ChipLog& chip);
 
 }  // namespace fmquill::testing
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -309,6 +310,26 @@ inline RixSong drums_and_a_bend_song() {
   s.on(0, 60);
   for (const Drum d : kEveryDrum) s.drum(d, 50 + d).bend(0, 0x80 + 20 * d).wait(3);
   return s.off(0).wait(2).end();
+}
+
+// A melody doubled on three channels held a few cents apart by bends
+// set once before it, which stay set across its notes (the game's songs
+// detune a doubled part so): channel 0 at the centre, 1 a step sharp, 2
+// two steps flat; halfway through, channel 1 goes two steps sharp.
+inline RixSong doubled_part() {
+  RixSong s(1);
+  s.define(0, fm_voice());
+  for (int c = 0; c < 3; ++c) s.instrument(c, 0);
+  s.bend(1, 0x86).bend(2, 0x75);
+  const int melody[] = {60, 62, 64, 65, 67, 65, 64, 62, 60, 67, 72, 67};
+  for (std::size_t i = 0; i < std::size(melody); ++i) {
+    if (i == 6) s.bend(1, 0x8B);
+    for (int c = 0; c < 3; ++c) s.on(c, melody[i]);
+    s.wait(6);
+    for (int c = 0; c < 3; ++c) s.off(c);
+    s.wait(1);
+  }
+  return s.wait(10).end();
 }
 
 // Nine notes a tick: every channel gets a new pitch at every tick, for

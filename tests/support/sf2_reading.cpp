@@ -78,6 +78,7 @@ Sf2File read_sf2(const std::string& bytes) {
                 r.u32(at + 32),
                 r.u32(at + 36),
                 static_cast<std::uint8_t>(bytes[at + 40]),
+                static_cast<std::int8_t>(bytes[at + 41]),
                 {}};
     for (std::uint32_t k = s.start; k < s.end && smpl + 2 * k + 1 < bytes.size(); ++k) {
       s.pcm.push_back(static_cast<std::int16_t>(r.u16(smpl + 2 * k)));

@@ -15,6 +15,7 @@ struct Sf2Sample {
   std::string name;
   std::uint32_t start, end, loop_start, loop_end, rate;
   int original_key;
+  int pitch_correction;           // cents, signed
   std::vector<std::int16_t> pcm;  // start to end
 };
 
