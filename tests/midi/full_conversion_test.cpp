@@ -103,7 +103,8 @@ void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
     EXPECT_EQ(heard.bend_range.count(n.channel) ? heard.bend_range.at(n.channel) : 0, 2);
     for (int t = n.on; t < n.off && t < static_cast<int>(chip.ticks.size()); ++t) {
       const testing::ChipTick& now = chip.ticks[t];
-      const double hz = testing::midi_name_hz(now.regs[0xA0 + n.channel], now.regs[0xB0 + n.channel]);
+      const double hz =
+          testing::midi_name_hz(now.regs[0xA0 + n.channel], now.regs[0xB0 + n.channel]);
       if (hz > 0) {
         // The note's name and its bend sound the chip's pitch, its own
         // tuning included, from the first tick.
