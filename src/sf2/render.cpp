@@ -24,13 +24,13 @@ constexpr double kShortestStage = 1e-3;
 // A held drum's sample settles for this many times the time its envelope
 // takes to reach its sustain level.
 constexpr double kHeldSettleFactor = 2.0;
-// How far a settled sound may still change from one loop to the next,
-// as a share of its loudest sample. Measured on the real songs and their
+// How far a settled sound may still change from one loop to the next:
+// 1/kSettledShare of its loudest sample. Measured on the real songs and their
 // instruments composed: at 1/64 every figure of both synthesizers stays
 // within 0.001 of looping at the rate tables' time, at 1/16 a loudness
 // falls by 0.009; the sample value alone (0) finds few loops sooner, the
 // chip's phase not repeating to the sample.
-constexpr double kSettledError = 1.0 / 64;
+constexpr int kSettledShare = 64;
 
 // The zone's volume envelope decaying as the operator does, from full
 // level after its attack to its sustain level. The SoundFont standard and
@@ -95,7 +95,7 @@ void render_looped(VoiceChip& chip, Sample& s, double settle, std::uint32_t loop
 }
 
 // The first sample, from earliest on, from which the sound on chip
-// repeats itself every loop samples, every sample within kSettledError of
+// repeats itself every loop samples, every sample within 1/kSettledShare of
 // the loudest so far of the one a loop before it, for a whole loop and
 // the next: there its periods have stopped changing, and a loop starting
 // there plays on as the chip does. The rate tables' time, latest, where
@@ -106,14 +106,15 @@ std::size_t settled_start(VoiceChip& chip, std::vector<std::int16_t>& pcm, std::
                           std::size_t latest, std::size_t loop) {
   std::size_t start = earliest;
   int peak = 1;
+  pcm.reserve(latest + 2 * loop);
   while (start < latest && pcm.size() < start + 2 * loop) {
     const std::size_t at = pcm.size();
     chip.render(pcm, kWindow);
+    const std::int16_t* const v = pcm.data();
     for (std::size_t i = at; i < pcm.size(); ++i) {
-      peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
-      if (i < loop || i - loop < start) continue;
-      const int change = std::abs(pcm[i] - pcm[i - loop]);
-      if (change > kSettledError * peak) start = i - loop + 1;
+      peak = std::max(peak, std::abs(static_cast<int>(v[i])));
+      if (i < loop + start) continue;
+      if (std::abs(v[i] - v[i - loop]) * kSettledShare > peak) start = i - loop + 1;
     }
   }
   start = std::min(start, latest);
