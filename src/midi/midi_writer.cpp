@@ -106,19 +106,19 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
   // the histogram. Capture order has the note-ons in order already; then
   // they are read from the notes as they stand, and mostly the note-offs
   // too, which then need no sorting.
-  std::vector<Packed> offs(notes.size());
+  std::vector<Packed> offs;
+  offs.reserve(notes.size());
   bool ons_in_order = true, offs_in_order = true;
   std::int32_t last_on = 0;
   std::uint32_t last_off = 0;
-  for (std::size_t k = 0; k < notes.size(); ++k) {
-    const NoteEv& n = notes[k];
+  for (const NoteEv& n : notes) {
     ++histogram[n.channel][n.note];
     ++used[n.channel];
     ons_in_order &= n.on_tick >= last_on;
     last_on = n.on_tick;
-    offs[k] = pack(n.off_tick, n.channel, n.note);
-    offs_in_order &= tick_of(offs[k]) >= last_off;
-    last_off = tick_of(offs[k]);
+    offs.push_back(pack(n.off_tick, n.channel, n.note));
+    offs_in_order &= tick_of(offs.back()) >= last_off;
+    last_off = tick_of(offs.back());
   }
   std::vector<Packed> ons;
   if (!ons_in_order) {
