@@ -9,7 +9,7 @@ set(FMQUILL_CORE_SOURCES
   midi/beat.cpp midi/full_writer.cpp midi/gm.cpp midi/gm_names.cpp midi/gm_timbres.cpp
   midi/kit.cpp midi/midi_writer.cpp midi/plan.cpp midi/presets.cpp midi/roll.cpp midi/smf.cpp
   midi/tempo.cpp midi/timbre.cpp midi/translate.cpp
-  sf2/bank.cpp sf2/budget.cpp sf2/render.cpp sf2/soundfont.cpp
+  sf2/bank.cpp sf2/bank_cache.cpp sf2/budget.cpp sf2/render.cpp sf2/soundfont.cpp
   convert/archive.cpp convert/convert.cpp convert/lines.cpp convert/names.cpp)
 list(TRANSFORM FMQUILL_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")
 

@@ -42,6 +42,7 @@ struct Archive {
   std::string out_dir;  // the folder archive mode would write into beside it
   std::string stem;     // the files' names before their numbers
   fmquill::Tally tally;
+  fmquill::BankCache cache;  // the entries' shared patches rendered once
 };
 
 Mode mode_of(int m) { return m == 2 ? Mode::kBank : m == 1 ? Mode::kFull : Mode::kPlain; }
@@ -179,7 +180,8 @@ EMSCRIPTEN_KEEPALIVE Job* fmq_convert_entry(Archive* a, int number, int mode) {
   if (entry.fault != fmquill::EntryFault::kNone) {
     job->line = fmquill::entry_fault_line(label, entry, a->index);  // kLoadFailed
   } else {
-    job->converted = fmquill::convert_song(entry.song, mode_of(mode), fmquill::Roll::kNotes);
+    job->converted =
+        fmquill::convert_song(entry.song, mode_of(mode), fmquill::Roll::kNotes, &a->cache);
     job->line = fmquill::folder_line(label, job->midi_name, r.rc, r.notes, mode_of(mode));
     job->roll = roll_values(job->converted.roll);
     job->start = entry.start;

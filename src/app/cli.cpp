@@ -89,8 +89,8 @@ int convert_single(const std::string& in_path, const std::string& out_arg, bool 
 }  // namespace
 
 int convert_one(const std::string& in_path, const std::string& out_path, bool verbose,
-                std::int32_t& note_count, Mode mode) {
-  const Result r = convert_file(in_path, out_path, mode).result;
+                std::int32_t& note_count, Mode mode, BankCache* cache) {
+  const Result r = convert_file(in_path, out_path, mode, cache).result;
   if (r.rc == kConverted || r.rc == kNoNotes || r.rc == kOutputFailed) note_count = r.notes;
   if (verbose) write_text(stderr, r.diagnostic());
   return r.rc;
@@ -122,10 +122,11 @@ int convert_folder(const std::string& in_dir, const std::string& out_arg, bool v
   make_folder(out_dir);
 
   Tally tally;
+  BankCache cache;  // the songs' shared patches rendered once
   for (const std::string& path : paths) {
     std::int32_t note_count = 0;
     const std::string out_path = out_dir + "/" + midi_path_for(path.substr(path.rfind('/') + 1));
-    const int rc = convert_one(path, out_path, verbose, note_count, mode);
+    const int rc = convert_one(path, out_path, verbose, note_count, mode, &cache);
     tally.count(rc);
     print(folder_line(path, out_path, rc, note_count, mode));
     flush_line();
@@ -153,6 +154,7 @@ int convert_archive(const std::string& in_path, const std::string& out_arg, bool
 
   const std::string stem = strip_mkf_suffix(last_name(in_path));
   Tally tally;
+  BankCache cache;  // the songs' shared patches rendered once
   for (std::uint32_t n = 0; n < index.entries; ++n) {
     const ArchiveEntry entry = archive_entry(archive, index, n);
     if (entry.fault == EntryFault::kEmpty) continue;  // the index skips this number
@@ -168,7 +170,8 @@ int convert_archive(const std::string& in_path, const std::string& out_arg, bool
       continue;
     }
     const std::string out_path = out_dir + "/" + entry_midi_name(stem, n);
-    const Result r = write_converted(convert_song(entry.song, mode), out_path, mode).result;
+    const Result r =
+        write_converted(convert_song(entry.song, mode, Roll::kNone, &cache), out_path, mode).result;
     if (verbose) write_text(stderr, r.diagnostic());
     tally.count(r.rc);
     print(folder_line(label, out_path, r.rc, r.notes, mode));

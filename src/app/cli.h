@@ -18,7 +18,7 @@ namespace fmquill {
 // alone otherwise. With verbose, the result's diagnostic goes to standard
 // error (none for kNoNotes).
 int convert_one(const std::string& in_path, const std::string& out_path, bool verbose,
-                std::int32_t& note_count, Mode mode = Mode::kPlain);
+                std::int32_t& note_count, Mode mode = Mode::kPlain, BankCache* cache = nullptr);
 
 // Prints the usage text to standard output, naming the program prog.
 void print_usage(const char* prog);

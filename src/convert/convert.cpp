@@ -40,7 +40,7 @@ std::string Result::diagnostic() const {
   }
 }
 
-Converted convert_song(SongBytes song, Mode mode, Roll roll) {
+Converted convert_song(SongBytes song, Mode mode, Roll roll, BankCache* cache) {
   // The emulator's snare, cymbal and hi-hat noise comes from the C
   // library's rand(), and the bank renders those drums: every conversion
   // starts from the seed a fresh process has, so that its files depend
@@ -85,7 +85,7 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll) {
     r.programs.push_back(PatchProgram{plan.presets[i].program, median_note(p.histogram, p.notes)});
   }
   if (mode == Mode::kBank) {
-    out.bank = build_bank(full, plan);
+    out.bank = build_bank(full, plan, cache);
     if (out.bank.empty()) {
       r.rc = kOutputFailed;
       return out;
@@ -97,11 +97,12 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll) {
   return out;
 }
 
-Written convert_file(const std::string& in_path, const std::string& out_path, Mode mode) {
+Written convert_file(const std::string& in_path, const std::string& out_path, Mode mode,
+                     BankCache* cache) {
   Written out;
   std::vector<std::uint8_t> bytes;
   if (!read_regular_file(in_path, bytes)) return out;  // kLoadFailed
-  return write_converted(convert_song(song_bytes(bytes), mode), out_path, mode);
+  return write_converted(convert_song(song_bytes(bytes), mode, Roll::kNone, cache), out_path, mode);
 }
 
 Written write_converted(const Converted& c, const std::string& out_path, Mode mode) {

@@ -12,6 +12,7 @@
 #include "capture/play.h"
 #include "capture/result.h"
 #include "midi/roll.h"
+#include "sf2/bank_cache.h"
 
 namespace fmquill {
 
@@ -58,8 +59,11 @@ enum class Roll { kNone, kNotes };
 
 // Converts song's bytes, playing it once. kOutputFailed only in
 // Mode::kBank, for a song of so many patches that no bank within the
-// sample budget can hold them.
-Converted convert_song(SongBytes song, Mode mode, Roll roll = Roll::kNone);
+// sample budget can hold them. A cache, given to every song of a run,
+// spares a bank the samples an earlier song rendered (sf2/bank_cache.h);
+// the files are the same with it or without.
+Converted convert_song(SongBytes song, Mode mode, Roll roll = Roll::kNone,
+                       BankCache* cache = nullptr);
 
 // A conversion from a file to files.
 struct Written {
@@ -71,8 +75,9 @@ struct Written {
 // at out_path and, in Mode::kBank, the bank at bank_path_for(out_path),
 // replacing what is there. The pair is written whole or not at all: a
 // failure of either removes the bank and leaves kOutputFailed. Nothing is
-// written for any other result.
-Written convert_file(const std::string& in_path, const std::string& out_path, Mode mode);
+// written for any other result. cache as convert_song takes it.
+Written convert_file(const std::string& in_path, const std::string& out_path, Mode mode,
+                     BankCache* cache = nullptr);
 
 // Writes what a conversion in mode made, as convert_file does: for
 // kConverted the MIDI file at out_path and, in Mode::kBank, the bank

@@ -12,6 +12,8 @@
 
 namespace fmquill {
 
+class BankCache;
+
 // The exclusive classes of the bank's zones: one for every melodic
 // voice, since a chip channel sounds one note at a time and a new key
 // cuts the old; one for each drum of the kit, in kDrums order, so that a
@@ -27,8 +29,11 @@ constexpr int drum_class(Drum d) { return 2 + d; }
 // kit at bank 128, programs kKitProgram and 0, each drum sound at its key
 // of the plan, which must be made for the song's own bank
 // (Plan::own_bank). Empty for a song whose patches would need more than
-// the sample budget even at their shortest (some 2,600 zones).
-std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan);
+// the sample budget even at their shortest (some 2,600 zones). With a
+// cache, the samples it holds from earlier songs are taken from it and
+// those rendered are kept there: the bytes are the same.
+std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan,
+                                     BankCache* cache = nullptr);
 
 }  // namespace fmquill
 
