@@ -101,7 +101,7 @@ void render_looped(VoiceChip& chip, Sample& s, double settle, std::uint32_t loop
 // there plays on as the chip does. The rate tables' time, latest, where
 // that comes no sooner (a fall slow enough to last, a tremolo, a
 // vibrato). Renders into pcm up to the loop's end, and may render past it
-// (at most a loop), which the caller drops.
+// (a loop and 10 ms at most), which the caller drops.
 std::size_t settled_start(VoiceChip& chip, std::vector<std::int16_t>& pcm, std::size_t earliest,
                           std::size_t latest, std::size_t loop) {
   std::size_t start = earliest;
@@ -137,6 +137,7 @@ Sample play_and_loop(VoiceChip& chip, int root, double settle) {
   const std::size_t start =
       settled_start(chip, s.pcm, seconds(std::min(kMinSettle, settle)), seconds(settle), loop);
   s.pcm.resize(start + loop);
+  s.pcm.shrink_to_fit();  // a bank holds many: no room left unused in each
   s.looped = true;
   s.loop_start = static_cast<std::uint32_t>(start);
   s.loop_end = static_cast<std::uint32_t>(start + loop);
