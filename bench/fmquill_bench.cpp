@@ -9,6 +9,8 @@
 //   fmquill_bench literal SONG OUT     the same work the plain way
 //   fmquill_bench bank SONG            the chip rendering SONG to audio, then
 //                                      building the bank of --sf2 for it
+//   fmquill_bench shared SONG OUT      writes OUT, an archive of eight songs
+//                                      sharing every patch: SONG eight times
 //
 // Each run prints one line: stage, ticks or notes, wall time, and the peak
 // of live heap bytes (every operator new and malloc of the process,
@@ -99,26 +101,44 @@ fmquill::testing::RixSong drum_song(int bars) {
 // An archive of 1,000 short songs (200 to 299 ticks, nine notes a tick),
 // thousand.MKF, and the same songs as the files of the folder thousand/,
 // so that archive mode can be held to folder mode.
+// Writes an archive of songs at path: its index, then the songs.
+bool save_archive(const std::string& path, const std::vector<std::vector<std::uint8_t>>& songs) {
+  const auto index_bytes = static_cast<std::uint32_t>(4 * (songs.size() + 1));
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint8_t> body;
+  for (const std::vector<std::uint8_t>& song : songs) {
+    offsets.push_back(index_bytes + static_cast<std::uint32_t>(body.size()));
+    body.insert(body.end(), song.begin(), song.end());
+  }
+  offsets.push_back(index_bytes + static_cast<std::uint32_t>(body.size()));
+  const std::vector<std::uint8_t> archive = fmquill::testing::mkf_bytes(offsets, body);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  const bool ok =
+      f != nullptr && std::fwrite(archive.data(), 1, archive.size(), f) == archive.size();
+  return f != nullptr && std::fclose(f) == 0 && ok;
+}
+
 int compose_thousand(const std::string& dir) {
   mkdir((dir + "/thousand").c_str(), 0755);  // there already, or the first save fails
   constexpr std::uint32_t kSongs = 1000;
-  std::vector<std::uint32_t> offsets;
-  std::vector<std::uint8_t> body;
+  std::vector<std::vector<std::uint8_t>> songs;
   bool ok = true;
   for (std::uint32_t i = 0; i < kSongs; ++i) {
     const fmquill::testing::RixSong song = fmquill::testing::dense_song(200 + i % 100);
     char name[32];
     std::snprintf(name, sizeof name, "/thousand/%03u.RIX", static_cast<unsigned>(i));
     ok = ok && song.save(dir + name);
-    offsets.push_back(4 * (kSongs + 1) + static_cast<std::uint32_t>(body.size()));
-    const std::vector<std::uint8_t> bytes = song.bytes();
-    body.insert(body.end(), bytes.begin(), bytes.end());
+    songs.push_back(song.bytes());
   }
-  offsets.push_back(4 * (kSongs + 1) + static_cast<std::uint32_t>(body.size()));
-  const std::vector<std::uint8_t> archive = fmquill::testing::mkf_bytes(offsets, body);
-  std::FILE* f = std::fopen((dir + "/thousand.MKF").c_str(), "wb");
-  ok = ok && f != nullptr && std::fwrite(archive.data(), 1, archive.size(), f) == archive.size();
-  return f != nullptr && std::fclose(f) == 0 && ok ? 0 : 1;
+  return save_archive(dir + "/thousand.MKF", songs) && ok ? 0 : 1;
+}
+
+// An archive of a game's songs that share their patches, as a
+// soundtrack's do: the same song eight times, every patch shared.
+int compose_shared(const std::string& song, const std::string& out) {
+  std::vector<std::uint8_t> bytes;
+  if (!fmquill::read_regular_file(song, bytes)) return 1;
+  return save_archive(out, std::vector<std::vector<std::uint8_t>>(8, bytes)) ? 0 : 1;
 }
 
 // dense_song's notes with a sounding patch of its own on each channel:
@@ -184,10 +204,20 @@ double ms_since(std::chrono::steady_clock::time_point start) {
 
 // The two costs the bank is held to, in one run: what the chip takes to
 // play the song to 44.1 kHz audio (630 samples a tick), and building the
-// bank from the song's patches (the capture's cost is --full's).
+// bank from the song's patches (the capture's cost is --full's, the
+// programs' the plan's). Each in a function of its own, kept out of line,
+// whose inclusive instructions bench/run.sh reads from callgrind.
+__attribute__((noinline)) long chip_renders_song(const std::string& song) {
+  return floor_ticks<630>(song);
+}
+__attribute__((noinline)) std::size_t bank_is_built(const fmquill::FullSong& full,
+                                                    const fmquill::Plan& plan) {
+  return fmquill::build_bank(full, plan).size();
+}
+
 int bank(const std::string& song) {
   auto start = std::chrono::steady_clock::now();
-  if (floor_ticks<630>(song) < 0) return 1;
+  if (chip_renders_song(song) < 0) return 1;
   const double render_ms = ms_since(start);
 
   fmquill::FullSong full;
@@ -196,8 +226,9 @@ int bank(const std::string& song) {
       fmquill::full_song(fmquill::song_bytes(bytes), full) != fmquill::kConverted) {
     return 1;
   }
+  const fmquill::Plan plan = fmquill::make_plan(full, true);
   start = std::chrono::steady_clock::now();
-  const std::size_t bank_bytes = fmquill::build_bank(full, fmquill::make_plan(full, true)).size();
+  const std::size_t bank_bytes = bank_is_built(full, plan);
   const double bank_ms = ms_since(start);
   std::printf("bank count=%zu render_ms=%.3f bank_ms=%.3f peak_bytes=%zu\n", bank_bytes, render_ms,
               bank_ms, peak_bytes);
@@ -211,6 +242,7 @@ int main(int argc, char** argv) {
   if (stage == "compose" && argc == 3) return compose(argv[2]);
   if (stage == "thousand" && argc == 3) return compose_thousand(argv[2]);
   if (stage == "bank" && argc == 3) return bank(argv[2]);
+  if (stage == "shared" && argc == 4) return compose_shared(argv[2], argv[3]);
 
   const auto start = std::chrono::steady_clock::now();
   long count = -1;
@@ -230,7 +262,8 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(
         stderr,
-        "usage: %s compose|thousand FOLDER | floor|bank SONG | convert|full|literal SONG OUT\n",
+        "usage: %s compose|thousand FOLDER | floor|bank SONG | convert|full|literal|shared SONG "
+        "OUT\n",
         argv[0]);
     return 2;
   }

@@ -8,10 +8,12 @@
 #   bench/run.sh idle ...   only the songs named (idle dense-20k dense-40k dense-1m
 #                           voiced-20k)
 #
-# Then the bank of --sf2 on the real songs (when ../shared/testdata is
-# there), a drum part (drums) and dense-20k: its size, and its build time
-# beside the chip's rendering of the song to audio. Last, an archive of
-# 1,000 songs against the same songs as the files of a folder.
+# Then the real songs (when ../shared/testdata is there) against the
+# player alone; the bank of --sf2 on them, a drum part (drums) and
+# dense-20k: its size, and its cost beside the chip's rendering of the
+# song to audio; an archive of eight songs sharing their patches against
+# one of them with --sf2. Last, an archive of 1,000 songs against the same
+# songs as the files of a folder.
 set -eu
 cd "$(dirname "$0")/.."
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_BENCH=ON \
@@ -60,23 +62,38 @@ instructions() {
   valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null |
     sed -n 's/.*Collected : //p'
 }
-for song in "$@"; do
-  [ "$song" = idle ] && continue
-  f=$(instructions build-bench/bench/fmquill_floor "$songs/$song.RIX")
+whole() {
+  f=$(instructions build-bench/bench/fmquill_floor "$1")
   for mode in plain full; do
     option=""
     [ $mode = full ] && option=-f
-    c=$(instructions build-bench/fmquill $option "$songs/$song.RIX" "$songs/$song.mid")
-    echo "$song $mode $f $c" | awk '{ printf "%-10s %-7s %14d %14d %6.3f\n", $1, $2, $3, $4, $4 / $3 }'
+    c=$(instructions build-bench/fmquill $option "$1" "$songs/whole.mid")
+    echo "$(basename "$1" .RIX) $mode $f $c" |
+      awk '{ printf "%-10s %-7s %14d %14d %6.3f\n", $1, $2, $3, $4, $4 / $3 }'
   done
+}
+for song in "$@"; do
+  [ "$song" = idle ] || whole "$songs/$song.RIX"
+done
+for song in ../shared/testdata/RI051.RIX ../shared/testdata/03B.RIX; do
+  [ -f "$song" ] && whole "$song"
 done
 
 # The bank of --sf2, held to the chip's own rendering of the same song to
-# audio: both timed in one run, best of five; bytes of the bank.
-printf '\n%-10s %12s %10s %9s %6s\n' song bank_bytes render_ms bank_ms ratio
+# audio, both in one run: instructions (callgrind, each stage's function
+# with all it calls), then the best wall time of five; bytes of the bank.
+printf '\n%-10s %12s %14s %14s %6s %10s %9s\n' song bank_bytes render_Ir bank_Ir ratio \
+  render_ms bank_ms
 for song in ../shared/testdata/RI051.RIX ../shared/testdata/03B.RIX "$songs/drums.RIX" \
   "$songs/dense-20k.RIX"; do
   [ -f "$song" ] || continue
+  profile="$songs/bank.callgrind"
+  valgrind --tool=callgrind --callgrind-out-file="$profile" "$bench" bank "$song" >/dev/null 2>&1
+  irs=$(callgrind_annotate --inclusive=yes --threshold=100 "$profile" | awk '
+    /chip_renders_song/ && render == "" { gsub(",", "", $1); render = $1 }
+    /bank_is_built/ && bank == "" { gsub(",", "", $1); bank = $1 }
+    END { print render, bank }')
+  rm -f "$profile"
   best_render="" best_bank="" bytes=""
   for _ in 1 2 3 4 5; do
     line=$("$bench" bank "$song")
@@ -86,9 +103,21 @@ for song in ../shared/testdata/RI051.RIX ../shared/testdata/03B.RIX "$songs/drum
     best_bank=$(echo "$best_bank $(echo "$line" | sed 's/.*bank_ms=\([0-9.]*\) .*/\1/')" |
       awk '{ m = $1; for (i = 2; i <= NF; ++i) if ($i < m) m = $i; print m }')
   done
-  echo "$(basename "$song" .RIX) $bytes $best_render $best_bank" |
-    awk '{ printf "%-10s %12d %10.2f %9.2f %6.3f\n", $1, $2, $3, $4, $4 / $3 }'
+  echo "$(basename "$song" .RIX) $bytes $irs $best_render $best_bank" |
+    awk '{ printf "%-10s %12d %14.0f %14.0f %6.3f %10.2f %9.2f\n", $1, $2, $3, $4, $4 / $3, $5, $6 }'
 done
+
+# An archive of eight songs that share every patch (RI051 eight times,
+# shared.MKF) against the one song, both with --sf2: instructions of the
+# whole process.
+if [ -f ../shared/testdata/RI051.RIX ]; then
+  "$bench" shared ../shared/testdata/RI051.RIX "$songs/shared.MKF"
+  rm -rf "$songs/out-shared"
+  one=$(instructions build-bench/fmquill -s ../shared/testdata/RI051.RIX "$songs/RI051.mid")
+  eight=$(instructions build-bench/fmquill -s "$songs/shared.MKF" "$songs/out-shared")
+  printf '\n%-10s %-7s %14s %14s %6s\n' input mode one_Ir archive_Ir ratio
+  echo "shared $one $eight" | awk '{ printf "%-10s %-7s %14.0f %14.0f %6.3f\n", $1, "sf2", $2, $3, $3 / $2 }'
+fi
 
 # An archive of 1,000 songs (thousand.MKF) against the same songs as the
 # files of a folder, each mode: instructions of the whole process (not

@@ -24,6 +24,9 @@ class Run {
         sink_(sink),
         out_dir_(settings.out_dir.empty() ? base + "-mid" : settings.out_dir) {
     if (settings_.output == BatchOutput::kFiles) make_folder(out_dir_);
+    // The songs of a batch often share their patches: each is rendered
+    // once for all their banks, which come out as each song's alone.
+    if (settings_.options.bank_cache == nullptr) settings_.options.bank_cache = &cache_;
   }
 
   const std::string& out_dir() const { return out_dir_; }
@@ -58,7 +61,8 @@ class Run {
     sink_(line, &song);
   }
 
-  const BatchSettings& settings_;
+  BankCache cache_;         // before settings_, which may point at it
+  BatchSettings settings_;  // a copy: its options carry the run's cache
   const BatchSink& sink_;
   const std::string out_dir_;
   Tally tally_;

@@ -92,7 +92,7 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll, const ConvertOption
                                       patch_sounds(p.regs) ? timbre_note(p) : -1});
   }
   if (mode == Mode::kBank) {
-    out.bank = build_bank(full, plan, options.sample_budget);
+    out.bank = build_bank(full, plan, options.sample_budget, options.bank_cache);
     if (out.bank.empty()) {
       r.rc = kOutputFailed;
       return out;

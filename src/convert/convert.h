@@ -12,6 +12,7 @@
 #include "capture/play.h"
 #include "capture/result.h"
 #include "midi/roll.h"
+#include "sf2/bank_cache.h"
 #include "sf2/budget.h"
 
 namespace fmquill {
@@ -62,11 +63,15 @@ struct Converted {
 // for a piano roll.
 enum class Roll { kNone, kNotes };
 
-// What a conversion may spend: the samples a bank may hold. No song needs
-// a bank past the default, so only the tests, to show what a song no bank
-// can hold gives, set less.
+// What a conversion may spend, and what it may share with the others of
+// its run. No song needs a bank past the default budget, so only the
+// tests, to show what a song no bank can hold gives, set less. A cache,
+// given to every song of a run, spares a bank the samples an earlier
+// song rendered (sf2/bank_cache.h); the files are the same with it or
+// without.
 struct ConvertOptions {
   long sample_budget = kSampleBudget;
+  BankCache* bank_cache = nullptr;
 };
 
 // Converts song's bytes, playing it once. kOutputFailed only in

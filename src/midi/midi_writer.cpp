@@ -13,9 +13,6 @@ namespace {
 
 constexpr std::uint8_t kVelocityOff = 0;
 
-constexpr std::int32_t kKindOn = 0;
-constexpr std::int32_t kKindOff = 1;
-
 // One event packed for ordering: the tick in the upper half, channel and
 // note below. Only the tick takes part in the order.
 using Packed = std::uint64_t;
@@ -55,17 +52,12 @@ void sort_by_tick(std::vector<Packed>& events) {
 
 using smf::put_vlq;
 
-MidiEv unpack(Packed p, std::int32_t kind) {
-  return MidiEv{static_cast<std::int32_t>(p >> 32), kind,
-                static_cast<std::int32_t>((p >> 8) & 0x0F), static_cast<std::int32_t>(p & 0x7F)};
-}
-
-// Delta time, then the event with its own status byte (no running status).
-std::uint8_t* put_event(std::uint8_t* at, std::int32_t delta, const MidiEv& ev) {
-  at = smf::put_delta(at, static_cast<std::uint32_t>(delta));
-  const bool on = ev.kind == kKindOn;
-  at[0] = static_cast<std::uint8_t>((on ? smf::kNoteOn : smf::kNoteOff) + ev.channel);
-  at[1] = static_cast<std::uint8_t>(ev.note);
+// The delta time, then the note-on (on) or note-off of p with its own
+// status byte (no running status).
+std::uint8_t* put_event(std::uint8_t* at, std::uint32_t delta, Packed p, bool on) {
+  at = smf::put_delta(at, delta);
+  at[0] = static_cast<std::uint8_t>((on ? smf::kNoteOn : smf::kNoteOff) + ((p >> 8) & 0x0F));
+  at[1] = static_cast<std::uint8_t>(p & 0x7F);
   at[2] = on ? kPlainVelocity : kVelocityOff;
   return at + 3;
 }
@@ -78,18 +70,22 @@ std::uint8_t* put_event(std::uint8_t* at, std::int32_t delta, const MidiEv& ev) 
 template <typename OnAt>
 std::uint8_t* put_note_events(std::uint8_t* at, std::size_t count, OnAt on_at,
                               const std::vector<Packed>& offs) {
-  std::int32_t previous = 0;
-  const auto put = [&](const MidiEv& ev) {
-    at = put_event(at, ev.tick - previous, ev);
-    previous = ev.tick;
+  std::uint32_t previous = 0;
+  const Packed* off = offs.data();
+  const Packed* const end = off + offs.size();
+  const auto put_offs_before = [&](std::uint32_t tick) {
+    for (; off != end && tick_of(*off) < tick; ++off) {
+      at = put_event(at, tick_of(*off) - previous, *off, false);
+      previous = tick_of(*off);
+    }
   };
-  std::size_t j = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const Packed on = on_at(i);
-    while (j < offs.size() && tick_of(offs[j]) < tick_of(on)) put(unpack(offs[j++], kKindOff));
-    put(unpack(on, kKindOn));
+    put_offs_before(tick_of(on));
+    at = put_event(at, tick_of(on) - previous, on, true);
+    previous = tick_of(on);
   }
-  while (j < offs.size()) put(unpack(offs[j++], kKindOff));
+  put_offs_before(UINT32_MAX);  // every tick is below it
   return at;
 }
 
@@ -106,26 +102,31 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
   // A histogram finds it without sorting.
   std::array<NoteHistogram, kChannels> histogram{};
   std::array<std::uint32_t, kChannels> used{};
+  // The events, in two ordered runs, from one pass over the notes with
+  // the histogram. Capture order has the note-ons in order already; then
+  // they are read from the notes as they stand, and mostly the note-offs
+  // too, which then need no sorting.
+  std::vector<Packed> offs;
+  offs.reserve(notes.size());
+  bool ons_in_order = true, offs_in_order = true;
+  std::int32_t last_on = 0;
+  std::uint32_t last_off = 0;
   for (const NoteEv& n : notes) {
     ++histogram[n.channel][n.note];
     ++used[n.channel];
+    ons_in_order &= n.on_tick >= last_on;
+    last_on = n.on_tick;
+    offs.push_back(pack(n.off_tick, n.channel, n.note));
+    offs_in_order &= tick_of(offs.back()) >= last_off;
+    last_off = tick_of(offs.back());
   }
-
-  // The events, in two ordered runs. Capture order has the note-ons in
-  // order already; then they are read from the notes as they stand.
-  const bool ons_in_order =
-      std::is_sorted(notes.begin(), notes.end(),
-                     [](const NoteEv& a, const NoteEv& b) { return a.on_tick < b.on_tick; });
   std::vector<Packed> ons;
   if (!ons_in_order) {
     ons.reserve(notes.size());
     for (const NoteEv& n : notes) ons.push_back(pack(n.on_tick, n.channel, n.note));
     sort_by_tick(ons);
   }
-  std::vector<Packed> offs;
-  offs.reserve(notes.size());
-  for (const NoteEv& n : notes) offs.push_back(pack(n.off_tick, n.channel, n.note));
-  sort_by_tick(offs);
+  if (!offs_in_order) sort_by_tick(offs);
 
   // Room for everything: the fixed parts, four bytes an event with a
   // one-byte delta, and one more byte for every 128 ticks of the song,

@@ -8,6 +8,7 @@
 #include "capture/play.h"
 #include "chip/pitch.h"
 #include "midi/gm.h"
+#include "sf2/bank_cache.h"
 #include "sf2/budget.h"
 #include "sf2/render.h"
 #include "sf2/soundfont.h"
@@ -22,15 +23,16 @@ constexpr int kPercussionBank = 128;
 // lo + half_width, each zone the keys within half_width of it (the first
 // from key 0, the last to key 127), each sample rendered at its root.
 Instrument patch_instrument(const Patch& p, const PatchRange& range, const ZonePlan& zones,
-                            double held, std::vector<Sample>& samples) {
+                            double held, std::vector<Sample>& samples, BankCache* cache) {
   Instrument ins{"patch " + std::to_string(range.patch), {}};
   const int w = zones.half_width;
   for (int root = range.lo + w;; root += 2 * w) {
     const int zone_lo = ins.zones.empty() ? 0 : root - w;
     const bool last = root + w >= range.hi;
     const int zone_hi = last ? kNoteValues - 1 : root + w - 1;
-    samples.push_back(
-        render_patch(p.regs, std::clamp(root, 0, kHighestPlayerNote), zones.max_settle, held));
+    const int key = std::clamp(root, 0, kHighestPlayerNote);
+    samples.push_back(cache != nullptr ? cache->patch(p.regs, key, zones.max_settle, held)
+                                       : render_patch(p.regs, key, zones.max_settle, held));
     ins.zones.push_back(Zone{zone_lo, zone_hi, samples.size() - 1, kMelodicClass});
     if (last) break;
   }
@@ -115,7 +117,8 @@ DrumTimes drum_times(const FullSong& song) {
 
 }  // namespace
 
-std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, long sample_budget) {
+std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, long sample_budget,
+                                     BankCache* cache) {
   const std::vector<PatchPreset>& presets = plan.presets;
   const ZonePlan zones = plan_zones(song, presets, sample_budget);
   if (!zones.fits) return {};
@@ -124,8 +127,8 @@ std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, lon
   std::vector<Instrument> instruments;
   const std::vector<double> holds = note_holds(song);
   for (const PatchRange& range : zones.owners) {
-    instruments.push_back(
-        patch_instrument(song.patches[range.patch], range, zones, holds[range.patch], samples));
+    instruments.push_back(patch_instrument(song.patches[range.patch], range, zones,
+                                           holds[range.patch], samples, cache));
   }
   // Each drum sound at its own key; a drum's sounds share its class, so
   // that a hit cuts the drum's last sound as its operator struck again
@@ -137,9 +140,14 @@ std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, lon
   Instrument kit{"drums", {}};
   const std::vector<std::uint8_t>& keys = plan.drum_keys;
   const DrumTimes times = drum_times(song);
+  std::uint64_t drawn = 0;  // the noise's rand() draws so far, one a drum sample
   for (std::size_t i = 0; i < song.drum_sounds.size(); ++i) {
     const DrumSound& sound = song.drum_sounds[i];
-    samples.push_back(render_drum(sound, zones.max_settle, times.heard[i], times.key_down[i]));
+    const int heard = times.heard[i], key_down = times.key_down[i];
+    samples.push_back(cache != nullptr
+                          ? cache->drum(sound, zones.max_settle, heard, key_down, drawn)
+                          : render_drum(sound, zones.max_settle, heard, key_down));
+    drawn += samples.back().pcm.size();
     samples.back().root = keys[i];
     const Sample& s = samples.back();
     const bool releases_sooner = s.looped && s.release < kClassCutTimecents;

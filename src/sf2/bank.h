@@ -13,6 +13,8 @@
 
 namespace fmquill {
 
+class BankCache;
+
 // The exclusive classes of the bank's zones: one for every melodic
 // voice, since a chip channel sounds one note at a time and a new key
 // cuts the old; one for each drum of the kit, in kDrums order, so that a
@@ -29,9 +31,12 @@ constexpr int drum_class(Drum d) { return 2 + d; }
 // of the plan, which must be made for the song's own bank
 // (Plan::own_bank). Empty for a song whose patches would need more than
 // the sample budget (sf2/budget.h) even at their shortest (some 2,600
-// zones of the default budget).
+// zones of the default budget). With a cache, the samples it holds from
+// earlier songs are taken from it and those rendered are kept there: the
+// bytes are the same.
 std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan,
-                                     long sample_budget = kSampleBudget);
+                                     long sample_budget = kSampleBudget,
+                                     BankCache* cache = nullptr);
 
 }  // namespace fmquill
 

@@ -24,6 +24,13 @@ constexpr double kShortestStage = 1e-3;
 // A held drum's sample settles for this many times the time its envelope
 // takes to reach its sustain level.
 constexpr double kHeldSettleFactor = 2.0;
+// How far a settled sound may still change from one loop to the next:
+// 1/kSettledShare of its loudest sample. Measured on the real songs and their
+// instruments composed: at 1/64 every figure of both synthesizers stays
+// within 0.001 of looping at the rate tables' time, at 1/16 a loudness
+// falls by 0.009; the sample value alone (0) finds few loops sooner, the
+// chip's phase not repeating to the sample.
+constexpr int kSettledShare = 64;
 
 // The zone's volume envelope decaying as the operator does, from full
 // level after its attack to its sustain level. The SoundFont standard and
@@ -87,11 +94,44 @@ void render_looped(VoiceChip& chip, Sample& s, double settle, std::uint32_t loop
   s.loop_end = start + loop;
 }
 
+// The first sample, from earliest on, from which the sound on chip
+// repeats itself every loop samples, every sample within 1/kSettledShare of
+// the loudest so far of the one a loop before it, for a whole loop and
+// the next: there its periods have stopped changing, and a loop starting
+// there plays on as the chip does. The rate tables' time, latest, where
+// that comes no sooner (a fall slow enough to last, a tremolo, a
+// vibrato). Renders into pcm up to the loop's end, and may render past it
+// (a loop and 10 ms at most), which the caller drops.
+std::size_t settled_start(VoiceChip& chip, std::vector<std::int16_t>& pcm, std::size_t earliest,
+                          std::size_t latest, std::size_t loop) {
+  std::size_t start = earliest;
+  int peak = 1;
+  pcm.reserve(latest + 2 * loop);
+  while (start < latest && pcm.size() < start + 2 * loop) {
+    const std::size_t at = pcm.size();
+    chip.render(pcm, kWindow);
+    const std::int16_t* const v = pcm.data();
+    for (std::size_t i = at; i < pcm.size(); ++i) {
+      peak = std::max(peak, std::abs(static_cast<int>(v[i])));
+      if (i < loop + start) continue;
+      if (std::abs(v[i] - v[i - loop]) * kSettledShare > peak) start = i - loop + 1;
+    }
+  }
+  start = std::min(start, latest);
+  if (pcm.size() < start + loop) chip.render(pcm, static_cast<int>(start + loop - pcm.size()));
+  return start;
+}
+
 // Keys the patch written on channel 0 of chip at MIDI note root and
-// records it for settle seconds, then whole periods to loop.
+// records it until it settles (settle seconds at most), then whole
+// periods to loop.
 Sample play_and_loop(VoiceChip& chip, int root, double settle) {
   key_note(chip, root);
   const PitchRegs pitch = player_pitch(root);
+  const std::uint32_t loop = loop_samples(chip_hz(pitch.a0, pitch.b0));
+  const auto seconds = [](double t) {
+    return static_cast<std::size_t>(std::lround(t * kSampleRate));
+  };
   Sample s;
   s.root = root;
   // The player's tuning puts the sample a few cents off its root's name;
@@ -99,7 +139,13 @@ Sample play_and_loop(VoiceChip& chip, int root, double settle) {
   // then sound it once and not twice.
   s.pitch_correction =
       static_cast<std::int8_t>(-std::lround(cents_above_note(pitch_bits(pitch.a0, pitch.b0))));
-  render_looped(chip, s, settle, loop_samples(chip_hz(pitch.a0, pitch.b0)));
+  const std::size_t start =
+      settled_start(chip, s.pcm, seconds(std::min(kMinSettle, settle)), seconds(settle), loop);
+  s.pcm.resize(start + loop);
+  s.pcm.shrink_to_fit();  // a bank holds many: no room left unused in each
+  s.looped = true;
+  s.loop_start = static_cast<std::uint32_t>(start);
+  s.loop_end = static_cast<std::uint32_t>(start + loop);
   return s;
 }
 
@@ -225,6 +271,11 @@ std::uint32_t loop_samples(double hz) {
   return static_cast<std::uint32_t>(std::lround(best * period));
 }
 
+bool decay_in_sample(const PatchRegs& p, int root, double max_settle, double held) {
+  const Envelope c = envelope(p, kCarrier, player_pitch(root).b0);
+  return !c.sustained && sustain_seconds(c) <= max_settle && held >= sustain_seconds(c);
+}
+
 Sample render_patch(const PatchRegs& p, int root, double max_settle, double held) {
   VoiceChip chip;
   write_patch(chip, p);
@@ -243,8 +294,7 @@ Sample render_patch(const PatchRegs& p, int root, double max_settle, double held
   // a percussive patch whose notes nearly all end before its decay does: a
   // sample's baked decay would go on falling at the decay's rate after
   // the key-up, where the chip's carrier falls at its release rate.
-  const bool bake_decay =
-      !c.sustained && sustain_seconds(c) <= max_settle && held >= sustain_seconds(c);
+  const bool bake_decay = decay_in_sample(p, root, max_settle, held);
   const double carrier_settle = bake_decay ? sustain_seconds(c) : c.attack;
   const double settle =
       std::clamp(std::max(carrier_settle, modulator_settle_seconds(m)), kMinSettle, max_settle);

@@ -44,6 +44,12 @@ std::uint32_t loop_samples(double hz);
 // says whether a percussive carrier's decay is heard with the key down.
 Sample render_patch(const PatchRegs& p, int root, double max_settle, double held = HUGE_VAL);
 
+// Whether render_patch bakes the carrier's decay into patch p's sample at
+// root: a percussive carrier that reaches its sustain level within
+// max_settle, where the song holds its notes (held) past that. The
+// sample depends on held through this alone.
+bool decay_in_sample(const PatchRegs& p, int root, double max_settle, double held);
+
 // A drum sound as the chip first played it: the register file of its
 // hit, every melodic key up, its sounding operator at full level and only
 // its key down in BD. A percussive one (EG type clear, falling to its

@@ -155,6 +155,40 @@ TEST_F(ArchiveMode, EveryEntryIsTheSongConvertedAlone) {
             std::string::npos);
 }
 
+TEST_F(ArchiveMode, EntriesSharingTheirPatchesAreEachTheSongConvertedAlone) {
+  // A run renders a patch's or a drum's samples once for every song that
+  // asks the bank's chip for the same: songs that share every patch and
+  // drum sound, in an archive and a folder, each bank and MIDI file
+  // byte for byte the song's converted alone.
+  std::vector<Bytes> songs = {
+      testing::drums_and_a_bend_song().bytes(), testing::two_patches_song().bytes(),
+      testing::drums_and_a_bend_song().bytes(), testing::two_patches_song().bytes()};
+  const std::string data = testing::testdata_dir();
+  if (!data.empty()) {
+    for (const char* song : {"/RI051.RIX", "/03B.RIX", "/RI051.RIX", "/RI051.RIX"}) {
+      songs.push_back(testing::file_bytes(data + song).bytes);
+    }
+  }
+  save("MUS.MKF", mkf_archive(songs));
+  ASSERT_EQ(mkdir((dir / "alone").c_str(), 0755), 0);
+  for (std::size_t n = 0; n < songs.size(); ++n) save("alone/" + stem_of(n) + ".RIX", songs[n]);
+  ASSERT_EQ(fmquill({"-s", "MUS.MKF"}).status, 0);
+  ASSERT_EQ(fmquill({"-s", "alone", "alone-mid"}).status, 0);
+  for (std::size_t n = 0; n < songs.size(); ++n) {
+    const std::string stem = stem_of(n);
+    SCOPED_TRACE(stem);
+    std::filesystem::remove(dir / "one.mid");
+    std::filesystem::remove(dir / "one.sf2");
+    ASSERT_EQ(fmquill({"-s", "alone/" + stem + ".RIX", "one.mid"}).status, 0);
+    for (const char* suffix : {".mid", ".sf2"}) {
+      const std::string alone = read_file(dir / (std::string("one") + suffix));
+      ASSERT_FALSE(alone.empty());
+      EXPECT_TRUE(read_file(dir / ("MUS-mid/" + stem + suffix)) == alone) << suffix;
+      EXPECT_TRUE(read_file(dir / ("alone-mid/" + stem + suffix)) == alone) << suffix;
+    }
+  }
+}
+
 TEST_F(ArchiveMode, NamesComeFromTheArchiveAndTheEntryNumbers) {
   ASSERT_EQ(mkdir((dir / "game").c_str(), 0755), 0);
   const Bytes song = testing::single_note_song().bytes();

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "rix_song.h"
+#include "sf2/bank_cache.h"
 #include "support.h"
 
 namespace fmquill {
@@ -100,6 +103,74 @@ TEST(ConvertSong, APatchLineNamesTheNoteItsTimbreIsMeasuredAtWhereThatIsNotTheMe
     const std::size_t median = lines.rfind(" (median note ");
     ASSERT_NE(median, std::string::npos) << lines;
     EXPECT_EQ(lines.substr(median), c.ends) << lines;
+  }
+}
+
+// A rhythm song striking each drum in turn at each tuning: a drum sound
+// of every drum and tuning, the bank rendering them in that order.
+RixSong struck(const std::vector<int>& tunings) {
+  RixSong s(1);
+  s.rhythm_mode().define(0, testing::fm_voice());
+  for (int c = 0; c <= 10; ++c) s.instrument(c, 0);
+  for (const int t : tunings) {
+    for (const Drum d : kEveryDrum) s.drum(d, t + d).wait(3);
+  }
+  return s.wait(2).end();
+}
+
+// A tom (whose pitch the snare and hi-hat sound at), a hi-hat heard for
+// hihat_ticks, then a snare: the same snare in every such song, its
+// noise drawn after as many draws as the hi-hat's sample is long.
+RixSong hihat_then_snare(int hihat_ticks) {
+  RixSong s(1);
+  s.rhythm_mode().define(0, testing::fm_voice());
+  for (int c = 0; c <= 10; ++c) s.instrument(c, 0);
+  s.drum(kTom, 55).wait(3).drum(kHiHat, 60).wait(hihat_ticks).drum(kSnare, 60).wait(3);
+  return s.end();
+}
+
+TEST(ConvertSong, ACacheOfTheRunsSamplesLeavesEveryBankAsItWas) {
+  // Songs sharing patches and drum sounds, some of those after other
+  // drums (whose noise took rand()'s draws before them), converted one
+  // after another with one cache, twice over, so that the second time
+  // every sample comes from it: each bank and file that of the song
+  // converted without a cache, and rand() left where the song alone
+  // leaves it. With a budget of one byte the cache starts afresh at
+  // every sample.
+  std::vector<std::vector<std::uint8_t>> songs = {struck({50}).bytes(),
+                                                  struck({50, 57}).bytes(),
+                                                  struck({57}).bytes(),
+                                                  struck({50, 57}).bytes(),
+                                                  testing::two_patches_song().bytes(),
+                                                  testing::drums_and_a_bend_song().bytes(),
+                                                  testing::two_patches_song().bytes(),
+                                                  hihat_then_snare(3).bytes(),
+                                                  hihat_then_snare(8).bytes()};
+  const std::string data = testing::testdata_dir();
+  if (!data.empty()) {
+    for (const char* song : {"/RI051.RIX", "/03B.RIX", "/RI051.RIX"}) {
+      songs.push_back(testing::file_bytes(data + song).bytes);
+    }
+  }
+  for (const std::size_t budget : {BankCache::kDefaultBudget, std::size_t{1}}) {
+    BankCache cache(budget);
+    ConvertOptions with_cache;
+    with_cache.bank_cache = &cache;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t n = 0; n < songs.size(); ++n) {
+        SCOPED_TRACE(::testing::Message()
+                     << "budget " << budget << ", pass " << pass << ", song " << n);
+        const Converted alone = convert_song(song_bytes(songs[n]), Mode::kBank);
+        const int next_alone = std::rand();
+        const Converted cached =
+            convert_song(song_bytes(songs[n]), Mode::kBank, Roll::kNone, with_cache);
+        const int next_cached = std::rand();
+        ASSERT_EQ(cached.result.rc, kConverted);
+        EXPECT_TRUE(cached.bank == alone.bank);
+        EXPECT_TRUE(cached.midi == alone.midi);
+        EXPECT_EQ(next_cached, next_alone);
+      }
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "capture/play.h"
+#include "chip/envelope.h"
 #include "chip/pitch.h"
 #include "midi/translate.h"
 #include "readings.h"
@@ -73,6 +74,34 @@ TEST(Loop, ASampleLoopsItsLastWholePeriodsAfterSettling) {
         << "a sine at once at full level settles at the shortest";
     EXPECT_EQ(s.loop_end - s.loop_start, loop_samples(chip_hz(p.a0, p.b0)));
     EXPECT_EQ(s.loop_end, s.pcm.size()) << "the sample ends with its loop";
+  }
+}
+
+TEST(Loop, ASampleLoopsOnceItsPeriodsStopChanging) {
+  // A sine under a modulator that falls to the floor and, percussive (EG
+  // type clear), on at its release rate: the rate tables wait for that
+  // last fall, the slowest there is (rate 1), to the longest settling.
+  // Falling at decay rate 8, the modulator is silent within a fifth of a
+  // second and the sine loops from there; at rate 2 it changes the sine
+  // every period until the longest settling.
+  const struct {
+    int decay;
+    double earliest, latest;
+  } cases[] = {{8, kMinSettle, 0.2}, {2, kMaxSettle, kMaxSettle}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.decay);
+    Instrument ins = testing::fm_voice(0);
+    ins.mod(Instrument::kEgType, 0)
+        .mod(Instrument::kDecay, c.decay)
+        .mod(Instrument::kSustain, 15)
+        .mod(Instrument::kRelease, 1);
+    const PatchRegs p = patch_of(ins);
+    ASSERT_GT(modulator_settle_seconds(envelope(p, kModulator, player_pitch(60).b0)), kMaxSettle);
+    const Sample s = render_patch(p, 60, kMaxSettle);
+    ASSERT_TRUE(s.looped);
+    EXPECT_GE(s.loop_start, static_cast<std::uint32_t>(std::lround(c.earliest * kSampleRate)));
+    EXPECT_LE(s.loop_start, static_cast<std::uint32_t>(std::lround(c.latest * kSampleRate)));
+    EXPECT_EQ(s.loop_end, s.pcm.size());
   }
 }
 
