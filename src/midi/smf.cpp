@@ -1,6 +1,7 @@
 #include "midi/smf.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace fmquill {
 namespace smf {
@@ -53,7 +54,7 @@ std::uint8_t* put_meta(std::uint8_t* at, std::uint8_t type, const std::uint8_t* 
 void finish(std::vector<std::uint8_t>& file, std::uint8_t* at, std::uint32_t delta) {
   constexpr std::uint8_t end_of_track[kEndBytes - 1] = {0xFF, 0x2F, 0x00};
   at = put_delta(at, delta);
-  at = std::copy(end_of_track, end_of_track + kEndBytes - 1, at);
+  at = std::copy(std::begin(end_of_track), std::end(end_of_track), at);
   file.resize(static_cast<std::size_t>(at - file.data()));
   put_be32(file.data() + kTrackLengthOffset,
            static_cast<std::uint32_t>(file.size() - kHeaderBytes));
