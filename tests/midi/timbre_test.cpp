@@ -332,12 +332,17 @@ TEST(Timbre, TheRealSongsPlayCloserToTheChipOnGeneralMidiBanksThanByTheMedianRul
       {dir / "03b.RIX", kFluidR3, 0.564, 0.882, 0.398},
       {dir / "03b.RIX", kTimGm6mb, 0.574, 0.867, 0.232},
   };
+  int n = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.song + " on " + c.bank);
-    const auto r = testing::run_fmquill({"--full", c.song, dir / "x.mid"}, dir.path());
+    // A file of each conversion's own: one written after another into the
+    // same name would let a conversion that appends pass on the first's
+    // bytes.
+    const std::string midi = dir / ("case-" + std::to_string(n++) + ".mid");
+    const auto r = testing::run_fmquill({"--full", c.song, midi}, dir.path());
     ASSERT_EQ(r.status, 0) << r.err;
-    const testing::Fidelity f = testing::compare(testing::chip_audio(c.song),
-                                                 testing::fluidsynth_audio(dir / "x.mid", c.bank));
+    const testing::Fidelity f =
+        testing::compare(testing::chip_audio(c.song), testing::fluidsynth_audio(midi, c.bank));
     std::cout << "  " << c.song << ", " << c.bank << ": semitone " << f.semitone << ", chroma "
               << f.chroma << ", loudness " << f.loudness << "\n";
     EXPECT_GE(f.semitone, c.semitone + 0.05);
