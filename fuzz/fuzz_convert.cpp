@@ -30,16 +30,19 @@ std::uint32_t be32(const std::uint8_t* p) {
 }
 
 // The plain file has 96 ticks a quarter; a full one on its song's beat
-// any number of ticks a quarter (never SMPTE time).
+// any number of ticks a quarter (never SMPTE time). Both end with End of
+// Track, the full file's at the song's last tick, which may come after
+// its last event.
 void check_midi(const std::vector<std::uint8_t>& f, bool plain) {
   static const std::uint8_t head[12] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
-  static const std::uint8_t tail[4] = {0x00, 0xFF, 0x2F, 0x00};
+  static const std::uint8_t tail[3] = {0xFF, 0x2F, 0x00};
   if (f.size() < 22 + 7 + 4 + 8) std::abort();
   if (!std::equal(head, head + 12, f.begin())) std::abort();
   const unsigned division = static_cast<unsigned>(f[12]) << 8 | f[13];
   if (plain ? division != 96 : division == 0 || division >= 0x8000) std::abort();
   if (be32(&f[18]) != f.size() - 22) std::abort();
-  if (!std::equal(tail, tail + 4, f.end() - 4)) std::abort();
+  if (!std::equal(tail, tail + 3, f.end() - 3)) std::abort();
+  if (plain && f[f.size() - 4] != 0) std::abort();  // the plain file's at its last note-off
 }
 
 std::uint32_t le32(const std::uint8_t* p) {
