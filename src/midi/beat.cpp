@@ -349,7 +349,7 @@ Residue best_residue(const std::vector<Point>& points, std::int64_t phase, std::
 // The values weighed, as types of their own, so that best_residue has
 // each inline.
 constexpr auto point_count = [](const Point& p) { return p.count; };
-constexpr auto point_weight = [](const Point& p) { return p.weight; };
+constexpr auto point_weight = [](const Point& p) { return p.accent(); };
 
 // A note where the search for repetition looks for it: its channel, its
 // note and its grid point n, packed so that the same note lag steps later
@@ -426,18 +426,9 @@ struct Level {
 std::uint64_t weight_on(const std::vector<Point>& points, std::int64_t phase, std::int64_t steps) {
   std::uint64_t w = 0;
   for (const Point& p : points) {
-    if (floor_mod(p.n - phase, steps) == 0) w += p.weight;
+    if (floor_mod(p.n - phase, steps) == 0) w += p.accent();
   }
   return w;
-}
-
-// Onsets at the points of a level of steps from phase.
-std::uint64_t count_on(const std::vector<Point>& points, std::int64_t phase, std::int64_t steps) {
-  std::uint64_t c = 0;
-  for (const Point& p : points) {
-    if (floor_mod(p.n - phase, steps) == 0) c += p.count;
-  }
-  return c;
 }
 
 // Two levels that group six of the one below them, as two of three or
@@ -456,11 +447,9 @@ void reorder_sixes(const std::vector<Point>& points, std::vector<Level>& levels,
       }
       const std::int64_t below = levels[i - 1].steps;
       const std::int64_t phase = levels[i + 1].phase;
-      // Onsets count within a beat, accents from it on.
-      const auto on = below * step < kShortestBeat ? count_on : weight_on;
-      const std::uint64_t shared = on(points, phase, 6 * below);
-      const std::uint64_t halves = on(points, phase, 2 * below) - shared;
-      const std::uint64_t thirds = on(points, phase, 3 * below) - shared;
+      const std::uint64_t shared = weight_on(points, phase, 6 * below);
+      const std::uint64_t halves = weight_on(points, phase, 2 * below) - shared;
+      const std::uint64_t thirds = weight_on(points, phase, 3 * below) - shared;
       // Two points a span in halves against one in thirds.
       const std::int64_t ratio = halves >= 2 * thirds ? 2 : 3;
       if (ratio == levels[i].ratio) continue;
@@ -475,49 +464,45 @@ void reorder_sixes(const std::vector<Point>& points, std::vector<Level>& levels,
 }
 
 // From the grid up, each level groups two or three of the one below,
-// whichever gathers the onsets better: below the beat (the first level
-// no faster than 240 a minute) their count (two unless three does
-// clearly better), from it on their accents (three only where they
-// gather a tenth better, a fifth above an even spread, or where the
-// music repeats after a number of beats that three divides and two does
-// not), up to the longest bar.
+// on the points where the accents gather, whichever gathers the onsets
+// better: below the beat (the first level no faster than 240 a minute)
+// their count (two unless three does clearly better), from it on their
+// accents (three only where they gather a tenth better, a fifth above an
+// even spread, or where the music repeats after a number of beats that
+// three divides and two does not), up to the longest bar.
 std::vector<Level> levels_of(const std::vector<Point>& points, std::vector<std::uint64_t>& keys,
                              int step, int& period) {
   std::vector<Level> levels{Level{1, 0, 1, weight_on(points, 0, 1)}};
-  std::size_t beat = 0;
+  bool period_read = false;
   while (levels.back().steps * 2 * step <= kLongestBar) {
     const Level& below = levels.back();
-    const bool counted = below.steps * step < kShortestBeat;
     const std::int64_t prefer = below.of(points.front().n);
-    const bool three_fits = below.steps * 3 * step <= kLongestBar;
+    const Residue two = best_residue(points, below.phase, below.steps, 2, prefer, point_weight);
+    const Residue three = best_residue(points, below.phase, below.steps, 3, prefer, point_weight);
     bool triple = false;
-    Residue two, three;
-    if (counted) {
-      two = best_residue(points, below.phase, below.steps, 2, prefer, point_count);
-      three = best_residue(points, below.phase, below.steps, 3, prefer, point_count);
-      triple = passes(3 * three.best, 2 * two.best, kThreeClearlyBetter);
+    if (below.steps * step < kShortestBeat) {
+      const Residue two_n = best_residue(points, below.phase, below.steps, 2, prefer, point_count);
+      const Residue three_n =
+          best_residue(points, below.phase, below.steps, 3, prefer, point_count);
+      triple = passes(3 * three_n.best, 2 * two_n.best, kThreeClearlyBetter);
     } else {
-      two = best_residue(points, below.phase, below.steps, 2, prefer, point_weight);
-      three = best_residue(points, below.phase, below.steps, 3, prefer, point_weight);
       triple = passes(3 * three.best, 2 * two.best, kTripleClearlyBetter) &&
                reaches(3 * three.best, three.total, kAccentsTell);
       // The music's period, in beats, tells the level over the beat.
-      if (beat == 0) {
-        beat = levels.size() - 1;
+      if (!period_read) {
+        period_read = true;
         std::sort(keys.begin(), keys.end());
         period = repeat_period(keys, below.steps);
-      }
-      if (period != 0 && levels.size() - 1 == beat) {
         const bool by_two = period % 2 == 0, by_three = period % 3 == 0;
-        if (by_two != by_three) triple = by_three;
+        if (period != 0 && by_two != by_three) triple = by_three;
       }
     }
-    triple = triple && three_fits;
-    const std::int64_t ratio = triple ? 3 : 2;
+    triple = triple && below.steps * 3 * step <= kLongestBar;
     Level up;
-    up.steps = below.steps * ratio;
+    up.ratio = triple ? 3 : 2;
+    up.steps = below.steps * up.ratio;
+    // Where its points lie: on the accents.
     up.phase = below.phase + (triple ? three.r : two.r) * below.steps;
-    up.ratio = ratio;
     up.weight = weight_on(points, up.phase, up.steps);
     levels.push_back(up);
   }

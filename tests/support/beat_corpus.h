@@ -80,7 +80,9 @@ inline CorpusSong corpus_song(std::mt19937& rng, const std::vector<Instrument>& 
   // notes, tell it then); chords after the downbeat, on every beat, or
   // none; the tune's first note of a bar long or not.
   const int bass = drums ? pick(3) : pick(2);
-  const int chords = pick(3);
+  // Something marks the beats: chords, or drums (a bass on 1 under a tune
+  // of random eighths is 3/4 or 6/8 alike).
+  const int chords = drums ? pick(3) : pick(2);
   const bool long_first = bass == 2 || pick(2) == 0;
   const bool staccato = pick(3) == 0;
   const int pickup_beats = pick(std::min(4, m.beats));
@@ -115,14 +117,20 @@ inline CorpusSong corpus_song(std::mt19937& rng, const std::vector<Instrument>& 
       t.note(2, root + 24, at + beat * c.beat, length(l));
     }
     // The tune: random lengths of the grid's notes filling the bar.
-    const long unit = sixteenths ? sub / 2 : sub;
-    const long first = !long_first    ? unit * (1 + pick(2))
+    const long first = !long_first    ? sub * (1 + pick(2))
                        : m.beats == 2 ? c.beat
                                       : c.beat * (2 + pick(m.beats - 2));
     long u = 0;
-    for (long l = std::min(first, c.bar); u < c.bar; l = unit * (1 + pick(m.compound ? 3 : 2))) {
+    // Eighths and longer notes, and sixteenths in pairs where slow enough.
+    for (long l = std::min(first, c.bar); u < c.bar; l = sub * (1 + pick(m.compound ? 3 : 2))) {
       l = std::min(l, c.bar - u);
-      t.note(3, 60 + pick(24), at + u, length(l));
+      if (sixteenths && u != 0 && pick(4) == 0) {
+        t.note(3, 60 + pick(24), at + u, length(sub / 2));
+        t.note(3, 60 + pick(24), at + u + sub / 2, length(sub / 2));
+        l = sub;
+      } else {
+        t.note(3, 60 + pick(24), at + u, length(l));
+      }
       u += l;
     }
     if (drums) {
