@@ -297,15 +297,15 @@ constexpr Margin kTripleClearlyBetter = {11, 10};
 constexpr Margin kAccentsTell = {6, 5};
 constexpr Margin kMostGroups = {3, 5};
 
-// The onsets at one grid point: how many, and their weight as accents
-// (longer notes and the bass weigh more).
+// The onsets at one grid point: how many, and their accent: the longest
+// note's length in bits (1 a step, 2 up to three, 3 up to seven, ...),
+// one more where the bass, or the bass drum, is among them. However many
+// short notes a chord holds, one long note in the bass outweighs it.
 struct Point {
   std::int64_t n;
   std::uint64_t count = 0;
-  std::uint64_t weight = 0;
-  std::uint64_t longest = 0;  // the longest note's weight
-  bool bass = false;          // the bass, or the bass drum, among them
-  // Its accent: the longest note's weight, and the bass's.
+  std::uint64_t longest = 0;
+  bool bass = false;
   std::uint64_t accent() const { return longest + (bass ? 1 : 0); }
 };
 
@@ -349,7 +349,7 @@ Residue best_residue(const std::vector<Point>& points, std::int64_t phase, std::
 // The values weighed, as types of their own, so that best_residue has
 // each inline.
 constexpr auto point_count = [](const Point& p) { return p.count; };
-constexpr auto point_weight = [](const Point& p) { return p.accent(); };
+constexpr auto point_accent = [](const Point& p) { return p.accent(); };
 
 // A note where the search for repetition looks for it: its channel, its
 // note and its grid point n, packed so that the same note lag steps later
@@ -379,13 +379,11 @@ MeterNotes meter_notes(const std::vector<Onset>& notes, std::size_t begin, std::
     // A drum's note lasts until its next hit, which says nothing of its
     // accent: drums weigh as the shortest notes.
     const std::int64_t length = o.channel == kDrumChannel ? 1 : std::max<std::int64_t>(1, last - n);
-    const std::uint64_t weight = bit_width(static_cast<std::uint64_t>(length)) + (o.bass ? 1 : 0);
     if (m.points.empty() || m.points.back().n != n) m.points.push_back(Point{n});
-    ++m.points.back().count;
-    m.points.back().weight += weight;
-    m.points.back().longest =
-        std::max(m.points.back().longest, bit_width(static_cast<std::uint64_t>(length)));
-    m.points.back().bass = m.points.back().bass || o.bass;
+    Point& p = m.points.back();
+    ++p.count;
+    p.longest = std::max(p.longest, bit_width(static_cast<std::uint64_t>(length)));
+    p.bass = p.bass || o.bass;
     m.keys.push_back(repeat_key(o, n));
   }
   return m;
@@ -411,25 +409,32 @@ int repeat_period(const std::vector<std::uint64_t>& keys, std::int64_t beat) {
 }
 
 // One level of the meter over the grid: its grid steps, a grid point on
-// it, how many of the level below it groups (1 for the grid itself), and
-// the accents' weight on its points.
+// it, and how many of the level below it groups (1 for the grid itself).
 struct Level {
   std::int64_t steps = 1;
   std::int64_t phase = 0;
   std::int64_t ratio = 1;
-  std::uint64_t weight = 0;
   // The point, counted from phase, of grid point n.
   std::int64_t of(std::int64_t n) const { return floor_div(n - phase, steps); }
 };
 
-// The accents' weight on the points of a level of steps from phase.
-std::uint64_t weight_on(const std::vector<Point>& points, std::int64_t phase, std::int64_t steps) {
-  std::uint64_t w = 0;
+// The values of the points of a level of steps from phase, summed.
+template <typename Value>
+std::uint64_t sum_on(const std::vector<Point>& points, std::int64_t phase, std::int64_t steps,
+                     Value value) {
+  std::uint64_t sum = 0;
   for (const Point& p : points) {
-    if (floor_mod(p.n - phase, steps) == 0) w += p.accent();
+    if (floor_mod(p.n - phase, steps) == 0) sum += value(p);
   }
-  return w;
+  return sum;
 }
+
+// A point as the order of two levels weighs it: by its accent, and then
+// by its onsets (chords on a beat, which no longer notes mark).
+constexpr std::uint64_t kAccentOverCount = 4;
+constexpr auto point_presence = [](const Point& p) {
+  return kAccentOverCount * p.accent() + p.count;
+};
 
 // Two levels that group six of the one below them, as two of three or
 // three of two, in the order whose middle level holds more onsets a
@@ -447,16 +452,15 @@ void reorder_sixes(const std::vector<Point>& points, std::vector<Level>& levels,
       }
       const std::int64_t below = levels[i - 1].steps;
       const std::int64_t phase = levels[i + 1].phase;
-      const std::uint64_t shared = weight_on(points, phase, 6 * below);
-      const std::uint64_t halves = weight_on(points, phase, 2 * below) - shared;
-      const std::uint64_t thirds = weight_on(points, phase, 3 * below) - shared;
+      const std::uint64_t shared = sum_on(points, phase, 6 * below, point_presence);
+      const std::uint64_t halves = sum_on(points, phase, 2 * below, point_presence) - shared;
+      const std::uint64_t thirds = sum_on(points, phase, 3 * below, point_presence) - shared;
       // Two points a span in halves against one in thirds.
       const std::int64_t ratio = halves >= 2 * thirds ? 2 : 3;
       if (ratio == levels[i].ratio) continue;
       levels[i].ratio = ratio;
       levels[i].steps = below * ratio;
       levels[i].phase = floor_mod(phase, levels[i].steps);
-      levels[i].weight = weight_on(points, levels[i].phase, levels[i].steps);
       levels[i + 1].ratio = 6 / ratio;
       changed = true;
     }
@@ -472,13 +476,13 @@ void reorder_sixes(const std::vector<Point>& points, std::vector<Level>& levels,
 // three divides and two does not), up to the longest bar.
 std::vector<Level> levels_of(const std::vector<Point>& points, std::vector<std::uint64_t>& keys,
                              int step, int& period) {
-  std::vector<Level> levels{Level{1, 0, 1, weight_on(points, 0, 1)}};
+  std::vector<Level> levels{Level{}};
   bool period_read = false;
   while (levels.back().steps * 2 * step <= kLongestBar) {
     const Level& below = levels.back();
     const std::int64_t prefer = below.of(points.front().n);
-    const Residue two = best_residue(points, below.phase, below.steps, 2, prefer, point_weight);
-    const Residue three = best_residue(points, below.phase, below.steps, 3, prefer, point_weight);
+    const Residue two = best_residue(points, below.phase, below.steps, 2, prefer, point_accent);
+    const Residue three = best_residue(points, below.phase, below.steps, 3, prefer, point_accent);
     bool triple = false;
     if (below.steps * step < kShortestBeat) {
       const Residue two_n = best_residue(points, below.phase, below.steps, 2, prefer, point_count);
@@ -503,7 +507,6 @@ std::vector<Level> levels_of(const std::vector<Point>& points, std::vector<std::
     up.steps = below.steps * up.ratio;
     // Where its points lie: on the accents.
     up.phase = below.phase + (triple ? three.r : two.r) * below.steps;
-    up.weight = weight_on(points, up.phase, up.steps);
     levels.push_back(up);
   }
   reorder_sixes(points, levels, step);

@@ -138,8 +138,9 @@ RixSong six_eight(long e) {
 
 // A waltz after a pickup of one quarter: the bass holds a dotted half on
 // every downbeat, chords on beats 2 and 3, a tune of quarters on every
-// beat (so that the counts of onsets tell the beats apart only by the
-// bass).
+// beat. Summed note by note, the accents on the downbeats (32) pass
+// those on the other beats (24 and 25, the pickup's) by less than a
+// fifth of an even spread; the bass's long notes tell them all the same.
 RixSong waltz_after_pickup(long quarter) {
   Timeline s(1);
   s.note(0, 67, 0, quarter);
@@ -154,7 +155,6 @@ RixSong waltz_after_pickup(long quarter) {
       }
     }
   }
-  s.note(2, 36, quarter + 24 * quarter, 3 * quarter);
   return s.song(quarter / 14);
 }
 
@@ -709,6 +709,11 @@ TEST(Beat, MuseScoreImportsTheFilesInTheirMeters) {
   std::vector<Song> songs = {
       {"3/4 after a pickup", "", three_four(330), {"3/4"}, 9, true, 178},
       {"6/8", "", six_eight(196), {"6/8"}, 8, false, 150},
+      {"a waltz after a pickup", "", waltz_after_pickup(330), {"3/4"}, 9, true, 178},
+      {"a fast 3/4", "", fast_three_four(), {"3/4"}, 17, false, 350},
+      {"9/8 after a pickup", "", compound(3, 180, 1), {"9/8"}, 10, true, 163},
+      {"12/8", "", compound(4, 210, 0), {"12/8"}, 9, false, 140},
+      {"slow 4/4 after a pickup", "", slow_four_four(), {"4/4"}, 10, true, 95},
   };
   if (!data.empty()) {
     songs.push_back({"RI051", data + "/RI051.RIX", RixSong(), {"4/4"}, 32, false, 196});
