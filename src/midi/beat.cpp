@@ -16,15 +16,16 @@ constexpr int kMinStep = 20;
 constexpr int kMaxStep = 2 * kUnitsPerSecond;
 
 // The beat is the first level of the grid's hierarchy no faster than 240
-// a minute; the levels below it are its divisions. A bar lasts at most
-// 3.6 s (12/8 at 70 dotted quarters a minute), and a quarter that the
-// file writes no faster than 360 a minute.
+// a minute; the levels below it are its divisions. A quarter that the
+// file writes is no faster than 360 a minute, and a bar holds two of
+// them at least and lasts at most 3.6 s (12/8 at 70 dotted quarters a
+// minute).
 constexpr int kShortestBeat = kUnitsPerSecond * 60 / 240;
-constexpr int kLongestBar = kUnitsPerSecond * 36 / 10;
 constexpr int kShortestQuarter = kUnitsPerSecond * 60 / 360;
-// Six of a level are read as two of three or three of two by the onsets
-// where that level is no slower than 120 a minute: within a beat, or a
-// bar's beats.
+constexpr int kShortestBar = 2 * kShortestQuarter;
+constexpr int kLongestBar = kUnitsPerSecond * 36 / 10;
+// Six of a level are read as two of three or three of two where that
+// level is no slower than 120 a minute: within a beat, or a bar's beats.
 constexpr int kLongestSix = kUnitsPerSecond * 60 / 120;
 
 // An onset fits a step g by chance with a probability of about 14/g, so
@@ -543,13 +544,13 @@ bool marked(const std::vector<Point>& points, const std::vector<Level>& levels, 
   return groups != 0 && reaches(wins, groups, kMostGroups);
 }
 
-// The bar: the highest level, no shorter than a beat, that the accents
-// mark; 0 where none is.
+// The bar: the highest level, no shorter than two quarters, that the
+// accents mark; 0 where none is.
 std::size_t bar_level(const std::vector<Point>& points, const std::vector<Level>& levels,
                       int step) {
   std::size_t bar = 0;
   for (std::size_t i = 1; i < levels.size(); ++i) {
-    if (levels[i].steps * step >= kShortestBeat && marked(points, levels, i)) bar = i;
+    if (levels[i].steps * step >= kShortestBar && marked(points, levels, i)) bar = i;
   }
   return bar;
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "beat_corpus.h"
 #include "capture/play.h"
 #include "midi/translate.h"
 #include "rix_song.h"
@@ -211,6 +212,15 @@ RixSong slow_four_four() {
   return s.song(q / 14);
 }
 
+// An eighth before sixteen equal quarters on one channel: nothing tells
+// where a bar starts, and the first note is off the beat.
+RixSong even_quarters_after_an_eighth() {
+  Timeline s(1);
+  s.note(0, 60, 0, 150);
+  for (int i = 0; i < 16; ++i) s.note(0, 62 + i % 5, 150 + 300 * i, 300);
+  return s.song(20);
+}
+
 // Eight bars of 4/4 at one quarter, then eight at another.
 RixSong tempo_change(long first, long second) {
   Timeline s(1);
@@ -397,6 +407,11 @@ std::vector<Case> cases() {
        slow_four_four().bytes(),
        {{620, 4, 4, 8, 1860, 0, 0, 2480, 9}},
        "  beat: quarter 620 units (94.8/min), 4/4, grid 1/8, pickup 3/4, from tick 0\n"},
+      {"equal quarters after an eighth: the bar lines from the first beat",
+       even_quarters_after_an_eighth().bytes(),
+       {{300, 4, 4, 8, 150, 0, 0, 1200, 4}},
+       "  beat: quarter 300 units (196.0/min), 4/4, grid 1/8, pickup 1/8, downbeat untold (bar "
+       "lines from the first beat), from tick 0\n"},
       {"ever sooner, as 03B",
        accelerando().bytes(),
        {},
@@ -656,6 +671,46 @@ TEST(Beat, ALongSongNeverDriftsFromItsComposersTime) {
   ASSERT_GT(file.tempi.size(), 1u);
   for (const auto& [tick, us] : file.tempi) {
     EXPECT_TRUE(us == 306122 || us == 306123) << us << " at " << tick;
+  }
+}
+
+// Forty songs of every common meter, composed at random (a seed the
+// finder's rules were not tuned on: they were on the corpora of seeds 1
+// to 10), each as the real binary writes it and midicsv reads it back:
+// its meter the composer's (2/4 may be written 4/4, 12/8 as 6/8), and
+// every bar line up to the song's last downbeat (but the pickup's start)
+// within 1.5 ms of one of its downbeats; where the meters are the same,
+// every downbeat within 1.5 ms of a bar line.
+TEST(Beat, HeldOutSongsOfEveryCommonMeterHaveTheirBarLinesOnTheirDownbeats) {
+  constexpr unsigned kHeldOut = 8086;
+  constexpr double kTolerance = 0.0015;
+  TempDir dir;
+  for (const testing::CorpusSong& c : testing::beat_corpus(kHeldOut, 40)) {
+    SCOPED_TRACE(c.name);
+    const testing::Judgement j = testing::judge(c);
+    EXPECT_TRUE(j.meter) << j.found << j.line;
+    ASSERT_TRUE(c.song.save(dir / "x.RIX"));
+    ASSERT_EQ(testing::run_fmquill({"-f", "x.RIX"}, dir.path()).status, 0);
+    const FileTimes file = read_times(testing::midicsv(dir / "x.mid"));
+    const double bar = c.bar * kUnitSeconds, first = c.pickup * kUnitSeconds;
+    const double last = c.end * kUnitSeconds + kTolerance;
+    std::vector<double> lines;
+    for (const double t : file.bar_lines()) {
+      if (t <= last && (c.pickup == 0 || t > 0)) lines.push_back(t);
+    }
+    ASSERT_FALSE(lines.empty()) << j.line;
+    for (const double t : lines) {
+      const double k = std::round((t - first) / bar);
+      EXPECT_NEAR(t, first + k * bar, kTolerance) << "bar line at " << t << " s; " << j.line;
+    }
+    if (j.found != std::to_string(c.numerator) + "/" + std::to_string(c.denominator)) continue;
+    for (long d = c.pickup; d <= c.end; d += c.bar) {
+      const double want = d * kUnitSeconds;
+      const auto near = std::min_element(lines.begin(), lines.end(), [&](double a, double b) {
+        return std::fabs(a - want) < std::fabs(b - want);
+      });
+      EXPECT_NEAR(*near, want, kTolerance) << "downbeat at " << want << " s; " << j.line;
+    }
   }
 }
 
