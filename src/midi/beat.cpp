@@ -290,12 +290,13 @@ constexpr Margin kThreeClearlyBetter = {105, 100};
 // as many do as at the best.
 constexpr Margin kRepeatingShare = {1, 4};
 constexpr Margin kNearlyAsMany = {9, 10};
-// Where the period leaves the bar open, one of three needs its accents
-// gathered a tenth better than the duple bar's (each taken times its
-// beats a bar) and a fifth above an even spread; and a bar line is told
-// by its accents where they gather a fifth above an even spread.
+// From the beat on, where the period leaves it open, a level groups
+// three where that gathers the accents a tenth better than two does
+// (each taken times its groups) and a fifth above an even spread.
 constexpr Margin kTripleClearlyBetter = {11, 10};
 constexpr Margin kAccentsTell = {6, 5};
+// The accents mark a level where its points are the heaviest in three
+// fifths of its groups.
 constexpr Margin kMostGroups = {3, 5};
 
 // The onsets at one grid point: how many, and their accent: the longest
@@ -438,12 +439,12 @@ constexpr auto point_presence = [](const Point& p) {
 };
 
 // Two levels that group six of the one below them, as two of three or
-// three of two, in the order whose middle level holds more onsets a
-// point (more accents, from the beat on), but for the points the two
-// orders share: a 3/4 bar of quarters
-// is no 6/8 bar of dotted quarters, a dotted quarter of sixteenths is
-// three eighths, whichever the single steps made of them. Taken pair by
-// pair until none changes, so that a three moves past twos.
+// three of two, in the order whose middle level weighs more a point (its
+// accents, then its onsets), but for the points the two orders share: a
+// 3/4 bar of quarters is no 6/8 bar of dotted quarters, a dotted quarter
+// of sixteenths is three eighths, whichever the single steps made of
+// them. Taken pair by pair until none changes, so that a three moves
+// past twos.
 void reorder_sixes(const std::vector<Point>& points, std::vector<Level>& levels, int step) {
   for (bool changed = true; changed;) {
     changed = false;
