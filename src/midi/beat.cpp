@@ -301,14 +301,16 @@ constexpr Margin kMostGroups = {3, 5};
 
 // The onsets at one grid point: how many, and their accent: the longest
 // note's length in bits (1 a step, 2 up to three, 3 up to seven, ...),
-// one more where the bass, or the bass drum, is among them. However many
-// short notes a chord holds, one long note in the bass outweighs it.
+// one more where the bass is among them and one more for the bass drum.
+// However many short notes a chord holds, one long note in the bass
+// outweighs it, and a bass note on the bass drum's beat marks it.
 struct Point {
   std::int64_t n;
   std::uint64_t count = 0;
   std::uint64_t longest = 0;
   bool bass = false;
-  std::uint64_t accent() const { return longest + (bass ? 1 : 0); }
+  bool bass_drum = false;
+  std::uint64_t accent() const { return longest + (bass ? 1 : 0) + (bass_drum ? 1 : 0); }
 };
 
 std::uint64_t bit_width(std::uint64_t v) {
@@ -385,7 +387,11 @@ MeterNotes meter_notes(const std::vector<Onset>& notes, std::size_t begin, std::
     Point& p = m.points.back();
     ++p.count;
     p.longest = std::max(p.longest, bit_width(static_cast<std::uint64_t>(length)));
-    p.bass = p.bass || o.bass;
+    if (o.channel == kDrumChannel) {
+      p.bass_drum = p.bass_drum || o.bass;
+    } else {
+      p.bass = p.bass || o.bass;
+    }
     m.keys.push_back(repeat_key(o, n));
   }
   return m;
