@@ -16,8 +16,17 @@ constexpr int kMinStep = 20;
 constexpr int kMaxStep = 2 * kUnitsPerSecond;
 
 // The beat is the first level of the grid's hierarchy no faster than 240
-// a minute; the levels below it are its divisions.
+// a minute; the levels below it are its divisions. A quarter that the
+// file writes is no faster than 360 a minute, and a bar holds two of
+// them at least and lasts at most 3.6 s (12/8 at 70 dotted quarters a
+// minute).
 constexpr int kShortestBeat = kUnitsPerSecond * 60 / 240;
+constexpr int kShortestQuarter = kUnitsPerSecond * 60 / 360;
+constexpr int kShortestBar = 2 * kShortestQuarter;
+constexpr int kLongestBar = kUnitsPerSecond * 36 / 10;
+// Six of a level are read as two of three or three of two where that
+// level is no slower than 120 a minute: within a beat, or a bar's beats.
+constexpr int kLongestSix = kUnitsPerSecond * 60 / 120;
 
 // An onset fits a step g by chance with a probability of about 14/g, so
 // n onsets on one grid are log2(g/14) bits of evidence each. A stretch
@@ -281,19 +290,27 @@ constexpr Margin kThreeClearlyBetter = {105, 100};
 // as many do as at the best.
 constexpr Margin kRepeatingShare = {1, 4};
 constexpr Margin kNearlyAsMany = {9, 10};
-// Where the period leaves the bar open, one of three needs its accents
-// gathered a tenth better than the duple bar's (each taken times its
-// beats a bar) and a fifth above an even spread; and a bar line is told
-// by its accents where they gather a fifth above an even spread.
+// From the beat on, where the period leaves it open, a level groups
+// three where that gathers the accents a tenth better than two does
+// (each taken times its groups) and a fifth above an even spread.
 constexpr Margin kTripleClearlyBetter = {11, 10};
 constexpr Margin kAccentsTell = {6, 5};
+// The accents mark a level where its points are the heaviest in three
+// fifths of its groups.
+constexpr Margin kMostGroups = {3, 5};
 
-// The onsets at one grid point: how many, and their weight as accents
-// (longer notes and the bass weigh more).
+// The onsets at one grid point: how many, and their accent: the longest
+// note's length in bits (1 a step, 2 up to three, 3 up to seven, ...),
+// one more where the bass is among them and one more for the bass drum.
+// However many short notes a chord holds, one long note in the bass
+// outweighs it, and a bass note on the bass drum's beat marks it.
 struct Point {
   std::int64_t n;
   std::uint64_t count = 0;
-  std::uint64_t weight = 0;
+  std::uint64_t longest = 0;
+  bool bass = false;
+  bool bass_drum = false;
+  std::uint64_t accent() const { return longest + (bass ? 1 : 0) + (bass_drum ? 1 : 0); }
 };
 
 std::uint64_t bit_width(std::uint64_t v) {
@@ -336,7 +353,7 @@ Residue best_residue(const std::vector<Point>& points, std::int64_t phase, std::
 // The values weighed, as types of their own, so that best_residue has
 // each inline.
 constexpr auto point_count = [](const Point& p) { return p.count; };
-constexpr auto point_weight = [](const Point& p) { return p.weight; };
+constexpr auto point_accent = [](const Point& p) { return p.accent(); };
 
 // A note where the search for repetition looks for it: its channel, its
 // note and its grid point n, packed so that the same note lag steps later
@@ -366,45 +383,23 @@ MeterNotes meter_notes(const std::vector<Onset>& notes, std::size_t begin, std::
     // A drum's note lasts until its next hit, which says nothing of its
     // accent: drums weigh as the shortest notes.
     const std::int64_t length = o.channel == kDrumChannel ? 1 : std::max<std::int64_t>(1, last - n);
-    const std::uint64_t weight = bit_width(static_cast<std::uint64_t>(length)) + (o.bass ? 1 : 0);
     if (m.points.empty() || m.points.back().n != n) m.points.push_back(Point{n});
-    ++m.points.back().count;
-    m.points.back().weight += weight;
+    Point& p = m.points.back();
+    ++p.count;
+    p.longest = std::max(p.longest, bit_width(static_cast<std::uint64_t>(length)));
+    if (o.channel == kDrumChannel) {
+      p.bass_drum = p.bass_drum || o.bass;
+    } else {
+      p.bass = p.bass || o.bass;
+    }
     m.keys.push_back(repeat_key(o, n));
   }
   return m;
 }
 
-// The beat: its grid steps, a grid point on it, and whether it is of
-// three (compound).
-struct BeatLevel {
-  std::int64_t steps = 1;
-  std::int64_t phase = 0;
-  bool compound = false;
-  // The beat, counted from phase, of grid point n.
-  std::int64_t of(std::int64_t n) const { return floor_div(n - phase, steps); }
-};
-
-// From the grid up, each level groups two or three of the one below,
-// whichever gathers the onsets better (two unless three does clearly
-// better), until the beat is no faster than 240 a minute.
-BeatLevel beat_level(const std::vector<Point>& points, int step) {
-  BeatLevel level;
-  while (level.steps * step < kShortestBeat) {
-    const std::int64_t prefer = level.of(points.front().n);
-    const Residue two = best_residue(points, level.phase, level.steps, 2, prefer, point_count);
-    const Residue three = best_residue(points, level.phase, level.steps, 3, prefer, point_count);
-    level.compound = passes(3 * three.best, 2 * two.best, kThreeClearlyBetter);
-    level.phase += (level.compound ? three.r : two.r) * level.steps;
-    level.steps *= level.compound ? 3 : 2;
-  }
-  return level;
-}
-
 // The fewest beats, up to kMaxPeriodBeats, after which the most notes
 // come again on the same channels; 0 where the music does not repeat so.
-int repeat_period(std::vector<std::uint64_t> keys, std::int64_t beat) {
-  std::sort(keys.begin(), keys.end());
+int repeat_period(const std::vector<std::uint64_t>& keys, std::int64_t beat) {
   std::uint64_t repeats[kMaxPeriodBeats + 1] = {};
   std::uint64_t most = 0;
   for (int lag = 1; lag <= kMaxPeriodBeats; ++lag) {
@@ -421,61 +416,244 @@ int repeat_period(std::vector<std::uint64_t> keys, std::int64_t beat) {
   return 0;
 }
 
-// The bar: its beats, and how the accents fall in it.
-struct Bar {
-  std::int64_t beats;
-  Residue accents;
+// One level of the meter over the grid: its grid steps, a grid point on
+// it, and how many of the level below it groups (1 for the grid itself).
+struct Level {
+  std::int64_t steps = 1;
+  std::int64_t phase = 0;
+  std::int64_t ratio = 1;
+  // The point, counted from phase, of grid point n.
+  std::int64_t of(std::int64_t n) const { return floor_div(n - phase, steps); }
 };
 
-// Two beats (compound) or four, or three: as the period divides, where it
-// tells one from the other, or else as the accents (longer notes and the
-// bass) gather on the bar lines.
-Bar bar_of(const std::vector<Point>& points, const BeatLevel& level, int period) {
-  const std::int64_t duple = level.compound ? 2 : 4;
-  const std::int64_t prefer = level.of(points.front().n);
-  const Residue in_duple =
-      best_residue(points, level.phase, level.steps, duple, prefer, point_weight);
-  const Residue in_triple = best_residue(points, level.phase, level.steps, 3, prefer, point_weight);
-  bool triple = passes(3 * in_triple.best, static_cast<std::uint64_t>(duple) * in_duple.best,
-                       kTripleClearlyBetter) &&
-                reaches(3 * in_triple.best, in_triple.total, kAccentsTell);
-  if (period != 0) {
-    const bool by_two = period % duple == 0, by_three = period % 3 == 0;
-    if (by_two != by_three) triple = by_three;
+// The values of the points of a level of steps from phase, summed.
+template <typename Value>
+std::uint64_t sum_on(const std::vector<Point>& points, std::int64_t phase, std::int64_t steps,
+                     Value value) {
+  std::uint64_t sum = 0;
+  for (const Point& p : points) {
+    if (floor_mod(p.n - phase, steps) == 0) sum += value(p);
   }
-  return triple ? Bar{3, in_triple} : Bar{duple, in_duple};
+  return sum;
 }
 
-// Grid steps from the stretch's anchor to its first bar line: where the
-// accents gather, or where the meter cannot be told, the first note; 0
-// where no time signature says the pickup before it.
-std::int64_t downbeat_of(const std::vector<Point>& points, const BeatLevel& level, const Bar& bar,
-                         std::int32_t steps_per_quarter, int base) {
-  const std::int64_t bar_steps = bar.beats * level.steps;
-  const bool told = reaches(static_cast<std::uint64_t>(bar.beats) * bar.accents.best,
-                            bar.accents.total, kAccentsTell);
-  const std::int64_t downbeat =
-      floor_mod(told ? level.phase + bar.accents.r * level.steps : points.front().n, bar_steps);
-  std::uint8_t num = 0, den = 0;
-  if (downbeat != 0 && !time_signature(downbeat, steps_per_quarter, base, num, den)) return 0;
-  return downbeat;
+// A point as the order of two levels weighs it: by its accent, and then
+// by its onsets (chords on a beat, which no longer notes mark).
+constexpr std::uint64_t kAccentOverCount = 4;
+constexpr auto point_presence = [](const Point& p) {
+  return kAccentOverCount * p.accent() + p.count;
+};
+
+// Two levels that group six of the one below them, as two of three or
+// three of two, in the order whose middle level weighs more a point (its
+// accents, then its onsets), but for the points the two orders share: a
+// 3/4 bar of quarters is no 6/8 bar of dotted quarters, a dotted quarter
+// of sixteenths is three eighths, whichever the single steps made of
+// them. Taken pair by pair until none changes, so that a three moves
+// past twos.
+void reorder_sixes(const std::vector<Point>& points, std::vector<Level>& levels, int step) {
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::size_t i = 1; i + 1 < levels.size(); ++i) {
+      if (levels[i].ratio * levels[i + 1].ratio != 6 || levels[i - 1].steps * step >= kLongestSix) {
+        continue;
+      }
+      const std::int64_t below = levels[i - 1].steps;
+      const std::int64_t phase = levels[i + 1].phase;
+      const std::uint64_t shared = sum_on(points, phase, 6 * below, point_presence);
+      const std::uint64_t halves = sum_on(points, phase, 2 * below, point_presence) - shared;
+      const std::uint64_t thirds = sum_on(points, phase, 3 * below, point_presence) - shared;
+      // Two points a span in halves against one in thirds.
+      const std::int64_t ratio = halves >= 2 * thirds ? 2 : 3;
+      if (ratio == levels[i].ratio) continue;
+      levels[i].ratio = ratio;
+      levels[i].steps = below * ratio;
+      levels[i].phase = floor_mod(phase, levels[i].steps);
+      levels[i + 1].ratio = 6 / ratio;
+      changed = true;
+    }
+  }
+}
+
+// From the grid up, each level groups two or three of the one below,
+// on the points where the accents gather, whichever gathers the onsets
+// better: below the beat (the first level no faster than 240 a minute)
+// their count (two unless three does clearly better), from it on their
+// accents (three only where they gather a tenth better, a fifth above an
+// even spread, or where the music repeats after a number of beats that
+// three divides and two does not), up to the longest bar.
+std::vector<Level> levels_of(const std::vector<Point>& points, std::vector<std::uint64_t>& keys,
+                             int step, int& period) {
+  std::vector<Level> levels{Level{}};
+  bool period_read = false;
+  while (levels.back().steps * 2 * step <= kLongestBar) {
+    const Level& below = levels.back();
+    const std::int64_t prefer = below.of(points.front().n);
+    const Residue two = best_residue(points, below.phase, below.steps, 2, prefer, point_accent);
+    const Residue three = best_residue(points, below.phase, below.steps, 3, prefer, point_accent);
+    bool triple = false;
+    if (below.steps * step < kShortestBeat) {
+      const Residue two_n = best_residue(points, below.phase, below.steps, 2, prefer, point_count);
+      const Residue three_n =
+          best_residue(points, below.phase, below.steps, 3, prefer, point_count);
+      triple = passes(3 * three_n.best, 2 * two_n.best, kThreeClearlyBetter);
+    } else {
+      triple = passes(3 * three.best, 2 * two.best, kTripleClearlyBetter) &&
+               reaches(3 * three.best, three.total, kAccentsTell);
+      // The music's period, in beats, tells the level over the beat.
+      if (!period_read) {
+        period_read = true;
+        std::sort(keys.begin(), keys.end());
+        period = repeat_period(keys, below.steps);
+        const bool by_two = period % 2 == 0, by_three = period % 3 == 0;
+        if (period != 0 && by_two != by_three) triple = by_three;
+      }
+    }
+    triple = triple && below.steps * 3 * step <= kLongestBar;
+    Level up;
+    up.ratio = triple ? 3 : 2;
+    up.steps = below.steps * up.ratio;
+    // Where its points lie: on the accents.
+    up.phase = below.phase + (triple ? three.r : two.r) * below.steps;
+    levels.push_back(up);
+  }
+  reorder_sixes(points, levels, step);
+  return levels;
+}
+
+// Whether the accents mark level i: in at least three fifths of its
+// groups with onsets, its point is heavier than each other point of the
+// level below in the group (by the heaviest onset of each), so that bars
+// alike but for a few notes mark no level above them.
+bool marked(const std::vector<Point>& points, const std::vector<Level>& levels, std::size_t i) {
+  const Level& l = levels[i];
+  const std::int64_t sub = levels[i - 1].steps;
+  std::uint64_t groups = 0, wins = 0;
+  std::uint64_t w[3] = {};
+  std::int64_t group = INT64_MIN;
+  const auto close = [&] {
+    if (group == INT64_MIN) return;
+    ++groups;
+    if (w[0] > w[1] && w[0] > w[2]) ++wins;
+  };
+  for (const Point& p : points) {
+    const std::int64_t d = p.n - l.phase;
+    if (floor_mod(d, sub) != 0) continue;
+    const std::int64_t g = floor_div(d, l.steps);
+    if (g != group) {
+      close();
+      group = g;
+      w[0] = w[1] = w[2] = 0;
+    }
+    w[floor_mod(d, l.steps) / sub] = p.accent();
+  }
+  close();
+  return groups != 0 && reaches(wins, groups, kMostGroups);
+}
+
+// The bar: the highest level, no shorter than two quarters, that the
+// accents mark; 0 where none is.
+std::size_t bar_level(const std::vector<Point>& points, const std::vector<Level>& levels,
+                      int step) {
+  std::size_t bar = 0;
+  for (std::size_t i = 1; i < levels.size(); ++i) {
+    if (levels[i].steps * step >= kShortestBar && marked(points, levels, i)) bar = i;
+  }
+  return bar;
+}
+
+// The meter written: the grid steps of a quarter (or of a dotted
+// quarter's third, an eighth, where the beat is compound), of a bar, and
+// of the first bar line from the stretch's anchor.
+struct Meter {
+  std::int64_t quarter = 0;  // steps a quarter
+  bool compound = false;
+  std::int64_t bar = 0;  // steps a bar
+  std::int64_t downbeat = 0;
+  bool told = true;  // false: the accents do not tell the downbeat
+};
+
+// The ratio of level i to the one below, 1 below the grid.
+std::int64_t ratio_at(const std::vector<Level>& levels, std::size_t i, std::size_t down) {
+  return i >= down ? levels[i - down].ratio : 1;
+}
+
+// A bar of level i as a musician writes it: of three, 3/4 on its thirds
+// or 9/8 where they are of three; of two, 6/8 where its halves are of
+// three, 12/8 where its quarters are, else 4/4 on its quarters, unless
+// those are faster than a beat while its halves are not, or faster than
+// 360 a minute: then it is half a bar of 4/4 on its halves (2/4 written
+// 4/4).
+Meter written(const std::vector<Level>& levels, std::size_t i, int step) {
+  Meter m;
+  const Level& bar = levels[i];
+  m.bar = bar.steps;
+  m.downbeat = bar.phase;
+  // A beat of three eighths is no faster than a beat.
+  const auto compound = [&](std::size_t down, std::int64_t beats) {
+    return ratio_at(levels, i, down) == 3 && bar.steps / beats * step >= kShortestBeat;
+  };
+  if (bar.ratio == 3) {
+    m.compound = compound(1, 3);
+    m.quarter = m.compound ? bar.steps / 9 * 2 : bar.steps / 3;
+  } else if (compound(1, 2)) {
+    m.compound = true;
+    m.quarter = bar.steps / 3;
+  } else if (ratio_at(levels, i, 1) == 2 && compound(2, 4)) {
+    m.compound = true;
+    m.quarter = bar.steps / 6;
+  } else if (ratio_at(levels, i, 1) == 2 &&
+             (bar.steps / 4 * step >= kShortestBeat ||
+              (bar.steps / 4 * step >= kShortestQuarter && bar.steps / 2 * step < kShortestBeat))) {
+    m.quarter = bar.steps / 4;
+  } else {
+    m.quarter = bar.steps / 2;
+    m.bar = 2 * bar.steps;
+  }
+  return m;
+}
+
+// The meter where the accents tell no bar: on the beat, two beats
+// (compound) or four, or three where the music repeats after a number of
+// beats that three divides and two does not, the first bar line on the
+// first beat.
+Meter untold(const std::vector<Point>& points, const std::vector<Level>& levels, int step,
+             int period) {
+  std::size_t beat = 0;
+  while (beat + 1 < levels.size() && levels[beat].steps * step < kShortestBeat) ++beat;
+  const Level& b = levels[beat];
+  Meter m;
+  m.told = false;
+  m.compound = b.ratio == 3;
+  m.quarter = m.compound ? b.steps * 2 / 3 : b.steps;
+  const std::int64_t duple = m.compound ? 2 : 4;
+  const bool triple = period != 0 && period % 3 == 0 && period % duple != 0;
+  m.bar = (triple ? 3 : duple) * b.steps;
+  m.downbeat = b.phase + b.of(points.front().n + b.steps - 1) * b.steps;
+  return m;
 }
 
 // The meter of a stretch, read from its first kMeterNotes notes: the
-// beat, and the bar of two beats (compound, 6/8) or four, or of three,
-// and its downbeat.
+// bar where the accents (longer notes, the bass) gather, written in the
+// beats it holds, and its downbeat; 0 where no time signature says the
+// pickup before it.
 void read_meter(const std::vector<Onset>& notes, std::size_t begin, std::size_t end,
                 BeatStretch& s) {
   MeterNotes m = meter_notes(notes, begin, std::min(end, begin + kMeterNotes), s);
-  const BeatLevel level = beat_level(m.points, s.step);
-  const Bar bar = bar_of(m.points, level, repeat_period(std::move(m.keys), level.steps));
-  s.steps_per_quarter =
-      static_cast<std::int32_t>(level.compound ? level.steps * 2 / 3 : level.steps);
-  s.bar_steps = static_cast<std::int32_t>(bar.beats * level.steps);
-  const int base = level.compound ? 8 : 4;
-  s.downbeat =
-      static_cast<std::int32_t>(downbeat_of(m.points, level, bar, s.steps_per_quarter, base));
+  int period = 0;
+  const std::vector<Level> levels = levels_of(m.points, m.keys, s.step, period);
+  const std::size_t bar = bar_level(m.points, levels, s.step);
+  const Meter meter =
+      bar != 0 ? written(levels, bar, s.step) : untold(m.points, levels, s.step, period);
+  s.steps_per_quarter = static_cast<std::int32_t>(meter.quarter);
+  s.bar_steps = static_cast<std::int32_t>(meter.bar);
+  s.downbeat_told = meter.told;
+  const int base = meter.compound ? 8 : 4;
   time_signature(s.bar_steps, s.steps_per_quarter, base, s.numerator, s.denominator);
+  std::int64_t downbeat = floor_mod(meter.downbeat, meter.bar);
+  std::uint8_t num = 0, den = 0;
+  if (downbeat != 0 && !time_signature(downbeat, s.steps_per_quarter, base, num, den)) downbeat = 0;
+  s.downbeat = static_cast<std::int32_t>(downbeat);
 }
 
 }  // namespace
@@ -528,7 +706,7 @@ std::string describe_beat(const Beat& beat) {
   if (!beat.found()) return "  beat: no steady beat, the notes keep their ticks\n";
   std::string out;
   for (const BeatStretch& s : beat.stretches) {
-    char line[160];
+    char line[200];
     int n = std::snprintf(
         line, sizeof line, "  beat: quarter %d units (%.1f/min), %d/%d, grid 1/%d", s.quarter(),
         60.0 * kUnitsPerSecond / s.quarter(), s.numerator, s.denominator, 4 * s.steps_per_quarter);
@@ -537,6 +715,10 @@ std::string describe_beat(const Beat& beat) {
         time_signature(s.downbeat, s.steps_per_quarter, s.denominator, num, den)) {
       n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), ", pickup %d/%d", num,
                          den);
+    }
+    if (!s.downbeat_told) {
+      n += std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n),
+                         ", downbeat untold (bar lines from the first beat)");
     }
     std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), ", from tick %d\n",
                   s.first_tick);

@@ -40,6 +40,9 @@ struct BeatStretch {
   std::int32_t downbeat = 0;   // steps from the anchor to the first bar line; a pickup before it
   std::uint8_t numerator = 4;  // the time signature, numerator/denominator
   std::uint8_t denominator = 4;
+  // Whether the accents told the downbeat; where not, the first bar line
+  // is on the first beat.
+  bool downbeat_told = true;
   std::int32_t quarter() const { return step * steps_per_quarter; }
 };
 
@@ -59,8 +62,9 @@ Beat find_beat(const FullSong& song);
 
 // What -v shows of beat: one line a stretch, "  beat: quarter 300 units
 // (196.0/min), 4/4, grid 1/8, from tick 0", with ", pickup 1/4" after
-// the meter where the first bar is short; or a line saying that the
-// notes keep their ticks.
+// the meter where the first bar is short and ", downbeat untold (bar
+// lines from the first beat)" where no accents told where the bar
+// starts; or a line saying that the notes keep their ticks.
 std::string describe_beat(const Beat& beat);
 
 // The time signature of a bar of steps grid steps, steps_per_quarter of

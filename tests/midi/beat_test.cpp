@@ -11,6 +11,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "beat_corpus.h"
 #include "capture/play.h"
 #include "midi/translate.h"
 #include "rix_song.h"
@@ -134,6 +135,90 @@ RixSong six_eight(long e) {
     s.note(1, 52, t + 3 * e, e);
   }
   return s.song(e / 14);
+}
+
+// A waltz after a pickup of one quarter: the bass holds a dotted half on
+// every downbeat, chords on beats 2 and 3, a tune of quarters on every
+// beat. Summed note by note, the accents on the downbeats (32) pass
+// those on the other beats (24 and 25, the pickup's) by less than a
+// fifth of an even spread; the bass's long notes tell them all the same.
+RixSong waltz_after_pickup(long quarter) {
+  Timeline s(1);
+  s.note(0, 67, 0, quarter);
+  for (int b = 0; b < 8; ++b) {
+    const long t = quarter + b * 3 * quarter;
+    s.note(2, 38 + (b % 4) * 2, t, 3 * quarter);
+    for (int beat = 0; beat < 3; ++beat) {
+      s.note(0, 64 + (b + beat) % 5, t + beat * quarter, quarter);
+      if (beat != 0) {
+        s.note(1, 55, t + beat * quarter, quarter);
+        s.note(3, 59, t + beat * quarter, quarter);
+      }
+    }
+  }
+  return s.song(quarter / 14);
+}
+
+// A fast 3/4, a quarter every 12 ticks (350 a minute): the bass and
+// chords on each downbeat, a tune of quarters and eighths.
+RixSong fast_three_four() {
+  constexpr long q = 12 * 14;
+  Timeline s(1);
+  for (int b = 0; b < 16; ++b) {
+    const long t = b * 3 * q;
+    s.note(2, 36 + (b % 4) * 2, t, q);
+    s.note(1, 55, t, q);
+    s.note(3, 59, t, q);
+    s.note(0, 72 - b % 5, t, q);
+    s.note(0, 67, t + q, q / 2);
+    s.note(0, 69, t + q + q / 2, q / 2);
+    s.note(0, 71, t + 2 * q, q);
+  }
+  s.note(2, 36, 48 * q, 3 * q);
+  return s.song(q / 14);
+}
+
+// Bars of beats compound beats (three eighths of e units), a pickup of
+// pickup eighths: the bass on each downbeat a dotted quarter, a tune of
+// a dotted quarter then eighths.
+RixSong compound(int beats, long e, int pickup) {
+  Timeline s(1);
+  for (int i = 0; i < pickup; ++i) s.note(0, 67 + i, i * e, e);
+  for (int b = 0; b < 8; ++b) {
+    const long t = pickup * e + b * beats * 3 * e;
+    s.note(2, 40 + (b % 3) * 2, t, 3 * e);
+    s.note(0, 64 + b % 3, t, 3 * e);
+    for (int i = 3; i < 3 * beats; ++i) s.note(0, 60 + i % 7, t + i * e, e);
+  }
+  s.note(2, 40, pickup * e + 8 * beats * 3 * e, 3 * e);
+  return s.song(e / 14);
+}
+
+// Slow 4/4, a quarter of 620 units (95 a minute), on a grid of eighths:
+// the bass holds the bar, chords on each beat, a tune of a half note and
+// eighths, after a pickup of three quarters.
+RixSong slow_four_four() {
+  constexpr long q = 620, e = q / 2;
+  Timeline s(1);
+  for (int i = 0; i < 6; ++i) s.note(0, 60 + i, i * e, e);
+  for (int b = 0; b < 8; ++b) {
+    const long t = 3 * q + b * 4 * q;
+    s.note(2, 36 + (b % 3) * 2, t, 4 * q);
+    for (int beat = 0; beat < 4; ++beat) s.note(1, 55, t + beat * q, e);
+    s.note(0, 67, t, 2 * q);
+    for (int i = 4; i < 8; ++i) s.note(0, 60 + i, t + i * e, e);
+  }
+  s.note(2, 36, 3 * q + 32 * q, q);
+  return s.song(q / 14);
+}
+
+// An eighth before sixteen equal quarters on one channel: nothing tells
+// where a bar starts, and the first note is off the beat.
+RixSong even_quarters_after_an_eighth() {
+  Timeline s(1);
+  s.note(0, 60, 0, 150);
+  for (int i = 0; i < 16; ++i) s.note(0, 62 + i % 5, 150 + 300 * i, 300);
+  return s.song(20);
 }
 
 // Eight bars of 4/4 at one quarter, then eight at another.
@@ -302,6 +387,31 @@ std::vector<Case> cases() {
        triplets(300).bytes(),
        {{300, 4, 4, 24, 0, 0, 0, 1200, 9}},
        "  beat: quarter 300 units (196.0/min), 4/4, grid 1/24, from tick 0\n"},
+      {"a waltz after a pickup of a quarter, its bass a dotted half on each downbeat",
+       waltz_after_pickup(330).bytes(),
+       {{330, 3, 4, 4, 330, 0, 0, 990, 9}},
+       "  beat: quarter 330 units (178.2/min), 3/4, grid 1/4, pickup 1/4, from tick 0\n"},
+      {"a fast 3/4, a quarter every 12 ticks",
+       fast_three_four().bytes(),
+       {{168, 3, 4, 8, 0, 0, 0, 504, 17}},
+       "  beat: quarter 168 units (350.0/min), 3/4, grid 1/8, from tick 0\n"},
+      {"9/8 after a pickup of an eighth",
+       compound(3, 180, 1).bytes(),
+       {{360, 9, 8, 8, 180, 0, 0, 1620, 9}},
+       "  beat: quarter 360 units (163.3/min), 9/8, grid 1/8, pickup 1/8, from tick 0\n"},
+      {"12/8 on an eighth of 210 units",
+       compound(4, 210, 0).bytes(),
+       {{420, 12, 8, 8, 0, 0, 0, 2520, 9}},
+       "  beat: quarter 420 units (140.0/min), 12/8, grid 1/8, from tick 0\n"},
+      {"slow 4/4 after a pickup of three quarters",
+       slow_four_four().bytes(),
+       {{620, 4, 4, 8, 1860, 0, 0, 2480, 9}},
+       "  beat: quarter 620 units (94.8/min), 4/4, grid 1/8, pickup 3/4, from tick 0\n"},
+      {"equal quarters after an eighth: the bar lines from the first beat",
+       even_quarters_after_an_eighth().bytes(),
+       {{300, 4, 4, 8, 150, 0, 0, 1200, 4}},
+       "  beat: quarter 300 units (196.0/min), 4/4, grid 1/8, pickup 1/8, downbeat untold (bar "
+       "lines from the first beat), from tick 0\n"},
       {"ever sooner, as 03B",
        accelerando().bytes(),
        {},
@@ -564,6 +674,46 @@ TEST(Beat, ALongSongNeverDriftsFromItsComposersTime) {
   }
 }
 
+// Forty songs of every common meter, composed at random (a seed the
+// finder's rules were not tuned on: they were on the corpora of seeds 1
+// to 10), each as the real binary writes it and midicsv reads it back:
+// its meter the composer's (2/4 may be written 4/4, 12/8 as 6/8), and
+// every bar line up to the song's last downbeat (but the pickup's start)
+// within 1.5 ms of one of its downbeats; where the meters are the same,
+// every downbeat within 1.5 ms of a bar line.
+TEST(Beat, HeldOutSongsOfEveryCommonMeterHaveTheirBarLinesOnTheirDownbeats) {
+  constexpr unsigned kHeldOut = 8086;
+  constexpr double kTolerance = 0.0015;
+  TempDir dir;
+  for (const testing::CorpusSong& c : testing::beat_corpus(kHeldOut, 40)) {
+    SCOPED_TRACE(c.name);
+    const testing::Judgement j = testing::judge(c);
+    EXPECT_TRUE(j.meter) << j.found << j.line;
+    ASSERT_TRUE(c.song.save(dir / "x.RIX"));
+    ASSERT_EQ(testing::run_fmquill({"-f", "x.RIX"}, dir.path()).status, 0);
+    const FileTimes file = read_times(testing::midicsv(dir / "x.mid"));
+    const double bar = c.bar * kUnitSeconds, first = c.pickup * kUnitSeconds;
+    const double last = c.end * kUnitSeconds + kTolerance;
+    std::vector<double> lines;
+    for (const double t : file.bar_lines()) {
+      if (t <= last && (c.pickup == 0 || t > 0)) lines.push_back(t);
+    }
+    ASSERT_FALSE(lines.empty()) << j.line;
+    for (const double t : lines) {
+      const double k = std::round((t - first) / bar);
+      EXPECT_NEAR(t, first + k * bar, kTolerance) << "bar line at " << t << " s; " << j.line;
+    }
+    if (j.found != std::to_string(c.numerator) + "/" + std::to_string(c.denominator)) continue;
+    for (long d = c.pickup; d <= c.end; d += c.bar) {
+      const double want = d * kUnitSeconds;
+      const auto near = std::min_element(lines.begin(), lines.end(), [&](double a, double b) {
+        return std::fabs(a - want) < std::fabs(b - want);
+      });
+      EXPECT_NEAR(*near, want, kTolerance) << "downbeat at " << want << " s; " << j.line;
+    }
+  }
+}
+
 // What MuseScore makes of a file: the time signatures of the first part
 // in order, its measures, and the first tempo.
 struct Score {
@@ -614,6 +764,11 @@ TEST(Beat, MuseScoreImportsTheFilesInTheirMeters) {
   std::vector<Song> songs = {
       {"3/4 after a pickup", "", three_four(330), {"3/4"}, 9, true, 178},
       {"6/8", "", six_eight(196), {"6/8"}, 8, false, 150},
+      {"a waltz after a pickup", "", waltz_after_pickup(330), {"3/4"}, 9, true, 178},
+      {"a fast 3/4", "", fast_three_four(), {"3/4"}, 17, false, 350},
+      {"9/8 after a pickup", "", compound(3, 180, 1), {"9/8"}, 10, true, 163},
+      {"12/8", "", compound(4, 210, 0), {"12/8"}, 9, false, 140},
+      {"slow 4/4 after a pickup", "", slow_four_four(), {"4/4"}, 10, true, 95},
   };
   if (!data.empty()) {
     songs.push_back({"RI051", data + "/RI051.RIX", RixSong(), {"4/4"}, 32, false, 196});

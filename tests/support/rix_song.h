@@ -221,29 +221,41 @@ class Timeline {
   explicit Timeline(int units_per_step = RixSong::kUnitsPerTick) : units_(units_per_step) {}
 
   void note(int ch, int midi, long start, long length) {
-    events_.push_back({start, 1, ch, midi, events_.size()});
-    events_.push_back({start + length, 0, ch, 0, events_.size()});
+    events_.push_back({start, kOn, ch, midi, events_.size()});
+    events_.push_back({start + length, kOff, ch, 0, events_.size()});
   }
+
+  // A rhythm-mode drum hit (the song must be in rhythm mode), after the
+  // key presses of its time.
+  void hit(Drum d, long start) { events_.push_back({start, kHit, 0, d, events_.size()}); }
 
   // The song, with an instrument loaded on every channel first; it ends
   // end_gap ticks after the last event.
   RixSong song(long end_gap = 1) const {
+    RixSong s;
+    for (int c = 0; c < 9; ++c) s.instrument(c, 0);
+    return song_after(s, end_gap);
+  }
+
+  // The notes appended to s, whose instruments the caller has defined
+  // and loaded; it ends end_gap ticks after the last event.
+  RixSong song_after(RixSong s, long end_gap = 1) const {
     std::vector<Ev> sorted = events_;
     std::sort(sorted.begin(), sorted.end(), [](const Ev& a, const Ev& b) {
       if (a.tick != b.tick) return a.tick < b.tick;
-      if (a.on != b.on) return a.on < b.on;
+      if (a.kind != b.kind) return a.kind < b.kind;
       return a.order < b.order;
     });
-    RixSong s;
-    for (int c = 0; c < 9; ++c) s.instrument(c, 0);
     long now = 0;
     for (const Ev& e : sorted) {
       wait(s, e.tick - now);
       now = e.tick;
-      if (e.on != 0) {
+      if (e.kind == kOn) {
         s.on(e.ch, e.midi);
-      } else {
+      } else if (e.kind == kOff) {
         s.off(e.ch);
+      } else {
+        s.drum(static_cast<Drum>(e.midi));
       }
     }
     wait(s, end_gap);
@@ -259,9 +271,11 @@ class Timeline {
     }
   }
 
+  // At one time: key-ups, then key presses, then drum hits.
+  enum Kind { kOff, kOn, kHit };
   struct Ev {
     long tick;
-    int on;
+    Kind kind;
     int ch;
     int midi;
     std::size_t order;
