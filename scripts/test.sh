@@ -16,17 +16,23 @@ jobs="$(nproc)"
 # The layout: clang-format 14, Debian 12's, since each version lays some
 # lines out differently.
 if command -v clang-format-14 >/dev/null 2>&1; then
-  find src tests bench fuzz web port -maxdepth 2 \( -name '*.cpp' -o -name '*.h' \) | sort |
+  find src tests bench fuzz web port tools -maxdepth 2 \( -name '*.cpp' -o -name '*.h' \) | sort |
     xargs clang-format-14 --dry-run -Werror
 else
   echo "test.sh: clang-format-14 not installed; the layout check skipped (scripts/install-deps.sh installs it)"
 fi
 
+# Configures folder $1 with the sanitizers $2 (ON or OFF) and the
+# benchmark $3, builds it with warnings as errors and runs the suite there.
+suite() {
+  cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_WERROR=ON \
+    -DFMQUILL_SANITIZE="$2" -DFMQUILL_TESTS=ON -DFMQUILL_BENCH="$3"
+  cmake --build "$1" -j "$jobs"
+  ctest --test-dir "$1" --output-on-failure -j "$jobs"
+}
+
 # The plain build compiles the benchmark too, so that it keeps building.
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_WERROR=ON \
-  -DFMQUILL_SANITIZE=OFF -DFMQUILL_TESTS=ON -DFMQUILL_BENCH=ON
-cmake --build build-test -j "$jobs"
-ctest --test-dir build-test --output-on-failure -j "$jobs"
+suite build-test OFF ON
 
 if command -v clang++-14 >/dev/null 2>&1 && [ -e /usr/lib/llvm-14/lib/libFuzzer.a ]; then
   sh fuzz/run.sh replay
@@ -61,7 +67,4 @@ else
   echo "test.sh: lintian or dpkg-dev not installed; the Debian package's tests skipped (scripts/install-deps.sh --dist installs them)"
 fi
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_WERROR=ON \
-  -DFMQUILL_SANITIZE=ON -DFMQUILL_TESTS=ON -DFMQUILL_BENCH=OFF
-cmake --build build-sanitize -j "$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+suite build-sanitize ON OFF
