@@ -3,6 +3,7 @@
 //   fidelity_report [-t] SONG.RIX...
 //   fidelity_report [-b FMQUILL] -g GM.sf2 [-g GM.sf2]... SONG.RIX...
 //   fidelity_report -c FOLDER
+//   fidelity_report -m SEED COUNT FOLDER
 //
 // One line per song: the three measures, the frames compared, and the
 // bank's size; with -t, a line with the measures of TiMidity++ as the
@@ -13,7 +14,12 @@
 // synthesizer the machine has; with -b, the file of another build of
 // fmquill (an earlier commit's, to measure against). With -c, writes
 // composed melodic songs into FOLDER, to measure: the real songs'
-// instrument records, together and one by one, and random records.
+// instrument records, together and one by one, and random records. With
+// -m, COUNT songs as a musician writes them, from SEED: the real songs'
+// records at random, in random meters, tempi, pickups, note lengths and
+// levels, to hold the programs to songs no choice was tuned on (one seed
+// to tune on, another to judge by).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -86,6 +92,118 @@ bool write_composed(const std::string& data, const std::string& folder) {
   return true;
 }
 
+// A song of several voices as a musician writes one, from rng: a bass, a
+// melody and up to three voices of chords, each on a channel of its own
+// with one of records, in a meter of 2, 3, 4, 6, 9 or 12 beats (the last
+// three counted in eighths, three to a beat), 4 to 24 ticks a beat, after
+// a pickup of up to three beats of the melody alone. Each voice keeps a
+// way of playing its notes throughout: held to the next, legato, short
+// or mixed, at a level of its own, louder on the downbeats.
+RixSong musicians_song(const std::vector<Instrument>& records, std::mt19937& rng) {
+  const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  constexpr int kMeters[] = {2, 3, 4, 6, 9, 12};
+  const int beats = kMeters[pick(6)];
+  const bool compound = beats > 4;
+  const int unit = compound ? 3 + pick(6) : 6 + pick(19);  // ticks a counted beat
+  const int bar = beats * unit;
+  const int pickup = pick(4) % beats * unit;
+  const int bars = 6 + pick(5);
+  const int voices = 2 + pick(4);
+  enum Style { kHeld, kLegato, kShort, kMixed };
+  struct Ev {
+    long tick;
+    int kind;  // 0 key up, 1 volume, 2 key down
+    int ch, value;
+    std::size_t order;
+  };
+  std::vector<Ev> evs;
+  const auto add = [&](long tick, int kind, int ch, int value) {
+    evs.push_back({tick, kind, ch, value, evs.size()});
+  };
+  RixSong s(static_cast<int>(records.size()));
+  for (std::size_t n = 0; n < records.size(); ++n) s.define(static_cast<int>(n), records[n]);
+  constexpr int kScale[] = {0, 2, 4, 5, 7, 9, 11};
+  const int key = pick(12);
+  const auto degree = [&](int d, int base) {
+    const int octave = d >= 0 ? d / 7 : (d - 6) / 7;
+    return base + key + 12 * octave + kScale[d - 7 * octave];
+  };
+  const long end = pickup + static_cast<long>(bars) * bar;
+  for (int v = 0; v < voices; ++v) {
+    s.instrument(v, pick(static_cast<int>(records.size())));
+    const auto style = static_cast<Style>(pick(4));
+    const int level = 0x40 + pick(0x40);
+    // The bass a note a bar or a beat, the melody a beat or half of one
+    // (a third of a compound beat), the chords a beat or a bar.
+    int step;
+    int base;
+    if (v == 0) {
+      step = pick(2) == 0 ? bar : (compound ? 3 * unit : unit);
+      base = 36;
+    } else if (v == 1) {
+      step = compound ? unit : (pick(2) == 0 ? unit : std::max(2, unit / 2));
+      base = 72;
+    } else {
+      step = pick(2) == 0 ? bar : (compound ? 3 * unit : unit);
+      base = 60;
+    }
+    int d = pick(5);
+    for (long at = v == 1 ? 0 : pickup; at + step <= end; at += step) {
+      int length = step;
+      switch (style == kMixed ? static_cast<Style>(pick(3)) : style) {
+        case kHeld:
+          break;
+        case kLegato:
+          length = std::max(1, step - 1);
+          break;
+        default:
+          length = std::min(step, 2 + pick(4));
+      }
+      d = v == 1 ? std::clamp(d + pick(5) - 2, -3, 9) : (v == 0 ? pick(5) : 2 * (v - 2) + pick(3));
+      const bool downbeat = (at - pickup) % bar == 0;
+      add(at, 1, v, std::max(1, level - (downbeat ? 0 : pick(0x20))));
+      add(at, 2, v, degree(d, base));
+      add(at + length, 0, v, 0);
+    }
+  }
+  std::sort(evs.begin(), evs.end(), [](const Ev& a, const Ev& b) {
+    if (a.tick != b.tick) return a.tick < b.tick;
+    if (a.kind != b.kind) return a.kind < b.kind;
+    return a.order < b.order;
+  });
+  long now = 0;
+  for (const Ev& e : evs) {
+    s.wait(e.tick - now);
+    now = e.tick;
+    if (e.kind == 0) {
+      s.off(e.ch);
+    } else if (e.kind == 1) {
+      s.volume(e.ch, e.value);
+    } else {
+      s.on(e.ch, e.value);
+    }
+  }
+  return s.wait(40).end();
+}
+
+// count of musicians_song from seed into folder (musicians-SEED-NN.RIX),
+// each of the real songs' records at random.
+bool write_musicians(const std::string& data, unsigned seed, int count, const std::string& folder) {
+  using namespace fmquill::testing;
+  std::vector<Instrument> pool = records_of(data + "/RI051.RIX");
+  const std::vector<Instrument> more = records_of(data + "/03B.RIX");
+  pool.insert(pool.end(), more.begin(), more.end());
+  std::mt19937 rng(seed);
+  for (int n = 0; n < count; ++n) {
+    std::vector<Instrument> records;
+    for (int r = 0; r < 5; ++r) records.push_back(pool[rng() % pool.size()]);
+    char path[64];
+    std::snprintf(path, sizeof path, "/musicians-%u-%02d.RIX", seed, n);
+    if (!musicians_song(records, rng).save(folder + path)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +215,13 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "-c") {
     const std::string data = testdata_dir();
     return !data.empty() && write_composed(data, argv[2]) ? 0 : 1;
+  }
+  if (argc == 5 && std::string(argv[1]) == "-m") {
+    const std::string data = testdata_dir();
+    return !data.empty() && write_musicians(data, static_cast<unsigned>(std::stoul(argv[2])),
+                                            std::stoi(argv[3]), argv[4])
+               ? 0
+               : 1;
   }
   int i = 1;
   for (; i < argc; ++i) {
