@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "app/console.h"
+#include "convert/back.h"
 #include "convert/batch.h"
+#include "convert/lines.h"
+#include "convert/names.h"
 #include "io/folder.h"
 
 namespace fmquill {
@@ -77,6 +80,16 @@ int convert_single(const std::string& in_path, const std::string& out_arg, bool 
   return rc == kConverted || rc == kNoNotes ? kExitOk : rc;
 }
 
+// The way back: the MIDI file in_path to a RIX song, into out_arg or
+// beside it. Returns the exit status.
+int compose_single(const std::string& in_path, const std::string& out_arg, bool verbose) {
+  std::string out_path;
+  const BackResult r = compose_rix_file(in_path, out_arg, out_path);
+  if (verbose) write_text(stderr, r.diagnostic());
+  print(back_line(in_path, out_path, r));
+  return r.rc == kConverted || r.rc == kNoNotes ? kExitOk : r.rc;
+}
+
 }  // namespace
 
 int convert_one(const std::string& in_path, const std::string& out_path, bool verbose,
@@ -120,6 +133,7 @@ int run(int argc, char** argv, const ConvertOptions& options) {
   const std::string out_arg = o.positional.size() > 1 ? o.positional[1] : std::string();
 
   // The name alone chooses the mode; the file system is not asked.
+  if (has_midi_suffix(in_path)) return compose_single(in_path, out_arg, o.verbose);
   if (has_rix_suffix(in_path)) return convert_single(in_path, out_arg, o.verbose, o.mode, options);
   BatchSettings batch;
   batch.mode = o.mode;
