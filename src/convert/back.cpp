@@ -31,6 +31,10 @@ std::string BackResult::diagnostic() const {
     lines +=
         format_text("  notes stolen for want of a channel (the quietest gave way): %u\n", a.stolen);
   }
+  if (a.delayed > 0) {
+    lines +=
+        format_text("  notes a tick late for want of a channel (a chord rolled): %u\n", a.delayed);
+  }
   if (a.clamped > 0) {
     lines += format_text("  notes moved by octaves into the player's range: %u\n", a.clamped);
   }

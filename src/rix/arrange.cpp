@@ -215,7 +215,21 @@ struct DrumVoice {
   int param = 60;  // pitch for the bass drum and the tom
   int design_level = 0;
   bool carried = false;
+  // A sound of the bank also reads the operators of the other drums of
+  // its channels (the snare the hi-hat's phase, the cymbal the snare's),
+  // and the bank carries them all: the other drums' records as the sound
+  // was made, at their levels then, where they were programmed.
+  std::array<bool, kDrums> has_partner{};
+  std::array<InstrumentRecord, kDrums> partner{};
 };
+
+// The record of one-operator drum d as the register file regs holds it,
+// its Total Level kept or cleared.
+InstrumentRecord one_operator_record(const std::uint8_t* regs, Drum d, bool keep_level) {
+  OperatorRegs op = operator_in(regs, drum_slot(d));
+  if (!keep_level) op.level = static_cast<std::uint8_t>(key_scale_level(op.level));
+  return drum_record(op, regs[kRegC0 + kDrumOperators[d].channel] & kFeedbackConnectionBits);
+}
 
 // The param of the player's note nearest the pitch of channel c in regs.
 int param_of_channel(const std::uint8_t* regs, int c) {
@@ -240,12 +254,12 @@ DrumVoice drum_voice(int key, const CarriedPatches* carried) {
       v.drum = d->drum;
       const std::uint8_t* regs = d->chip.data();
       const int channel = kDrumOperators[d->drum].channel;
-      if (d->drum == kBassDrum) {
-        v.record = instrument_record(patch_of_channel(regs, kBassDrumChannel));
-      } else {
-        OperatorRegs op = operator_in(regs, drum_slot(d->drum));
-        op.level = static_cast<std::uint8_t>(key_scale_level(op.level));
-        v.record = drum_record(op, regs[kRegC0 + channel] & kFeedbackConnectionBits);
+      v.record = d->drum == kBassDrum ? instrument_record(patch_of_channel(regs, kBassDrumChannel))
+                                      : one_operator_record(regs, d->drum, false);
+      for (const Drum e : {kSnare, kTom, kCymbal, kHiHat}) {
+        if (e == d->drum || operator_in(regs, drum_slot(e)) == OperatorRegs{}) continue;
+        v.has_partner[e] = true;
+        v.partner[e] = one_operator_record(regs, e, true);
       }
       if (d->drum == kBassDrum || d->drum == kTom) v.param = param_of_channel(regs, channel);
       return v;
@@ -339,43 +353,68 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
   std::array<int, kChannels> last_source{};  // the MIDI channel it last played
   sounding.fill(-1);
   last_source.fill(-1);
+  const auto is_free = [&](const Placed& p, int c) {
+    const auto k = static_cast<std::size_t>(c);
+    return sounding[k] < 0 || free_from[k] <= p.on;
+  };
+  // A free channel: the note's own MIDI channel where the chip has it (a
+  // file of ours plays chip channel c on MIDI channel c), else the one its
+  // MIDI channel last played on, else the one free longest.
+  const auto free_channel = [&](const Placed& p) {
+    if (p.source < channels && is_free(p, p.source)) return p.source;
+    int pick = -1;
+    for (int c = 0; c < channels; ++c) {
+      if (!is_free(p, c)) continue;
+      const auto k = static_cast<std::size_t>(c);
+      const bool same = last_source[k] == p.source;
+      if (pick < 0) {
+        pick = c;
+        continue;
+      }
+      const auto best = static_cast<std::size_t>(pick);
+      const bool best_same = last_source[best] == p.source;
+      if ((same && !best_same) || (same == best_same && used_at[k] < used_at[best])) pick = c;
+    }
+    return pick;
+  };
+  // The channel of the quietest sounding note (the oldest of equals),
+  // of those begun before p where heard_only.
+  const auto quietest = [&](const Placed& p, bool heard_only) {
+    int pick = -1;
+    for (int c = 0; c < channels; ++c) {
+      const Placed& q = placed[static_cast<std::size_t>(sounding[static_cast<std::size_t>(c)])];
+      if (heard_only && q.on >= p.on) continue;
+      if (pick < 0) {
+        pick = c;
+        continue;
+      }
+      const Placed& r = placed[static_cast<std::size_t>(sounding[static_cast<std::size_t>(pick)])];
+      if (q.steps > r.steps || (q.steps == r.steps && q.on < r.on)) pick = c;
+    }
+    return pick;
+  };
   for (std::size_t i = 0; i < placed.size(); ++i) {
     Placed& p = placed[i];
-    // A free channel: the note's own MIDI channel where the chip has it
-    // (a file of ours plays chip channel c on MIDI channel c), else the
-    // one its MIDI channel last played on, else the one free longest.
-    int pick = -1;
-    const auto is_free = [&](int c) {
-      const auto k = static_cast<std::size_t>(c);
-      return sounding[k] < 0 || free_from[k] <= p.on;
-    };
-    if (p.source < channels && is_free(p.source)) pick = p.source;
-    for (int c = 0; c < channels && pick < 0; ++c) {
-      if (is_free(c) && last_source[static_cast<std::size_t>(c)] == p.source) pick = c;
-    }
-    for (int c = 0; c < channels; ++c) {
-      if (pick >= 0 && pick == p.source) break;
-      if (is_free(c) && last_source[static_cast<std::size_t>(c)] != p.source &&
-          (pick < 0 ||
-           (last_source[static_cast<std::size_t>(pick)] != p.source &&
-            used_at[static_cast<std::size_t>(c)] < used_at[static_cast<std::size_t>(pick)]))) {
-        pick = c;
-      }
-    }
+    int pick = free_channel(p);
     if (pick < 0) {
-      for (int c = 0; c < channels; ++c) {
-        const Placed& q = placed[static_cast<std::size_t>(sounding[static_cast<std::size_t>(c)])];
-        if (pick < 0) {
-          pick = c;
-          continue;
-        }
-        const Placed& r =
-            placed[static_cast<std::size_t>(sounding[static_cast<std::size_t>(pick)])];
-        if (q.steps > r.steps || (q.steps == r.steps && q.on < r.on)) pick = c;
+      // None free: the quietest note that has been heard gives way, the
+      // oldest of equals; where every one started in this very tick, the
+      // note waits a tick for one of them (still within a tick of its
+      // time), and only then takes one that started with it.
+      pick = quietest(p, true);
+      if (pick < 0) {
+        ++p.on;
+        p.off = std::max(p.off, p.on);
+        ++a.delayed;
+        pick = free_channel(p);
+        if (pick < 0) pick = quietest(p, true);
+        if (pick < 0) pick = quietest(p, false);
       }
-      Placed& cut = placed[static_cast<std::size_t>(sounding[static_cast<std::size_t>(pick)])];
-      cut.off = p.on;
-      ++a.stolen;
+      if (sounding[static_cast<std::size_t>(pick)] >= 0 &&
+          free_from[static_cast<std::size_t>(pick)] > p.on) {
+        placed[static_cast<std::size_t>(sounding[static_cast<std::size_t>(pick)])].off = p.on;
+        ++a.stolen;
+      }
     }
     const auto k = static_cast<std::size_t>(pick);
     p.chip_channel = pick;
@@ -480,19 +519,24 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
         ++a.drums_dropped;
         continue;
       }
-      const auto d = static_cast<std::size_t>(v.drum);
       const std::int64_t on = rix_tick_of_micros(n.on.micros);
       const std::int64_t off = std::max(on, rix_tick_of_micros(n.off.micros));
-      const int record = record_of(v.record);
-      if (drum_loaded[d] != record) {
-        put(on, kSetup, rix_drum_instrument(v.drum, record));
-        drum_loaded[d] = record;
+      const auto load = [&](Drum e, int record, int vol) {
+        const auto k = static_cast<std::size_t>(e);
+        if (drum_loaded[k] != record) {
+          put(on, kSetup, rix_drum_instrument(e, record));
+          drum_loaded[k] = record;
+        }
+        if (drum_volume[k] != vol) {
+          put(on, kSetup, rix_drum_volume(e, vol));
+          drum_volume[k] = vol;
+        }
+      };
+      for (const Drum e : kEveryDrum) {
+        if (v.has_partner[e]) load(e, record_of(v.partner[e]), kFullVolume);
       }
-      const int vol = volume_for(v.design_level, level_steps(ch, n.velocity, n.on.tick));
-      if (drum_volume[d] != vol) {
-        put(on, kSetup, rix_drum_volume(v.drum, vol));
-        drum_volume[d] = vol;
-      }
+      load(v.drum, record_of(v.record),
+           volume_for(v.design_level, level_steps(ch, n.velocity, n.on.tick)));
       put(on, kDown, rix_drum_hit(v.drum, v.param));
       put(off, off == on ? kDown : kUp, rix_drum_up(v.drum));
       ++a.notes;

@@ -47,6 +47,10 @@ struct Arrangement {
   // Notes cut short where a later one needed a channel and none was
   // free: the quietest sounding note gives way, the oldest of equals.
   std::uint32_t stolen = 0;
+  // Notes that waited a tick for a channel, where every sounding note
+  // had started in the same tick (a chord of more notes than channels
+  // rolled over two ticks).
+  std::uint32_t delayed = 0;
   std::uint32_t clamped = 0;        // notes moved by octaves into params 12-107
   std::uint32_t bends_out = 0;      // pitches under a held key past the note's bend
   std::uint32_t depth_lost = 0;     // patches whose tremolo or vibrato depth the player clears
