@@ -42,24 +42,6 @@ RixSong volume_song() {
   return s.end();
 }
 
-// Rhythm mode: the five drums with two patches, the tom at several
-// pitches, under a melody.
-RixSong drum_song() {
-  RixSong s(3);
-  const Instrument struck = testing::struck_voice(10, 10, 10, 11, 9);
-  Instrument noisy = struck;
-  noisy.mod(Instrument::kFeedback, 7).car(Instrument::kMult, 5);
-  s.rhythm_mode().define(0, testing::fm_voice()).define(1, struck).define(2, noisy);
-  s.instrument(0, 0).instrument(1, 1);
-  for (int c = 6; c <= 10; ++c) s.instrument(c, 1 + c % 2);
-  const Drum pattern[8] = {kBassDrum, kHiHat, kSnare, kHiHat, kBassDrum, kTom, kCymbal, kTom};
-  for (int i = 0; i < 16; ++i) {
-    if (i % 4 == 0) s.on(0, 60 + i).on(1, 50 + i);
-    s.drum(pattern[i % 8], 40 + 3 * i).wait(5);
-  }
-  return s.off(0).off(1).wait(5).end();
-}
-
 struct Case {
   std::string name;
   std::string song;  // a file's path, or empty for composed
@@ -71,7 +53,7 @@ std::vector<Case> round_trip_cases() {
                              {"drums and a bend", "", testing::drums_and_a_bend_song()},
                              {"doubled part", "", testing::doubled_part()},
                              {"volume changes", "", volume_song()},
-                             {"rhythm-mode drums", "", drum_song()}};
+                             {"rhythm-mode drums", "", testing::drums_under_a_melody()}};
   for (const char* real : {"RI051", "03B"}) {
     const std::string path = std::string(FMQUILL_SOURCE_DIR "/../shared/testdata/") + real + ".RIX";
     if (testing::exists(path)) cases.push_back({real, path, RixSong()});

@@ -18,31 +18,14 @@
 namespace fmquill {
 namespace {
 
-using testing::Instrument;
 using testing::RixSong;
-
-RixSong drums_and_melody() {
-  RixSong s(3);
-  const Instrument struck = testing::struck_voice(10, 10, 10, 11, 9);
-  Instrument noisy = struck;
-  noisy.mod(Instrument::kFeedback, 7).car(Instrument::kMult, 5);
-  s.rhythm_mode().define(0, testing::fm_voice()).define(1, struck).define(2, noisy);
-  s.instrument(0, 0).instrument(1, 1);
-  for (int c = 6; c <= 10; ++c) s.instrument(c, 1 + c % 2);
-  const Drum pattern[8] = {kBassDrum, kHiHat, kSnare, kHiHat, kBassDrum, kTom, kCymbal, kHiHat};
-  for (int i = 0; i < 8; ++i) {
-    if (i % 4 == 0) s.on(0, 60 + i).on(1, 50 + i);
-    s.drum(pattern[i], 40 + 3 * i).wait(5);
-  }
-  return s.off(0).off(1).wait(5).end();
-}
 
 TEST(Carried, EveryPresetFindsItsPatchAndEveryKitKeyItsDrumSound) {
   const struct {
     const char* name;
     RixSong song;
   } cases[] = {{"two patches", testing::two_patches_song()},
-               {"drums and melody", drums_and_melody()}};
+               {"drums under a melody", testing::drums_under_a_melody()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::uint8_t> rix = c.song.bytes();

@@ -312,6 +312,24 @@ inline RixSong drums_and_a_bend_song() {
   return s.off(0).wait(2).end();
 }
 
+// Rhythm mode: the five drums on two patches, the tom at several pitches,
+// under a melody of two patches.
+inline RixSong drums_under_a_melody() {
+  RixSong s(3);
+  const Instrument struck = struck_voice(10, 10, 10, 11, 9);
+  Instrument noisy = struck;
+  noisy.mod(Instrument::kFeedback, 7).car(Instrument::kMult, 5);
+  s.rhythm_mode().define(0, fm_voice()).define(1, struck).define(2, noisy);
+  s.instrument(0, 0).instrument(1, 1);
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 1 + c % 2);
+  const Drum pattern[8] = {kBassDrum, kHiHat, kSnare, kHiHat, kBassDrum, kTom, kCymbal, kTom};
+  for (int i = 0; i < 16; ++i) {
+    if (i % 4 == 0) s.on(0, 60 + i).on(1, 50 + i);
+    s.drum(pattern[i % 8], 40 + 3 * i).wait(5);
+  }
+  return s.off(0).off(1).wait(5).end();
+}
+
 // A melody doubled on three channels held a few cents apart by bends
 // set once before it, which stay set across its notes (the game's songs
 // detune a doubled part so): channel 0 at the centre, 1 a step sharp, 2
