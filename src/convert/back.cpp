@@ -1,5 +1,6 @@
 #include "convert/back.h"
 
+#include "convert/archive.h"
 #include "convert/lines.h"
 #include "convert/names.h"
 #include "io/file.h"
@@ -98,32 +99,116 @@ Composed compose_rix(const std::vector<std::uint8_t>& midi, const std::vector<st
   return c;
 }
 
+namespace {
+
+// The song of the MIDI file at in_path, with the bank beside it.
+Composed compose_file(const std::string& in_path) {
+  std::vector<std::uint8_t> midi, bank;
+  if (!read_regular_file(in_path, midi)) {
+    Composed c;
+    c.result.rc = kLoadFailed;
+    c.result.reason = "讀不到檔案";
+    return c;
+  }
+  const bool has_bank = read_regular_file(bank_path_for(in_path), bank);
+  return compose_rix(midi, has_bank ? &bank : nullptr);
+}
+
+// Writes bytes at path, which, where not named (a default), must not be
+// there already.
+void write_out(BackResult& r, const std::string& path, bool named,
+               const std::vector<std::uint8_t>& bytes) {
+  sys::FileIdentity there;
+  if (!named && sys::identify_path(path, there)) {
+    r.rc = kOutputFailed;
+    r.reason = format_text("%s 已經存在，不覆蓋；要寫到那裡請指名輸出檔", path.c_str());
+    return;
+  }
+  if (!write_file(path, bytes)) {
+    r.rc = kOutputFailed;
+    r.reason.clear();
+    r.ticks = 0;
+  }
+}
+
+}  // namespace
+
 BackResult compose_rix_file(const std::string& in_path, const std::string& out_path,
                             std::string& written_path) {
   written_path = out_path.empty() ? rix_path_for(in_path) : out_path;
-  std::vector<std::uint8_t> midi, bank;
-  if (!read_regular_file(in_path, midi)) {
-    BackResult r;
-    r.rc = kLoadFailed;
-    r.reason = "讀不到檔案";
+  Composed c = compose_file(in_path);
+  if (c.result.rc == kConverted) write_out(c.result, written_path, !out_path.empty(), c.rix);
+  return c.result;
+}
+
+EntryTarget entry_target(const std::string& target) {
+  EntryTarget t;
+  const std::size_t hash = target.rfind('#');
+  // At most nine digits: any entry number of a 32-bit index, no overflow.
+  if (hash == std::string::npos || hash + 1 == target.size() || target.size() - hash > 10) {
+    return t;
+  }
+  std::uint32_t n = 0;
+  for (std::size_t i = hash + 1; i < target.size(); ++i) {
+    if (target[i] < '0' || target[i] > '9') return t;
+    n = n * 10 + static_cast<std::uint32_t>(target[i] - '0');
+  }
+  t.archive = target.substr(0, hash);
+  if (!has_mkf_suffix(t.archive)) return t;
+  t.number = n;
+  t.ok = true;
+  return t;
+}
+
+std::string replaced_archive_path(const std::string& archive, std::uint32_t number) {
+  const std::string stem = strip_mkf_suffix(archive);
+  return format_text("%s-%03u%s", stem.c_str(), static_cast<unsigned>(number),
+                     archive.substr(stem.size()).c_str());
+}
+
+BackResult compose_into_archive(const std::string& in_path, const EntryTarget& target,
+                                const std::string& out_path, std::string& written_path) {
+  written_path = out_path.empty() ? replaced_archive_path(target.archive, target.number) : out_path;
+  Composed c = compose_file(in_path);
+  BackResult& r = c.result;
+  if (r.rc != kConverted) return r;
+  std::vector<std::uint8_t> archive;
+  if (!read_regular_file(target.archive, archive)) {
+    r.rc = kOutputFailed;
+    r.reason = format_text("讀不到 MKF 檔：%s", target.archive.c_str());
     return r;
   }
-  const bool has_bank = read_regular_file(bank_path_for(in_path), bank);
-  Composed c = compose_rix(midi, has_bank ? &bank : nullptr);
-  if (c.result.rc != kConverted) return c.result;
-  sys::FileIdentity there;
-  if (out_path.empty() && sys::identify_path(written_path, there)) {
-    c.result.rc = kOutputFailed;
-    c.result.reason =
-        format_text("%s 已經存在，不覆蓋；要寫到那裡請指名輸出檔", written_path.c_str());
-    return c.result;
+  sys::FileIdentity original, out;
+  if (written_path == target.archive ||
+      (sys::identify_path(target.archive, original) && sys::identify_path(written_path, out) &&
+       original.same_file(out))) {
+    r.rc = kOutputFailed;
+    r.reason = format_text("不改原來的 %s；請指名另一個輸出檔", target.archive.c_str());
+    return r;
   }
-  if (!write_file(written_path, c.rix)) {
-    c.result.rc = kOutputFailed;
-    c.result.reason.clear();
-    c.result.ticks = 0;
+  const ReplacedArchive replaced =
+      replace_archive_entry(song_bytes(archive), target.number, song_bytes(c.rix));
+  const char* a = target.archive.c_str();
+  const unsigned n = target.number;
+  switch (replaced.fault) {
+    case ReplacedArchive::kNone:
+      write_out(r, written_path, !out_path.empty(), replaced.bytes);
+      return r;
+    case ReplacedArchive::kBadIndex:
+      r.reason = format_text("%s 的索引不對，沒有任何一首", a);
+      break;
+    case ReplacedArchive::kNoSuchEntry:
+      r.reason = format_text("%s 沒有第 %u 首", a, n);
+      break;
+    case ReplacedArchive::kBadEntry:
+      r.reason = format_text("%s 第 %u 首的位置超出檔案", a, n);
+      break;
+    case ReplacedArchive::kTooLarge:
+      r.reason = format_text("換上新歌後 %s 超過 4 GiB", a);
+      break;
   }
-  return c.result;
+  r.rc = kOutputFailed;
+  return r;
 }
 
 std::string back_line(const std::string& in_path, const std::string& out_path,

@@ -48,6 +48,28 @@ Composed compose_rix(const std::vector<std::uint8_t>& midi, const std::vector<st
 BackResult compose_rix_file(const std::string& in_path, const std::string& out_path,
                             std::string& written_path);
 
+// An archive's entry named on the command line: "MUS.MKF#7".
+struct EntryTarget {
+  bool ok = false;
+  std::string archive;  // the archive's path
+  std::uint32_t number = 0;
+};
+// target as an archive's path (ending in ".mkf", any case), "#" and an
+// entry number; ok false for anything else.
+EntryTarget entry_target(const std::string& target);
+
+// The archive written from one in place of entry number where none is
+// named: beside it, its name and the number, "MUS-007.MKF".
+std::string replaced_archive_path(const std::string& archive, std::uint32_t number);
+
+// Reads in_path (and the bank beside it), composes its song and writes a
+// copy of target's archive with the song in place of its entry, at
+// out_path, or where that is empty at replaced_archive_path unless
+// something is there already. The archive itself is never written, even
+// named as the output.
+BackResult compose_into_archive(const std::string& in_path, const EntryTarget& target,
+                                const std::string& out_path, std::string& written_path);
+
 // The line single-file mode prints for it, newline included.
 std::string back_line(const std::string& in_path, const std::string& out_path, const BackResult& r);
 

@@ -311,3 +311,64 @@ TEST(Back, AGeneralMidiFileComesBackAtItsOnsetsAndPitchesOnFreedomsVoices) {
 
 }  // namespace
 }  // namespace fmquill
+
+namespace fmquill {
+namespace {
+
+TEST(Back, ANewSongGoesIntoACopyOfAnArchiveInPlaceOfItsEntry) {
+  TempDir dir;
+  const RixSong first = testing::two_patches_song();
+  const RixSong second = testing::doubled_part();
+  const RixSong third = testing::drums_under_a_melody();
+  testing::write_file(dir / "MUS.MKF", [&] {
+    const auto b = testing::mkf_archive({first.bytes(), second.bytes(), third.bytes()});
+    return std::string(b.begin(), b.end());
+  }());
+  const std::string archive = testing::read_file(dir / "MUS.MKF");
+  // The new song: the third's, made a MIDI file and back.
+  ASSERT_TRUE(third.save(dir / "new.RIX"));
+  const auto forward = testing::run_fmquill({"-s", "new.RIX"}, dir.path());
+  ASSERT_EQ(forward.status, 0);
+  const std::string notes = forward.out.substr(forward.out.rfind(" ("));
+
+  const auto r = testing::run_fmquill({"new.mid", "MUS.MKF#1"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "  [OK]  new.mid              -> MUS-001.MKF #1" + notes);
+  EXPECT_TRUE(testing::read_file(dir / "MUS.MKF") == archive) << "the original changed";
+  // Its entries convert to the files of the songs alone: 0 and 2 as they
+  // were, 1 the new song's.
+  ASSERT_EQ(testing::run_fmquill({"-s", "MUS-001.MKF", "out"}, dir.path()).status, 0);
+  ASSERT_TRUE(first.save(dir / "first.RIX"));
+  ASSERT_EQ(testing::run_fmquill({"-s", "first.RIX"}, dir.path()).status, 0);
+  EXPECT_TRUE(testing::read_file(dir / "out/MUS-001-000.mid") ==
+              testing::read_file(dir / "first.mid"));
+  EXPECT_TRUE(testing::read_file(dir / "out/MUS-001-001.mid") ==
+              testing::read_file(dir / "new.mid"));
+  EXPECT_TRUE(testing::read_file(dir / "out/MUS-001-001.sf2") ==
+              testing::read_file(dir / "new.sf2"));
+  EXPECT_TRUE(testing::read_file(dir / "out/MUS-001-002.mid") ==
+              testing::read_file(dir / "new.mid"));
+
+  // Never the original, nor a file not named; no such entry (the index
+  // counts four, its last the empty one that closes it); no archive.
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } refused[] = {
+      {{"new.mid", "MUS.MKF#1"}, "(MUS-001.MKF 已經存在，不覆蓋；要寫到那裡請指名輸出檔)"},
+      {{"new.mid", "MUS.MKF#1", "MUS.MKF"}, "(不改原來的 MUS.MKF；請指名另一個輸出檔)"},
+      {{"new.mid", "MUS.MKF#1", "./MUS.MKF"}, "(不改原來的 MUS.MKF；請指名另一個輸出檔)"},
+      {{"new.mid", "MUS.MKF#4", "x.MKF"}, "(MUS.MKF 沒有第 4 首)"},
+      {{"new.mid", "GONE.MKF#0", "x.MKF"}, "(讀不到 MKF 檔：GONE.MKF)"},
+  };
+  for (const auto& c : refused) {
+    const auto f = testing::run_fmquill(c.args, dir.path());
+    EXPECT_EQ(f.status, 4) << c.line;
+    EXPECT_EQ(f.out, "  [失敗 rc=4]  new.mid  " + c.line + "\n");
+  }
+  EXPECT_TRUE(testing::read_file(dir / "MUS.MKF") == archive);
+  EXPECT_FALSE(testing::exists(dir / "x.MKF"));
+}
+
+}  // namespace
+}  // namespace fmquill
