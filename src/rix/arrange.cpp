@@ -11,6 +11,7 @@
 #include "capture/result.h"
 #include "chip/drums.h"
 #include "chip/pitch.h"
+#include "midi/gm.h"
 #include "rix/gm_voices.h"
 
 namespace fmquill {
@@ -39,6 +40,11 @@ class PitchTable {
     }
   }
   double operator()(int n, int b) const { return cents_[n][b]; }
+  // The lowest and highest pitch the player reaches, bends included.
+  double lowest() const { return *std::min_element(cents_[0], cents_[0] + kBends); }
+  double highest() const {
+    return *std::max_element(cents_[kHighestPlayerNote], cents_[kHighestPlayerNote] + kBends);
+  }
 
  private:
   double cents_[kPlayerNotes][kBends];
@@ -131,14 +137,37 @@ double bend_at(const std::vector<ScoreBend>& bends, std::int64_t tick) {
   return after == bends.begin() ? 0 : std::prev(after)->cents;
 }
 
+// The Total Level steps a MIDI level (velocity or Expression, 1-127)
+// stands for: the step whose value on the forward file's curve is
+// nearest in decibels, the loudest of steps the curve gives one value
+// (the quietest few). The forward file writes a
+// note's level as a velocity and, below it, an Expression, each of its
+// own steps: read back one by one, their steps add up to the level again.
+int steps_of(int value) {
+  static const std::array<int, 128> steps = [] {
+    std::array<int, 128> t{};
+    for (int v = 1; v < 128; ++v) {
+      double best = HUGE_VAL;
+      for (int s = 0; s <= kSilentLevel; ++s) {
+        const double off = std::abs(db_of(velocity_for_level(s)) - db_of(v));
+        if (off < best - 1e-9) best = off, t[static_cast<std::size_t>(v)] = s;
+      }
+    }
+    t[0] = kSilentLevel;
+    return t;
+  }();
+  return steps[static_cast<std::size_t>(std::clamp(value, 0, 127))];
+}
+
 // Total Level steps of a note's velocity under its channel's Volume and
-// Expression at tick.
+// Expression at tick (Volume counted from its default).
 int level_steps(const ScoreChannel& ch, int velocity, std::int64_t tick) {
-  const double db = db_of(velocity) +
-                    db_of(level_at(ch.expression, tick, Score::kDefaultExpression)) +
-                    db_of(level_at(ch.volume, tick, Score::kDefaultVolume)) -
-                    db_of(Score::kDefaultVolume) + kDefaultVolumeDb;
-  return static_cast<int>(std::clamp<long>(std::lround(db / kDbPerTotalLevel), 0, kSilentLevel));
+  const double volume_db = db_of(level_at(ch.volume, tick, Score::kDefaultVolume)) -
+                           db_of(Score::kDefaultVolume) + kDefaultVolumeDb;
+  const long steps = steps_of(velocity) +
+                     steps_of(level_at(ch.expression, tick, Score::kDefaultExpression)) +
+                     std::lround(volume_db / kDbPerTotalLevel);
+  return static_cast<int>(std::clamp<long>(steps, 0, kSilentLevel));
 }
 
 int volume_for(int design_level, int steps) {
@@ -217,10 +246,14 @@ struct DrumVoice {
   bool carried = false;
   // A sound of the bank also reads the operators of the other drums of
   // its channels (the snare the hi-hat's phase, the cymbal the snare's),
-  // and the bank carries them all: the other drums' records as the sound
-  // was made, at their levels then, where they were programmed.
+  // and the bank carries them all, as at the sound's first hit: the other
+  // drums' records then, at their levels then, where they were
+  // programmed, for the drums the song has not loaded yet (later hits of
+  // the sound may have found the others otherwise, which the song's own
+  // loads then say).
   std::array<bool, kDrums> has_partner{};
   std::array<InstrumentRecord, kDrums> partner{};
+  std::array<int, kDrums> partner_volume{};
 };
 
 // The record of one-operator drum d as the register file regs holds it,
@@ -256,10 +289,17 @@ DrumVoice drum_voice(int key, const CarriedPatches* carried) {
       const int channel = kDrumOperators[d->drum].channel;
       v.record = d->drum == kBassDrum ? instrument_record(patch_of_channel(regs, kBassDrumChannel))
                                       : one_operator_record(regs, d->drum, false);
-      for (const Drum e : {kSnare, kTom, kCymbal, kHiHat}) {
+      for (const Drum e : kEveryDrum) {
         if (e == d->drum || operator_in(regs, drum_slot(e)) == OperatorRegs{}) continue;
         v.has_partner[e] = true;
-        v.partner[e] = one_operator_record(regs, e, true);
+        v.partner_volume[e] = kFullVolume;
+        if (e == kBassDrum) {
+          v.partner[e] = instrument_record(patch_of_channel(regs, kBassDrumChannel));
+          v.partner_volume[e] =
+              rix_volume_for_level(total_level(regs[kRegLevel + drum_slot(kBassDrum)]));
+        } else {
+          v.partner[e] = one_operator_record(regs, e, true);
+        }
       }
       if (d->drum == kBassDrum || d->drum == kTom) v.param = param_of_channel(regs, channel);
       return v;
@@ -459,8 +499,8 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
     // The pitch: the key and bend, moved by octaves into the player's notes.
     double target = (n.key + v.offset) * 100.0 + bend_at(p.channel->bends, n.on.tick);
     bool clamped = false;
-    while (target < -50) target += 1200, clamped = true;
-    while (target > kHighestPlayerNote * 100.0 + 50) target -= 1200, clamped = true;
+    while (target < pitch_table().lowest() - 50) target += 1200, clamped = true;
+    while (target > pitch_table().highest() + 50) target -= 1200, clamped = true;
     a.clamped += clamped;
     const double shift =
         target - ((n.key + v.offset) * 100.0 + bend_at(p.channel->bends, n.on.tick));
@@ -533,7 +573,9 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
         }
       };
       for (const Drum e : kEveryDrum) {
-        if (v.has_partner[e]) load(e, record_of(v.partner[e]), kFullVolume);
+        if (v.has_partner[e] && drum_loaded[static_cast<std::size_t>(e)] < 0) {
+          load(e, record_of(v.partner[e]), v.partner_volume[e]);
+        }
       }
       load(v.drum, record_of(v.record),
            volume_for(v.design_level, level_steps(ch, n.velocity, n.on.tick)));

@@ -136,7 +136,13 @@ std::string carried_comment(const FullSong& song, const Plan& plan) {
     const DrumSound& s = song.drum_sounds[i];
     std::string line = "drum " + std::to_string(plan.drum_keys[i]) + " " +
                        std::to_string(static_cast<int>(s.drum)) + " " + (s.flash ? "1" : "0") + " ";
-    for (int r : regs) put_hex(line, s.chip[static_cast<std::size_t>(r)]);
+    // C6-C8 as the chip reads them (an OPL3's output bits above).
+    for (int r : regs) {
+      const std::uint8_t v = s.chip[static_cast<std::size_t>(r)];
+      put_hex(line, r >= kRegC0 && r < kRegC0 + kChannels
+                        ? static_cast<std::uint8_t>(v & kFeedbackConnectionBits)
+                        : v);
+    }
     if (!fits(line + "\n")) return out;
   }
   return out;

@@ -36,7 +36,7 @@ struct CarriedPatch {
 
 // A drum sound as the registers of channels 6-8 hold it at its hit (every
 // other register 0): the six operators' 20, 40, 60, 80, E0, then A6-A8,
-// B6-B8, C6-C8 and BD. drum_sound_regs (chip/drums.h) reads the same of
+// B6-B8, C6-C8 (feedback and connection) and BD. drum_sound_regs (chip/drums.h) reads the same of
 // it as of the whole register file.
 struct CarriedDrum {
   int key = 0;

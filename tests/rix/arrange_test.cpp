@@ -1,6 +1,7 @@
 // The arrangement of a score for the player, piece by piece, on scores
 // made by hand and songs played by the real player: the tick a time
-// falls in, every level of the forward file's curve back within 0.5 dB,
+// falls in, every level of the forward file's curve back (the quietest
+// few, which share a velocity, as the loudest of them),
 // every pitch the player can sound found again within a cent, and a
 // chord of more notes than channels.
 #include "rix/arrange.h"
@@ -67,7 +68,7 @@ CarriedPatches own_patch() {
   return own;
 }
 
-TEST(Arrange, EveryLevelOfTheForwardCurveComesBackWithinHalfADecibel) {
+TEST(Arrange, EveryLevelOfTheForwardCurveComesBack) {
   const CarriedPatches own = own_patch();
   for (int tl = 0; tl <= kSilentLevel; ++tl) {
     SCOPED_TRACE(tl);
@@ -79,15 +80,12 @@ TEST(Arrange, EveryLevelOfTheForwardCurveComesBackWithinHalfADecibel) {
     }
     ASSERT_GE(volume, 0);
     const int got = rix_scaled_level(0, volume);
-    // The velocity's attenuation, to the chip's floor.
-    const double db = std::min(40 * std::log10(127.0 / velocity), kSilentLevel * kDbPerTotalLevel);
-    EXPECT_LE(std::abs(got * kDbPerTotalLevel - db), 0.5);
-    // Where the curve gives the level a velocity of its own, the level.
-    const bool own_velocity = (tl == 0 || velocity_for_level(tl - 1) != velocity) &&
-                              (tl == kSilentLevel || velocity_for_level(tl + 1) != velocity);
-    if (own_velocity) {
-      EXPECT_EQ(got, tl);
-    }
+    // The level itself where the curve gives it a velocity of its own;
+    // else the loudest of the few quiet levels sharing it, which the file
+    // cannot tell apart.
+    int loudest = tl;
+    while (loudest > 0 && velocity_for_level(loudest - 1) == velocity) --loudest;
+    EXPECT_EQ(got, loudest);
   }
 }
 
