@@ -51,6 +51,10 @@ std::string BackResult::diagnostic() const {
   if (a.drums_dropped > 0) {
     lines += format_text("  drum hits of keys no voice plays: %u\n", a.drums_dropped);
   }
+  if (a.cut > 0) {
+    lines += format_text("  notes past the player's cap of %u ticks, left out: %u\n",
+                         static_cast<unsigned>(kMaxTicks), a.cut);
+  }
   if (unreleased > 0) {
     lines += format_text("  notes never released, ended at the file's end: %u\n", unreleased);
   }

@@ -344,6 +344,9 @@ struct Placed {
 }  // namespace
 
 std::int64_t rix_tick_of_micros(std::int64_t micros) {
+  // Past some 31 years, every time is the same, far past the tick cap.
+  constexpr std::int64_t kLongest = 1'000'000'000'000'000;
+  micros = std::min(micros, kLongest);
   const std::int64_t scaled = micros * kTicksPerSecond - kTickSlack;
   if (scaled <= 0) return 0;
   return (scaled + kMicrosPerSecond - 1) / kMicrosPerSecond;
@@ -380,7 +383,11 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
       Placed p{&n, &ch};
       p.source = c;
       p.on = rix_tick_of_micros(n.on.micros);
-      p.off = std::max(p.on, rix_tick_of_micros(n.off.micros));
+      if (p.on >= kMaxTicks) {
+        ++a.cut;
+        continue;
+      }
+      p.off = std::clamp<std::int64_t>(rix_tick_of_micros(n.off.micros), p.on, kMaxTicks);
       p.steps = level_steps(ch, n.velocity, n.on.tick);
       placed.push_back(p);
     }
@@ -560,7 +567,12 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
         continue;
       }
       const std::int64_t on = rix_tick_of_micros(n.on.micros);
-      const std::int64_t off = std::max(on, rix_tick_of_micros(n.off.micros));
+      if (on >= kMaxTicks) {
+        ++a.cut;
+        continue;
+      }
+      const std::int64_t off =
+          std::clamp<std::int64_t>(rix_tick_of_micros(n.off.micros), on, kMaxTicks);
       const auto load = [&](Drum e, int record, int vol) {
         const auto k = static_cast<std::size_t>(e);
         if (drum_loaded[k] != record) {
@@ -598,7 +610,7 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
   });
   for (const Due& e : due) song.add_at(rix_units_of_ticks(e.tick), e.event);
   // The file's closing silence, to its end.
-  const std::int64_t end = rix_tick_of_micros(score.end.micros);
+  const std::int64_t end = std::min<std::int64_t>(rix_tick_of_micros(score.end.micros), kMaxTicks);
   if (rix_units_of_ticks(end) > song.end_units())
     song.add_at(rix_units_of_ticks(end), rix_delay(0));
   return a;

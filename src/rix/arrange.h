@@ -51,9 +51,13 @@ struct Arrangement {
   // had started in the same tick (a chord of more notes than channels
   // rolled over two ticks).
   std::uint32_t delayed = 0;
-  std::uint32_t clamped = 0;        // notes moved by octaves into params 12-107
-  std::uint32_t bends_out = 0;      // pitches under a held key past the note's bend
-  std::uint32_t depth_lost = 0;     // patches whose tremolo or vibrato depth the player clears
+  std::uint32_t clamped = 0;     // notes moved by octaves into params 12-107
+  std::uint32_t bends_out = 0;   // pitches under a held key past the note's bend
+  std::uint32_t depth_lost = 0;  // patches whose tremolo or vibrato depth the player clears
+  // Notes and hits from the player's tick cap on (kMaxTicks, about eight
+  // hours, as a song converted the other way is cut off), left out; a
+  // note sounding there ends there.
+  std::uint32_t cut = 0;
   std::uint32_t drums_dropped = 0;  // hits of keys no voice plays (freedoom's silent ones)
   std::uint32_t from_bank = 0;      // notes and hits on the song's own patches
   bool too_many_patches = false;    // more than the player's 256 records: nothing written

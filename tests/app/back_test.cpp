@@ -203,6 +203,27 @@ TEST(Back, HostileMidiFilesGetALineEachAndNoSong) {
   EXPECT_EQ(held.status, 0) << held.out;
   EXPECT_NE(held.err.find("notes never released, ended at the file's end: 2"), std::string::npos)
       << held.err;
+  // A note years past the player's tick cap (2^28 ticks at the slowest
+  // tempo) is left out, one held into it ends there: a small song.
+  testing::write_file(dir / "far.mid", [] {
+    const auto b = smf_file(0, 1,
+                            {"00 FF 51 03 FF FF FF 00 90 3C 40 0A 80 3C 00 "
+                             "FF FF FF 7F 90 3E 40 01 80 3E 00 00 90 40 40 00 FF 2F 00"});
+    return std::string(b.begin(), b.end());
+  }());
+  const auto far = testing::run_fmquill({"-v", "far.mid"}, dir.path());
+  EXPECT_EQ(far.status, 0) << far.out;
+  EXPECT_EQ(far.out, "  [OK]  far.mid              -> far.RIX (1 音符)\n");
+  EXPECT_NE(far.err.find("notes past the player's cap of 2000000 ticks, left out: 2"),
+            std::string::npos)
+      << far.err;
+  EXPECT_LT(testing::read_file(dir / "far.RIX").size(), 10'000u);
+  // A million notes: each a tick long, nine channels taking turns.
+  const testing::Bytes million = testing::dense_smf(1'000'000);
+  testing::write_file(dir / "million.mid", std::string(million.begin(), million.end()));
+  const auto many = testing::run_fmquill({"million.mid"}, dir.path());
+  EXPECT_EQ(many.status, 0);
+  EXPECT_EQ(many.out, "  [OK]  million.mid          -> million.RIX (1000000 音符)\n");
 }
 
 // A General MIDI file as a sequencer writes one: melody, bass, chords of
