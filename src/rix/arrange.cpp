@@ -539,15 +539,21 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
       }
     }
     a.bends_out += out;
+    // Volume and Expression under the held key, in time order together.
+    std::vector<std::pair<std::int64_t, std::int64_t>> changes;  // player tick, MIDI tick
     for (const std::vector<ScoreLevel>* levels : {&p.channel->volume, &p.channel->expression}) {
       for (auto l = first_after(*levels, n.on.tick); l != levels->end(); ++l) {
         const std::int64_t t = rix_tick_of_micros(l->at.micros);
         if (t >= until) break;
-        const int nv = volume_for(v.design_level, level_steps(*p.channel, n.velocity, l->at.tick));
-        if (nv != volume[c]) {
-          put(t, kSetup, rix_volume(p.chip_channel, nv));
-          volume[c] = nv;
-        }
+        changes.emplace_back(t, l->at.tick);
+      }
+    }
+    std::sort(changes.begin(), changes.end());
+    for (const auto& [t, tick] : changes) {
+      const int nv = volume_for(v.design_level, level_steps(*p.channel, n.velocity, tick));
+      if (nv != volume[c]) {
+        put(t, kSetup, rix_volume(p.chip_channel, nv));
+        volume[c] = nv;
       }
     }
     // A note of one tick: its key goes up after it went down.
