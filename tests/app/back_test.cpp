@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,28 @@ TEST(Back, ARoundTripGivesTheChipTheSameSongAlsoReSavedAndEdited) {
       }
     }
   }
+}
+
+// Random melodic songs (records of any word values, bends, volume
+// changes, presses inside one tick, notes up to the top of the range)
+// come back as themselves too.
+TEST(Back, RandomMelodicSongsComeBackAsThemselves) {
+  std::mt19937 rng(34);
+  int songs = 0;
+  for (int i = 0; i < 60 && songs < 30; ++i) {
+    const RixSong song = testing::random_song(rng);
+    if (song.bytes()[2] != 0) continue;  // rhythm mode: below
+    ++songs;
+    SCOPED_TRACE(i);
+    TempDir dir;
+    ASSERT_TRUE(song.save(dir / "x.RIX"));
+    ASSERT_EQ(testing::run_fmquill({"-s", "x.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({"x.mid", "back.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({"-s", "back.RIX", "again.mid"}, dir.path()).status, 0);
+    EXPECT_TRUE(testing::read_file(dir / "again.mid") == testing::read_file(dir / "x.mid"));
+    EXPECT_TRUE(testing::read_file(dir / "again.sf2") == testing::read_file(dir / "x.sf2"));
+  }
+  EXPECT_EQ(songs, 30);
 }
 
 TEST(Back, TheSongBesideAMidiFileIsNeverReplacedUnlessNamed) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,50 @@ inline RixSong drums_under_a_melody() {
     s.drum(pattern[i % 8], 40 + 3 * i).wait(5);
   }
   return s.off(0).off(1).wait(5).end();
+}
+
+// A random song: random instrument records (any word values, so every
+// register field takes odd values too) and a few hundred ticks of random
+// notes, bends, volume changes and, in rhythm mode (one song in three),
+// drums, with hits and presses inside one tick and notes up to the top of
+// the range.
+inline RixSong random_song(std::mt19937& rng) {
+  const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const int instruments = 1 + pick(6);
+  RixSong s(instruments);
+  if (pick(3) == 0) s.rhythm_mode();
+  for (int n = 0; n < instruments; ++n) {
+    Instrument ins;
+    for (int w = 0; w < 28; ++w) ins.set(w, pick(4) == 0 ? pick(2) : pick(16));
+    ins.mod(Instrument::kLevel, pick(64)).car(Instrument::kLevel, pick(24));
+    s.define(n, ins);
+  }
+  for (int c = 0; c < 11; ++c) s.instrument(c, pick(instruments));
+  const int events = 20 + pick(200);
+  for (int e = 0; e < events; ++e) {
+    const int c = pick(11);
+    switch (pick(9)) {
+      case 0:
+        s.instrument(c, pick(instruments));
+        break;
+      case 1:
+        s.bend(c, pick(256));
+        break;
+      case 2:
+        s.volume(c, pick(128));
+        break;
+      case 3:
+        s.off(c);
+        break;
+      case 4:
+        s.drum(static_cast<Drum>(pick(kDrums)), 12 + pick(96));
+        break;
+      default:
+        s.on(c, pick(8) == 0 ? 88 + pick(8) : 24 + pick(60));
+    }
+    if (pick(3) != 0) s.wait(pick(12));
+  }
+  return s.wait(1 + pick(40)).end();
 }
 
 // A melody doubled on three channels held a few cents apart by bends
