@@ -254,6 +254,7 @@ struct DrumVoice {
   std::array<bool, kDrums> has_partner{};
   std::array<InstrumentRecord, kDrums> partner{};
   std::array<int, kDrums> partner_volume{};
+  const CarriedDrum* sound = nullptr;  // the bank's sound, its registers
 };
 
 // The record of one-operator drum d as the register file regs holds it,
@@ -285,6 +286,7 @@ DrumVoice drum_voice(int key, const CarriedPatches* carried) {
     if (const CarriedDrum* d = carried->drum(key)) {
       v.ok = v.carried = true;
       v.drum = d->drum;
+      v.sound = d;
       const std::uint8_t* regs = d->chip.data();
       const int channel = kDrumOperators[d->drum].channel;
       v.record = d->drum == kBassDrum ? instrument_record(patch_of_channel(regs, kBassDrumChannel))
@@ -565,6 +567,21 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
     std::array<int, kDrums> drum_loaded, drum_volume;
     drum_loaded.fill(-1);
     drum_volume.fill(-1);
+    // The registers of channels 6-8 as the drums' loads have left them,
+    // where a load came from a bank's sound (its operators' registers
+    // known): what a sound about to be struck reads of its neighbours.
+    std::array<std::uint8_t, 256> model{};
+    std::array<bool, kDrums> modelled{};
+    const auto copy_voice = [](std::uint8_t* to, const std::uint8_t* from, Drum e) {
+      std::vector<int> slots = {drum_slot(e)};
+      if (e == kBassDrum) slots.push_back(modulator_slot(kBassDrumChannel));
+      for (int slot : slots) {
+        for (int base : kOperatorBases) to[base + slot] = from[base + slot];
+      }
+      if (e == kBassDrum || e == kTom || e == kHiHat) {
+        to[kRegC0 + kDrumOperators[e].channel] = from[kRegC0 + kDrumOperators[e].channel];
+      }
+    };
     const ScoreChannel& ch = score.channels[kDrumChannel];
     for (const ScoreNote& n : ch.notes) {
       const DrumVoice v = drum_voice(n.key, carried);
@@ -590,13 +607,35 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
           drum_volume[k] = vol;
         }
       };
-      for (const Drum e : kEveryDrum) {
-        if (v.has_partner[e] && drum_loaded[static_cast<std::size_t>(e)] < 0) {
+      if (v.sound != nullptr) {
+        const std::uint8_t* regs = v.sound->chip.data();
+        // What the sound would read of the drums as loaded: where it
+        // differs from the bank's, the neighbours loaded as the bank has
+        // them; so too every neighbour not loaded yet.
+        std::array<std::uint8_t, 256> have = v.sound->chip;
+        for (const Drum e : kEveryDrum) {
+          if (e != v.drum && modelled[e]) copy_voice(have.data(), model.data(), e);
+        }
+        const bool differs = drum_sound_regs(have.data(), v.drum) != drum_sound_regs(regs, v.drum);
+        for (const Drum e : kEveryDrum) {
+          if (!v.has_partner[e]) continue;
+          const auto k = static_cast<std::size_t>(e);
+          const bool stale = differs && !(operator_in(have.data(), drum_slot(e)) ==
+                                          operator_in(regs, drum_slot(e)));
+          if (drum_loaded[k] >= 0 && !stale) continue;
           load(e, record_of(v.partner[e]), v.partner_volume[e]);
+          copy_voice(model.data(), regs, e);
+          modelled[e] = true;
         }
       }
-      load(v.drum, record_of(v.record),
-           volume_for(v.design_level, level_steps(ch, n.velocity, n.on.tick)));
+      const int level = volume_for(v.design_level, level_steps(ch, n.velocity, n.on.tick));
+      load(v.drum, record_of(v.record), level);
+      if (v.sound != nullptr) {
+        copy_voice(model.data(), v.sound->chip.data(), v.drum);
+        modelled[v.drum] = true;
+      } else {
+        modelled[v.drum] = false;
+      }
       put(on, kDown, rix_drum_hit(v.drum, v.param));
       put(off, off == on ? kDown : kUp, rix_drum_up(v.drum));
       ++a.notes;
