@@ -12,7 +12,14 @@
 // span (1/70 s, ending at the tick) holds its time, less a twentieth of a
 // tick, which the beat of our own files (the composer's grid, its tempo
 // rounded to the microsecond) may put an event early or late by; so a
-// file written from a song comes back on the song's ticks.
+// file written from a song comes back on the song's ticks. Nothing from
+// the player's tick cap (kMaxTicks) on is kept.
+//
+// Channels: a note takes its own MIDI channel's chip channel where free
+// (a file of ours plays chip channel c on MIDI channel c), else one its
+// MIDI channel played last, else the one free longest; where none is
+// free, the quietest sounding note that began before it gives way, and
+// where all began in its tick, the note waits one tick.
 //
 // Pitch: the note's key and the bend in force, in cents, to the player's
 // note and bend nearest (a bend moves about -88 to +98 cents in 4-5 cent
@@ -20,16 +27,17 @@
 // where it serves as well); the pitch moving under a held key is bent
 // there, within what the note's bend can reach.
 //
-// Level: velocity, Volume and Expression by General MIDI's curve (40
-// log10(127 / v) dB each, Volume counted from its default of 100, the
-// level the forward file's notes are heard at), to the Total Level
-// nearest, 0.75 dB a step, and the player's volume of it.
+// Level: velocity and Expression each as the Total Level steps (0.75 dB)
+// the forward file's curve gives it (General MIDI's 40 log10(127 / v)
+// dB), Volume in decibels from its default of 100 (the level the forward
+// file's notes are heard at), added up, and the player's volume of that.
 //
 // Patches: a preset (bank, program) the song's own bank carries
 // (sf2/carried.h) plays its patch at the key's own note; any other
 // program freedoom's General MIDI voice, at the note its design adds; a
-// drum key the bank's own sound or freedoom's voice of it on the rhythm
-// voice nearest in kind.
+// drum key the bank's own sound (with the neighbour operators it reads,
+// as the bank has them) or freedoom's voice of it on the rhythm voice
+// nearest in kind.
 #ifndef FMQUILL_RIX_ARRANGE_H
 #define FMQUILL_RIX_ARRANGE_H
 
