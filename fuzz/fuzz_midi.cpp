@@ -2,14 +2,18 @@
 // and made a score, in memory. Any crash, sanitizer report, hang or leak
 // is a finding; so is a refusal without its text or with a place outside
 // the bytes, a list out of time order or timed other than its tempo map
-// says, and a score whose notes do not add up, end before they start or
-// after the file.
+// says, a score whose notes do not add up, end before they start or
+// after the file, and an arrangement for the RIX player that the song
+// writer refuses, runs past the player's tick cap or loses count of a
+// note.
 #include <cstdint>
 #include <cstdlib>
 
 #include "convert/lines.h"
 #include "midi/score.h"
 #include "midi/smf_reader.h"
+#include "rix/arrange.h"
+#include "rix/song_writer.h"
 
 namespace {
 
@@ -69,6 +73,16 @@ void check_score(const MidiFile& f, const fmquill::Score& s) {
     std::abort();
 }
 
+// The arrangement of any score is a song the writer takes, within the
+// player's tick cap, every note and hit written or counted as left out.
+void check_arrangement(const fmquill::Score& s) {
+  const fmquill::Arrangement a = fmquill::arrange_score(s, nullptr);
+  if (a.too_many_patches) return;
+  if (fmquill::rix_song_fault(a.song) != fmquill::RixFault::kNone) std::abort();
+  if (a.song.end_units() > fmquill::rix_units_of_ticks(fmquill::kMaxTicks)) std::abort();
+  if (a.notes + a.cut + a.drums_dropped != s.notes) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -78,6 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check_file(f);
-  check_score(f, fmquill::make_score(f));
+  const fmquill::Score score = fmquill::make_score(f);
+  check_score(f, score);
+  check_arrangement(score);
   return 0;
 }

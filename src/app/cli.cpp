@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "app/console.h"
+#include "convert/back.h"
 #include "convert/batch.h"
+#include "convert/lines.h"
+#include "convert/names.h"
 #include "io/folder.h"
 
 namespace fmquill {
@@ -77,6 +80,27 @@ int convert_single(const std::string& in_path, const std::string& out_arg, bool 
   return rc == kConverted || rc == kNoNotes ? kExitOk : rc;
 }
 
+// The way back: the MIDI file in_path to a RIX song, into out_arg or
+// beside it. Returns the exit status.
+// With an archive's entry as the second argument ("MUS.MKF#7"), a copy
+// of the archive with the song in its place, into the third.
+int compose_single(const std::string& in_path, const std::vector<std::string>& args, bool verbose) {
+  const std::string second = args.size() > 1 ? args[1] : std::string();
+  const EntryTarget entry = entry_target(second);
+  std::string out_path, shown;
+  BackResult r;
+  if (entry.ok) {
+    r = compose_into_archive(in_path, entry, args.size() > 2 ? args[2] : std::string(), out_path);
+    shown = entry_label(out_path, entry.number);
+  } else {
+    r = compose_rix_file(in_path, second, out_path);
+    shown = out_path;
+  }
+  if (verbose) write_text(stderr, r.diagnostic());
+  print(back_line(in_path, shown, r));
+  return r.rc == kConverted || r.rc == kNoNotes ? kExitOk : r.rc;
+}
+
 }  // namespace
 
 int convert_one(const std::string& in_path, const std::string& out_path, bool verbose,
@@ -120,6 +144,7 @@ int run(int argc, char** argv, const ConvertOptions& options) {
   const std::string out_arg = o.positional.size() > 1 ? o.positional[1] : std::string();
 
   // The name alone chooses the mode; the file system is not asked.
+  if (has_midi_suffix(in_path)) return compose_single(in_path, o.positional, o.verbose);
   if (has_rix_suffix(in_path)) return convert_single(in_path, out_arg, o.verbose, o.mode, options);
   BatchSettings batch;
   batch.mode = o.mode;

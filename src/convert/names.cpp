@@ -35,6 +35,22 @@ std::string strip_rix_suffix(const std::string& name) {
   return stem;
 }
 
+bool has_midi_suffix(const std::string& name) {
+  for (const char* suffix : {".mid", ".midi"}) {
+    const std::size_t n = std::strlen(suffix);
+    if (name.size() <= n) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < n; ++i) same &= lower_ascii(name[name.size() - n + i]) == suffix[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+std::string rix_path_for(const std::string& midi_path) {
+  const std::size_t n = lower_ascii(midi_path.back()) == 'i' ? 5 : 4;
+  return midi_path.substr(0, midi_path.size() - n) + ".RIX";
+}
+
 std::string midi_path_for(const std::string& song_path) {
   return strip_rix_suffix(song_path) + ".mid";
 }

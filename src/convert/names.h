@@ -24,6 +24,13 @@ std::string midi_path_for(const std::string& song_path);
 // MIDI file's own path.
 std::string bank_path_for(const std::string& midi_path);
 
+// Whether name ends in ".mid" or ".midi" in any case (and is longer than
+// the suffix): a MIDI file, which becomes a RIX song.
+bool has_midi_suffix(const std::string& name);
+
+// The RIX song's name beside a MIDI file: ".RIX" in place of its suffix.
+std::string rix_path_for(const std::string& midi_path);
+
 // Whether name (longer than 4 bytes) ends in ".mkf" in any case, as the
 // games name their archives of songs (MUS.MKF); the RIX player itself
 // reads any such name as an archive.

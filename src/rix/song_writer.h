@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "chip/registers.h"
+#include "midi/beat.h"  // kUnitsPerTick, the player's units a tick
 #include "rix/instrument.h"
 
 namespace fmquill {
 
-constexpr std::int64_t kUnitsPerTick = 14;
 constexpr std::int64_t rix_units_of_ticks(std::int64_t ticks) { return ticks * kUnitsPerTick; }
 constexpr std::int64_t rix_tick_of_units(std::int64_t units) {
   return (units + kUnitsPerTick - 1) / kUnitsPerTick;

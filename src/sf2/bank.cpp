@@ -10,6 +10,7 @@
 #include "midi/gm.h"
 #include "sf2/bank_cache.h"
 #include "sf2/budget.h"
+#include "sf2/carried.h"
 #include "sf2/render.h"
 #include "sf2/soundfont.h"
 
@@ -176,7 +177,8 @@ std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, lon
           Preset{"drums", plan.kit_program, kPercussionBank, instruments.size() - 1});
     }
   }
-  return soundfont_file(samples, instruments, bank_presets);
+  // The patches' registers go along in the comment, for the way back.
+  return soundfont_file(samples, instruments, bank_presets, carried_comment(song, plan));
 }
 
 }  // namespace fmquill

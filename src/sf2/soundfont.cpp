@@ -243,8 +243,9 @@ PresetChunks preset_chunks(const std::vector<Preset>& presets) {
 }
 
 // The INFO list's chunks: the format's version, the sound engine, the
-// bank's name.
-Bytes info_chunks() {
+// bank's name, and the comment where there is one (zero-terminated, to an
+// even length).
+Bytes info_chunks(const std::string& comment) {
   Bytes info, ifil, isng, inam;
   put16(ifil, 2);  // version 2.01
   put16(ifil, 1);
@@ -257,6 +258,11 @@ Bytes info_chunks() {
   inam.assign(name.begin(), name.end());
   inam.resize(kNameBytes, 0);
   put_chunk(info, "INAM", inam);
+  if (!comment.empty()) {
+    Bytes icmt(comment.begin(), comment.end());
+    icmt.resize((icmt.size() + 2) / 2 * 2, 0);
+    put_chunk(info, "ICMT", icmt);
+  }
   return info;
 }
 
@@ -280,7 +286,8 @@ std::int16_t sustain_centibels(double db) {
 
 std::vector<std::uint8_t> soundfont_file(const std::vector<Sample>& samples,
                                          const std::vector<Instrument>& instruments,
-                                         const std::vector<Preset>& presets) {
+                                         const std::vector<Preset>& presets,
+                                         const std::string& comment) {
   Bytes shdr;
   const Bytes smpl = sample_data(samples, shdr);
   const InstrumentChunks ins = instrument_chunks(samples, instruments);
@@ -299,7 +306,7 @@ std::vector<std::uint8_t> soundfont_file(const std::vector<Sample>& samples,
   put_chunk(pdta, "shdr", shdr);
 
   Bytes body;
-  put_chunk(body, "LIST", list("INFO", info_chunks()));
+  put_chunk(body, "LIST", list("INFO", info_chunks(comment)));
   put_chunk(body, "LIST", list("sdta", sdta));
   put_chunk(body, "LIST", list("pdta", pdta));
   Bytes file;

@@ -68,10 +68,14 @@ struct Preset {
 // The whole file. Every zone cancels the default modulator that closes
 // the filter for soft notes, and adds its sample's decay correction; a
 // zone of an exclusive class is cut as the chip cuts a sound struck again,
-// at once.
+// at once. A comment (ICMT; at most kMaxCommentBytes less its closing
+// zero) goes into the INFO list where one is given.
+// The longest comment the format allows, its closing zero included.
+constexpr std::size_t kMaxCommentBytes = 65536;
 std::vector<std::uint8_t> soundfont_file(const std::vector<Sample>& samples,
                                          const std::vector<Instrument>& instruments,
-                                         const std::vector<Preset>& presets);
+                                         const std::vector<Preset>& presets,
+                                         const std::string& comment = {});
 
 }  // namespace fmquill
 

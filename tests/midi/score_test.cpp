@@ -297,57 +297,6 @@ TEST(MakeScore, TheRealSongsFullFilesReadAsMidicsvReadsThem) {
   EXPECT_EQ(expression, 146u);
 }
 
-// Re-saves a MIDI file with python3-mido: "merge" into one track of format
-// 0, every message with its status byte (no running status); "split" into
-// format 1, the meta events in the first track and each channel in a track
-// of its own after it, all ending where the file did.
-const char kResave[] = R"(
-import sys, mido
-src = mido.MidiFile(sys.argv[1])
-def vlq(n):
-    out = [n & 0x7F]
-    n >>= 7
-    while n:
-        out.insert(0, 0x80 | (n & 0x7F))
-        n >>= 7
-    return bytes(out)
-def track(events, end):
-    body, now = b'', 0
-    for t, m in events:
-        body += vlq(t - now) + bytes(m.bytes())
-        now = t
-    body += vlq(end - now) + bytes([0xFF, 0x2F, 0])
-    return b'MTrk' + len(body).to_bytes(4, 'big') + body
-events, end = [], 0
-for n, tr in enumerate(src.tracks):
-    now = 0
-    for m in tr:
-        now += m.time
-        if m.type != 'end_of_track':
-            events.append((now, n, len(events), m))
-    end = max(end, now)
-events.sort(key=lambda e: (e[0], e[1], e[2]))
-if sys.argv[3] == 'merge':
-    tracks = [track([(t, m) for t, _, _, m in events], end)]
-else:
-    tracks = [track([(t, m) for t, _, _, m in events if m.is_meta], end)]
-    for c in range(16):
-        part = [(t, m) for t, _, _, m in events if not m.is_meta and m.channel == c]
-        if part:
-            tracks.append(track(part, end))
-fmt = 0 if len(tracks) == 1 else 1
-head = b'MThd' + (6).to_bytes(4, 'big') + fmt.to_bytes(2, 'big') + len(tracks).to_bytes(2, 'big')
-open(sys.argv[2], 'wb').write(head + src.ticks_per_beat.to_bytes(2, 'big') + b''.join(tracks))
-)";
-
-// The file at path re-saved beside it, as how says.
-std::string resaved(const std::string& path, const char* how) {
-  const std::string out = path + "." + how + ".mid";
-  const auto r = testing::run("/usr/bin/python3", {"-c", kResave, path, out, how});
-  EXPECT_EQ(r.status, 0) << r.err;
-  return out;
-}
-
 TEST(MakeScore, AFileReSavedMergedWithoutRunningStatusOrSplitReadsTheSame) {
   TempDir dir;
   std::vector<std::string> files;
@@ -379,7 +328,7 @@ TEST(MakeScore, AFileReSavedMergedWithoutRunningStatusOrSplitReadsTheSame) {
     const std::vector<std::string> original = lines_of(score_of_file(path));
     for (const char* how : {"merge", "split"}) {
       SCOPED_TRACE(how);
-      const std::string again = resaved(path, how);
+      const std::string again = testing::mido_resaved(path, how);
       const MidiFile f = read_smf(testing::file_bytes(again).bytes);
       EXPECT_EQ(f.format, std::string(how) == "merge" ? 0 : 1);
       EXPECT_EQ(lines_of(make_score(f)), original);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,68 @@ inline RixSong drums_and_a_bend_song() {
   s.on(0, 60);
   for (const Drum d : kEveryDrum) s.drum(d, 50 + d).bend(0, 0x80 + 20 * d).wait(3);
   return s.off(0).wait(2).end();
+}
+
+// Rhythm mode: the five drums on two patches, the tom at several pitches,
+// under a melody of two patches.
+inline RixSong drums_under_a_melody() {
+  RixSong s(3);
+  const Instrument struck = struck_voice(10, 10, 10, 11, 9);
+  Instrument noisy = struck;
+  noisy.mod(Instrument::kFeedback, 7).car(Instrument::kMult, 5);
+  s.rhythm_mode().define(0, fm_voice()).define(1, struck).define(2, noisy);
+  s.instrument(0, 0).instrument(1, 1);
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 1 + c % 2);
+  const Drum pattern[8] = {kBassDrum, kHiHat, kSnare, kHiHat, kBassDrum, kTom, kCymbal, kTom};
+  for (int i = 0; i < 16; ++i) {
+    if (i % 4 == 0) s.on(0, 60 + i).on(1, 50 + i);
+    s.drum(pattern[i % 8], 40 + 3 * i).wait(5);
+  }
+  return s.off(0).off(1).wait(5).end();
+}
+
+// A random song: random instrument records (any word values, so every
+// register field takes odd values too) and a few hundred ticks of random
+// notes, bends, volume changes and, in rhythm mode (one song in three),
+// drums, with hits and presses inside one tick and notes up to the top of
+// the range.
+inline RixSong random_song(std::mt19937& rng) {
+  const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const int instruments = 1 + pick(6);
+  RixSong s(instruments);
+  if (pick(3) == 0) s.rhythm_mode();
+  for (int n = 0; n < instruments; ++n) {
+    Instrument ins;
+    for (int w = 0; w < 28; ++w) ins.set(w, pick(4) == 0 ? pick(2) : pick(16));
+    ins.mod(Instrument::kLevel, pick(64)).car(Instrument::kLevel, pick(24));
+    s.define(n, ins);
+  }
+  for (int c = 0; c < 11; ++c) s.instrument(c, pick(instruments));
+  const int events = 20 + pick(200);
+  for (int e = 0; e < events; ++e) {
+    const int c = pick(11);
+    switch (pick(9)) {
+      case 0:
+        s.instrument(c, pick(instruments));
+        break;
+      case 1:
+        s.bend(c, pick(256));
+        break;
+      case 2:
+        s.volume(c, pick(128));
+        break;
+      case 3:
+        s.off(c);
+        break;
+      case 4:
+        s.drum(static_cast<Drum>(pick(kDrums)), 12 + pick(96));
+        break;
+      default:
+        s.on(c, pick(8) == 0 ? 88 + pick(8) : 24 + pick(60));
+    }
+    if (pick(3) != 0) s.wait(pick(12));
+  }
+  return s.wait(1 + pick(40)).end();
 }
 
 // A melody doubled on three channels held a few cents apart by bends

@@ -147,4 +147,58 @@ std::string testdata_dir() {
                                                      : std::string();
 }
 
+// Re-saves a MIDI file with python3-mido: "merge" into one track of format
+// 0, every message with its status byte (no running status); "split" into
+// format 1, the meta events in the first track and each channel in a track
+// of its own after it, all ending where the file did; "transpose" as
+// "merge", every melodic note two semitones up.
+const char kResave[] = R"(
+import sys, mido
+src = mido.MidiFile(sys.argv[1])
+def vlq(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.insert(0, 0x80 | (n & 0x7F))
+        n >>= 7
+    return bytes(out)
+def track(events, end):
+    body, now = b'', 0
+    for t, m in events:
+        body += vlq(t - now) + bytes(m.bytes())
+        now = t
+    body += vlq(end - now) + bytes([0xFF, 0x2F, 0])
+    return b'MTrk' + len(body).to_bytes(4, 'big') + body
+events, end = [], 0
+for n, tr in enumerate(src.tracks):
+    now = 0
+    for m in tr:
+        now += m.time
+        if m.type != 'end_of_track':
+            events.append((now, n, len(events), m))
+    end = max(end, now)
+events.sort(key=lambda e: (e[0], e[1], e[2]))
+if sys.argv[3] == 'transpose':
+    events = [(t, n, i, m.copy(note=min(127, m.note + 2))
+               if m.type in ('note_on', 'note_off') and m.channel != 9 else m)
+              for t, n, i, m in events]
+if sys.argv[3] in ('merge', 'transpose'):
+    tracks = [track([(t, m) for t, _, _, m in events], end)]
+else:
+    tracks = [track([(t, m) for t, _, _, m in events if m.is_meta], end)]
+    for c in range(16):
+        part = [(t, m) for t, _, _, m in events if not m.is_meta and m.channel == c]
+        if part:
+            tracks.append(track(part, end))
+fmt = 0 if len(tracks) == 1 else 1
+head = b'MThd' + (6).to_bytes(4, 'big') + fmt.to_bytes(2, 'big') + len(tracks).to_bytes(2, 'big')
+open(sys.argv[2], 'wb').write(head + src.ticks_per_beat.to_bytes(2, 'big') + b''.join(tracks))
+)";
+
+std::string mido_resaved(const std::string& path, const char* how) {
+  const std::string out = path + "." + how + ".mid";
+  const auto r = run("/usr/bin/python3", {"-c", kResave, path, out, how});
+  return r.status == 0 ? out : std::string();
+}
+
 }  // namespace fmquill::testing

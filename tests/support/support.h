@@ -82,6 +82,15 @@ std::string one_note_midi(int note = 60);
 // is not there.
 std::string testdata_dir();
 
+// The MIDI file at path re-saved beside it (path + "." + how + ".mid") by
+// python3-mido: "merge" into one track of format 0, every message with its
+// status byte (no running status); "split" into format 1, the meta events
+// in the first track and each channel in a track of its own after it, all
+// ending where the file did; "transpose" as "merge", every note but the
+// drums' two semitones up. Returns the new file's path, or empty where
+// python3 failed.
+std::string mido_resaved(const std::string& path, const char* how);
+
 }  // namespace fmquill::testing
 
 #endif  // FMQUILL_TESTS_SUPPORT_H

@@ -1,0 +1,418 @@
+// The way back through the real binary: a MIDI file to a RIX song played
+// by the real player. A song converted with --sf2 and back gives the chip
+// the same notes on the same ticks, the same patches, pitches and levels:
+// the new song's own --sf2 pair is the first one's byte for byte (its
+// notes, bends, velocities and Expression within the file's steps, its
+// bank's samples and carried registers), also after python3-mido re-saves
+// the file, and its notes edited keep their times and levels. A General
+// MIDI file composed here comes back on freedoom's voices; no file is
+// replaced that was not named; every broken file gets its line.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "readings.h"
+#include "rix/gm_voices.h"
+#include "rix_song.h"
+#include "smf_bytes.h"
+#include "support.h"
+
+namespace fmquill {
+namespace {
+
+using testing::Instrument;
+using testing::RixSong;
+using testing::TempDir;
+
+// Volume changes between notes and under a held key.
+RixSong volume_song() {
+  RixSong s(1);
+  s.define(0, testing::fm_voice());
+  s.instrument(0, 0).instrument(1, 0);
+  for (int i = 0; i < 4; ++i) {
+    s.volume(0, 127 - 25 * i).on(0, 60 + i).volume(1, 40 + 20 * i).on(1, 48 + i).wait(6);
+    s.volume(0, 90 - 20 * i).wait(4).off(0).off(1).wait(2);
+  }
+  return s.end();
+}
+
+struct Case {
+  std::string name;
+  std::string song;  // a file's path, or empty for composed
+  RixSong composed;
+};
+
+std::vector<Case> round_trip_cases() {
+  std::vector<Case> cases = {{"two patches", "", testing::two_patches_song()},
+                             {"drums and a bend", "", testing::drums_and_a_bend_song()},
+                             {"doubled part", "", testing::doubled_part()},
+                             {"volume changes", "", volume_song()},
+                             {"rhythm-mode drums", "", testing::drums_under_a_melody()}};
+  for (const char* real : {"RI051", "03B"}) {
+    const std::string path = std::string(FMQUILL_SOURCE_DIR "/../shared/testdata/") + real + ".RIX";
+    if (testing::exists(path)) cases.push_back({real, path, RixSong()});
+  }
+  return cases;
+}
+
+void copy_file(const std::string& from, const std::string& to) {
+  testing::write_file(to, testing::read_file(from));
+}
+
+TEST(Back, ARoundTripGivesTheChipTheSameSongAlsoReSavedAndEdited) {
+  const std::vector<Case> cases = round_trip_cases();
+  EXPECT_GE(cases.size(), 5u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.song.empty()) {
+      ASSERT_TRUE(c.composed.save(dir / "x.RIX"));
+    } else {
+      copy_file(c.song, dir / "x.RIX");
+    }
+    ASSERT_EQ(testing::run_fmquill({"-s", "x.RIX"}, dir.path()).status, 0);
+    const std::string midi = testing::read_file(dir / "x.mid");
+    const std::string bank = testing::read_file(dir / "x.sf2");
+
+    // As written, and as python3-mido re-saves it (its bank beside it).
+    const std::string merged = testing::mido_resaved(dir / "x.mid", "merge");
+    ASSERT_FALSE(merged.empty());
+    copy_file(dir / "x.sf2", dir / "x.mid.merge.sf2");
+    for (const std::string& file : {std::string("x.mid"), std::string("x.mid.merge.mid")}) {
+      SCOPED_TRACE(file);
+      const auto back = testing::run_fmquill({"-v", file, "back.RIX"}, dir.path());
+      ASSERT_EQ(back.status, 0) << back.out << back.err;
+      EXPECT_NE(back.out.find("-> back.RIX ("), std::string::npos) << back.out;
+      EXPECT_NE(back.err.find("the song's own from its bank"), std::string::npos) << back.err;
+      ASSERT_EQ(testing::run_fmquill({"-s", "back.RIX", "again.mid"}, dir.path()).status, 0);
+      EXPECT_TRUE(testing::read_file(dir / "again.mid") == midi) << "the MIDI files differ";
+      EXPECT_TRUE(testing::read_file(dir / "again.sf2") == bank) << "the banks differ";
+    }
+
+    // Its melodic notes two semitones up: the same times and levels.
+    const std::string up = testing::mido_resaved(dir / "x.mid", "transpose");
+    ASSERT_FALSE(up.empty());
+    copy_file(dir / "x.sf2", dir / "x.mid.transpose.sf2");
+    ASSERT_EQ(testing::run_fmquill({up, "up.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({"-f", "up.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({"-f", "x.RIX", "x-full.mid"}, dir.path()).status, 0);
+    const testing::Heard before = testing::hear(testing::midicsv(dir / "x-full.mid"));
+    const testing::Heard after = testing::hear(testing::midicsv(dir / "up.mid"));
+    ASSERT_EQ(after.notes.size(), before.notes.size());
+    for (std::size_t i = 0; i < before.notes.size(); ++i) {
+      const testing::HeardNote& b = before.notes[i];
+      const testing::HeardNote& a = after.notes[i];
+      SCOPED_TRACE(i);
+      EXPECT_EQ(a.on, b.on);
+      EXPECT_EQ(a.off, b.off);
+      EXPECT_EQ(a.channel, b.channel);
+      EXPECT_EQ(a.velocity, b.velocity);
+      if (b.channel != 9) {
+        EXPECT_NEAR(after.cents_at(a, a.on) - before.cents_at(b, b.on), 200, 10);
+      } else {
+        EXPECT_EQ(a.note, b.note);
+      }
+    }
+  }
+}
+
+// Random melodic songs (records of any word values, bends, volume
+// changes, presses inside one tick, notes up to the top of the range)
+// come back as themselves too.
+TEST(Back, RandomMelodicSongsComeBackAsThemselves) {
+  std::mt19937 rng(34);
+  int songs = 0;
+  for (int i = 0; i < 60 && songs < 30; ++i) {
+    const RixSong song = testing::random_song(rng);
+    if (song.bytes()[2] != 0) continue;  // rhythm mode: below
+    ++songs;
+    SCOPED_TRACE(i);
+    TempDir dir;
+    ASSERT_TRUE(song.save(dir / "x.RIX"));
+    ASSERT_EQ(testing::run_fmquill({"-s", "x.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({"x.mid", "back.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({"-s", "back.RIX", "again.mid"}, dir.path()).status, 0);
+    EXPECT_TRUE(testing::read_file(dir / "again.mid") == testing::read_file(dir / "x.mid"));
+    EXPECT_TRUE(testing::read_file(dir / "again.sf2") == testing::read_file(dir / "x.sf2"));
+  }
+  EXPECT_EQ(songs, 30);
+}
+
+TEST(Back, TheSongBesideAMidiFileIsNeverReplacedUnlessNamed) {
+  TempDir dir;
+  ASSERT_TRUE(testing::two_patches_song().save(dir / "x.RIX"));
+  ASSERT_EQ(testing::run_fmquill({"-f", "x.RIX"}, dir.path()).status, 0);
+  const std::string song = testing::read_file(dir / "x.RIX");
+  const auto refused = testing::run_fmquill({"x.mid"}, dir.path());
+  EXPECT_EQ(refused.status, 4);
+  EXPECT_EQ(refused.out,
+            "  [失敗 rc=4]  x.mid  (x.RIX 已經存在，不覆蓋；要寫到那裡請指名輸出檔)\n");
+  EXPECT_TRUE(testing::read_file(dir / "x.RIX") == song);
+
+  // Named, it is written there; without the song beside it, beside it.
+  const auto named = testing::run_fmquill({"x.mid", "x.RIX"}, dir.path());
+  EXPECT_EQ(named.status, 0) << named.out;
+  EXPECT_EQ(named.out, "  [OK]  x.mid                -> x.RIX (4 音符)\n");
+  copy_file(dir / "x.mid", dir / "Y.MIDI");
+  const auto beside = testing::run_fmquill({"Y.MIDI"}, dir.path());
+  EXPECT_EQ(beside.status, 0);
+  EXPECT_EQ(beside.out, "  [OK]  Y.MIDI               -> Y.RIX (4 音符)\n");
+  EXPECT_TRUE(testing::exists(dir / "Y.RIX"));
+  // A song that cannot be written: rc 4, nothing left.
+  const auto unwritable = testing::run_fmquill({"x.mid", "no/such/folder/x.RIX"}, dir.path());
+  EXPECT_EQ(unwritable.status, 4);
+  EXPECT_EQ(unwritable.out, "  [失敗 rc=4]  x.mid\n");
+}
+
+TEST(Back, HostileMidiFilesGetALineEachAndNoSong) {
+  using testing::smf_file;
+  const struct {
+    const char* name;
+    testing::Bytes bytes;
+  } cases[] = {
+      {"empty", {}},
+      {"wrong magic", testing::hex_bytes("52 49 46 46 00 00 00 06 00 00 00 01 00 60")},
+      {"truncated", testing::hex_bytes("4D 54 68 64 00 00")},
+      {"a track past the end", testing::hex_bytes("4D 54 68 64 00 00 00 06 00 00 00 01 00 60 "
+                                                  "4D 54 72 6B 00 01 00 00 00 90")},
+      {"running status with no status", smf_file(0, 96, {"00 3C 40 00 FF 2F 00"})},
+      {"SMPTE division", smf_file(0, 0xE728, {"00 FF 2F 00"})},
+      {"division 0", smf_file(0, 0, {"00 FF 2F 00"})},
+      {"format 2", smf_file(2, 96, {"00 FF 2F 00"})},
+      {"no tracks", testing::smf_header(0, 0, 96)},
+      {"a delta of five bytes", smf_file(0, 96, {"81 81 81 81 01 90 3C 40"})},
+      {"an oversized meta length", smf_file(0, 96, {"00 FF 01 8F FF FF 7F 41"})},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::write_file(dir / "h.mid", std::string(c.bytes.begin(), c.bytes.end()));
+    const auto r = testing::run_fmquill({"-v", "h.mid"}, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out.rfind("  [失敗 rc=2]  h.mid  (", 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "  [!] 載入失敗\n");
+    EXPECT_FALSE(testing::exists(dir / "h.RIX"));
+  }
+  // A folder named like a MIDI file, and a file that is not there.
+  ASSERT_EQ(mkdir((dir / "d.mid").c_str(), 0755), 0);
+  const std::pair<const char*, const char*> unread[] = {
+      {"d.mid", "d.mid"}, {"d.mid/", "d.mid"}, {"gone.mid", "gone.mid"}};
+  for (const auto& [name, shown] : unread) {
+    const auto r = testing::run_fmquill({name}, dir.path());
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.out, "  [失敗 rc=2]  " + std::string(shown) + "  (讀不到檔案)\n");
+  }
+  // No notes: nothing written. Notes never released end with the file.
+  testing::write_file(dir / "quiet.mid", [] {
+    const auto b = smf_file(0, 96, {"00 FF 51 03 07 A1 20 60 FF 2F 00"});
+    return std::string(b.begin(), b.end());
+  }());
+  const auto quiet = testing::run_fmquill({"quiet.mid"}, dir.path());
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out, "  [空]  quiet.mid\n");
+  EXPECT_FALSE(testing::exists(dir / "quiet.RIX"));
+  testing::write_file(dir / "held.mid", [] {
+    const auto b = smf_file(0, 96, {"00 90 3C 40 60 90 40 40"});
+    return std::string(b.begin(), b.end());
+  }());
+  const auto held = testing::run_fmquill({"-v", "held.mid"}, dir.path());
+  EXPECT_EQ(held.status, 0) << held.out;
+  EXPECT_NE(held.err.find("notes never released, ended at the file's end: 2"), std::string::npos)
+      << held.err;
+  // A note years past the player's tick cap (2^28 ticks at the slowest
+  // tempo) is left out, one held into it ends there: a small song.
+  testing::write_file(dir / "far.mid", [] {
+    const auto b = smf_file(0, 1,
+                            {"00 FF 51 03 FF FF FF 00 90 3C 40 0A 80 3C 00 "
+                             "FF FF FF 7F 90 3E 40 01 80 3E 00 00 90 40 40 00 FF 2F 00"});
+    return std::string(b.begin(), b.end());
+  }());
+  const auto far = testing::run_fmquill({"-v", "far.mid"}, dir.path());
+  EXPECT_EQ(far.status, 0) << far.out;
+  EXPECT_EQ(far.out, "  [OK]  far.mid              -> far.RIX (1 音符)\n");
+  EXPECT_NE(far.err.find("notes past the player's cap of 2000000 ticks, left out: 2"),
+            std::string::npos)
+      << far.err;
+  EXPECT_LT(testing::read_file(dir / "far.RIX").size(), 10'000u);
+  // A million notes: each a tick long, nine channels taking turns.
+  const testing::Bytes million = testing::dense_smf(1'000'000);
+  testing::write_file(dir / "million.mid", std::string(million.begin(), million.end()));
+  const auto many = testing::run_fmquill({"million.mid"}, dir.path());
+  EXPECT_EQ(many.status, 0);
+  EXPECT_EQ(many.out, "  [OK]  million.mid          -> million.RIX (1000000 音符)\n");
+}
+
+// A General MIDI file as a sequencer writes one: melody, bass, chords of
+// twelve voices, a pad, brass and drums, with a tempo change halfway.
+const char kGeneralMidi[] = R"(
+import sys, mido
+f = mido.MidiFile(ticks_per_beat=480)
+meta = mido.MidiTrack()
+meta.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+meta.append(mido.MetaMessage('set_tempo', tempo=400000, time=480 * 16))
+f.tracks.append(meta)
+def part(channel, program, notes, velocity):
+    t = mido.MidiTrack()
+    t.append(mido.Message('program_change', channel=channel, program=program, time=0))
+    now = 0
+    for start, length, keys in notes:
+        for i, k in enumerate(keys):
+            t.append(mido.Message('note_on', channel=channel, note=k, velocity=velocity,
+                                  time=start - now if i == 0 else 0))
+            now = start
+        for i, k in enumerate(keys):
+            t.append(mido.Message('note_off', channel=channel, note=k, velocity=0,
+                                  time=start + length - now if i == 0 else 0))
+            now = start + length
+    f.tracks.append(t)
+scale = [60, 62, 64, 65, 67, 69, 71, 72]
+bars = 32
+part(0, 73, [(240 * i, 200, [scale[i % 8] + 12]) for i in range(bars * 8)], 100)
+part(1, 33, [(480 * i, 400, [36 + (i % 4) * 5]) for i in range(bars * 4)], 110)
+part(2, 0, [(1920 * i, 1800, [48 + 4 * k for k in range(12)]) for i in range(bars)], 70)
+part(3, 89, [(3840 * i, 3700, [55, 62]) for i in range(bars // 2)], 60)
+part(4, 61, [(1920 * i + 960, 400, [67, 70]) for i in range(bars)], 90)
+drums = []
+for i in range(bars * 8):
+    keys = [42]
+    if i % 4 == 0: keys.append(36)
+    if i % 4 == 2: keys.append(38)
+    if i % 16 == 15: keys.append(49)
+    drums.append((240 * i, 60, keys))
+part(9, 0, drums, 100)
+f.save(sys.argv[1])
+)";
+
+TEST(Back, AGeneralMidiFileComesBackAtItsOnsetsAndPitchesOnFreedomsVoices) {
+  TempDir dir;
+  const auto made = testing::run("/usr/bin/python3", {"-c", kGeneralMidi, dir / "gm.mid"});
+  ASSERT_EQ(made.status, 0) << made.err;
+  const auto r = testing::run_fmquill({"-v", "gm.mid"}, dir.path());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("6 channels and the rhythm-mode drums"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("freedoom's General MIDI voices"), std::string::npos);
+  EXPECT_NE(r.err.find("notes stolen for want of a channel"), std::string::npos);
+  ASSERT_EQ(testing::run_fmquill({"-f", "gm.RIX", "back.mid"}, dir.path()).status, 0);
+  const testing::Heard back = testing::hear(testing::midicsv(dir / "back.mid"));
+
+  // The source's notes, read by midicsv (chords on a channel, which the
+  // tests' listener reads only one at a time), each at the player tick
+  // its time falls in: a quarter 0.5 s for 16 quarters, then 0.4 s.
+  struct Note {
+    int channel, note, program;
+    long tick;
+  };
+  std::vector<Note> source;
+  std::map<int, int> program;
+  for (const testing::MidiRecord& e : testing::midi_records(testing::midicsv(dir / "gm.mid"))) {
+    if (e.type == "Program_c") program[e.number(0)] = e.number(1);
+    if (e.type != "Note_on_c" || e.number(2) == 0) continue;
+    const long t = e.tick;
+    const double seconds = t <= 480 * 16 ? t / 960.0 : 8.0 + (t - 480 * 16) / 1200.0;
+    source.push_back({e.number(0), e.number(1), program[e.number(0)],
+                      std::lround(std::ceil(seconds * 70 - 0.05))});
+  }
+  ASSERT_EQ(source.size(), 256u + 128 + 384 + 32 + 64 + 400);
+
+  // Each melodic note of the source: a note of the song at its onset
+  // (within a tick) at the key its voice's design plays it.
+  std::multimap<int, int> played;  // onset -> note, melodic
+  std::size_t drums_back = 0, drums = 0;
+  for (const testing::HeardNote& n : back.notes) {
+    if (n.channel == 9) {
+      ++drums_back;
+    } else {
+      played.emplace(n.on, n.note);
+    }
+  }
+  std::size_t melodic = 0, found = 0;
+  for (const Note& n : source) {
+    if (n.channel == 9) {
+      ++drums;
+      continue;
+    }
+    ++melodic;
+    const int want = n.note + gm_program_voice(n.program).note_offset;
+    bool hit = false;
+    for (auto it = played.lower_bound(static_cast<int>(n.tick) - 1);
+         it != played.end() && it->first <= n.tick + 1; ++it) {
+      hit |= it->second == want;
+    }
+    found += hit;
+  }
+  EXPECT_GE(static_cast<double>(found), 0.88 * static_cast<double>(melodic))
+      << found << " of " << melodic;
+  std::printf("melodic notes at their onset and pitch: %zu of %zu\n", found, melodic);
+  EXPECT_EQ(drums_back, drums);
+}
+
+}  // namespace
+}  // namespace fmquill
+
+namespace fmquill {
+namespace {
+
+TEST(Back, ANewSongGoesIntoACopyOfAnArchiveInPlaceOfItsEntry) {
+  TempDir dir;
+  const RixSong first = testing::two_patches_song();
+  const RixSong second = testing::doubled_part();
+  const RixSong third = testing::drums_under_a_melody();
+  testing::write_file(dir / "MUS.MKF", [&] {
+    const auto b = testing::mkf_archive({first.bytes(), second.bytes(), third.bytes()});
+    return std::string(b.begin(), b.end());
+  }());
+  const std::string archive = testing::read_file(dir / "MUS.MKF");
+  // The new song: the third's, made a MIDI file and back.
+  ASSERT_TRUE(third.save(dir / "new.RIX"));
+  const auto forward = testing::run_fmquill({"-s", "new.RIX"}, dir.path());
+  ASSERT_EQ(forward.status, 0);
+  const std::string notes = forward.out.substr(forward.out.rfind(" ("));
+
+  const auto r = testing::run_fmquill({"new.mid", "MUS.MKF#1"}, dir.path());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "  [OK]  new.mid              -> MUS-001.MKF #1" + notes);
+  EXPECT_TRUE(testing::read_file(dir / "MUS.MKF") == archive) << "the original changed";
+  // Its entries convert to the files of the songs alone: 0 and 2 as they
+  // were, 1 the new song's.
+  ASSERT_EQ(testing::run_fmquill({"-s", "MUS-001.MKF", "out"}, dir.path()).status, 0);
+  ASSERT_TRUE(first.save(dir / "first.RIX"));
+  ASSERT_EQ(testing::run_fmquill({"-s", "first.RIX"}, dir.path()).status, 0);
+  EXPECT_TRUE(testing::read_file(dir / "out/MUS-001-000.mid") ==
+              testing::read_file(dir / "first.mid"));
+  EXPECT_TRUE(testing::read_file(dir / "out/MUS-001-001.mid") ==
+              testing::read_file(dir / "new.mid"));
+  EXPECT_TRUE(testing::read_file(dir / "out/MUS-001-001.sf2") ==
+              testing::read_file(dir / "new.sf2"));
+  EXPECT_TRUE(testing::read_file(dir / "out/MUS-001-002.mid") ==
+              testing::read_file(dir / "new.mid"));
+
+  // Never the original, nor a file not named; no such entry (the index
+  // counts four, its last the empty one that closes it); no archive.
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } refused[] = {
+      {{"new.mid", "MUS.MKF#1"}, "(MUS-001.MKF 已經存在，不覆蓋；要寫到那裡請指名輸出檔)"},
+      {{"new.mid", "MUS.MKF#1", "MUS.MKF"}, "(不改原來的 MUS.MKF；請指名另一個輸出檔)"},
+      {{"new.mid", "MUS.MKF#1", "./MUS.MKF"}, "(不改原來的 MUS.MKF；請指名另一個輸出檔)"},
+      {{"new.mid", "MUS.MKF#4", "x.MKF"}, "(MUS.MKF 沒有第 4 首)"},
+      {{"new.mid", "GONE.MKF#0", "x.MKF"}, "(讀不到 MKF 檔：GONE.MKF)"},
+  };
+  for (const auto& c : refused) {
+    const auto f = testing::run_fmquill(c.args, dir.path());
+    EXPECT_EQ(f.status, 4) << c.line;
+    EXPECT_EQ(f.out, "  [失敗 rc=4]  new.mid  " + c.line + "\n");
+  }
+  EXPECT_TRUE(testing::read_file(dir / "MUS.MKF") == archive);
+  EXPECT_FALSE(testing::exists(dir / "x.MKF"));
+}
+
+}  // namespace
+}  // namespace fmquill

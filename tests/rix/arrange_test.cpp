@@ -1,0 +1,138 @@
+// The arrangement of a score for the player, piece by piece, on scores
+// made by hand and songs played by the real player: the tick a time
+// falls in, every level of the forward file's curve back (the quietest
+// few, which share a velocity, as the loudest of them),
+// every pitch the player can sound found again within a cent, and a
+// chord of more notes than channels.
+#include "rix/arrange.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "capture/play.h"
+#include "chip/pitch.h"
+#include "midi/gm.h"
+#include "midi/translate.h"
+#include "rix/check.h"
+
+namespace fmquill {
+namespace {
+
+ScoreTime at_micros(std::int64_t us) { return ScoreTime{us, us}; }
+
+// A score of the given notes on channel 0, one tick a microsecond.
+Score score_of(const std::vector<ScoreNote>& notes, int channel = 0) {
+  Score s;
+  s.division = 96;
+  s.tempi.push_back(TempoChange{});
+  s.channels[static_cast<std::size_t>(channel)].notes = notes;
+  for (const ScoreNote& n : notes) s.end.micros = std::max(s.end.micros, n.off.micros);
+  s.end.tick = s.end.micros;
+  s.notes = static_cast<std::uint32_t>(notes.size());
+  return s;
+}
+
+ScoreNote note(int key, std::int64_t on_us, std::int64_t off_us, int velocity = 127) {
+  ScoreNote n;
+  n.key = static_cast<std::uint8_t>(key);
+  n.on = at_micros(on_us);
+  n.off = at_micros(off_us);
+  n.velocity = static_cast<std::uint8_t>(velocity);
+  return n;
+}
+
+// The song as the player plays it, checked against its data.
+FullSong played(const Arrangement& a) {
+  const RixWritten w = write_rix_song(a.song);
+  EXPECT_EQ(w.fault, RixFault::kNone);
+  EXPECT_TRUE(check_rix_song(a.song, song_bytes(w.bytes)).same);
+  FullSong song;
+  EXPECT_EQ(full_song(song_bytes(w.bytes), song), kConverted);
+  return song;
+}
+
+TEST(Arrange, ATimeFallsInTheTickItsSpanHoldsGiveOrTakeATwentieth) {
+  const struct {
+    std::int64_t micros, tick;
+  } cases[] = {{0, 0},      {714, 0},        {715, 1},        {14'285, 1},     {15'000, 1},
+               {15'001, 2}, {1'000'000, 70}, {1'000'714, 70}, {1'000'715, 71}, {-5'000, 0}};
+  for (const auto& c : cases) EXPECT_EQ(rix_tick_of_micros(c.micros), c.tick) << c.micros;
+}
+
+// The song's own patch, at full level as the bank carries it.
+CarriedPatches own_patch() {
+  CarriedPatches own;
+  own.patches.push_back(CarriedPatch{0, 0, PatchRegs{}});
+  return own;
+}
+
+TEST(Arrange, EveryLevelOfTheForwardCurveComesBack) {
+  const CarriedPatches own = own_patch();
+  for (int tl = 0; tl <= kSilentLevel; ++tl) {
+    SCOPED_TRACE(tl);
+    const int velocity = velocity_for_level(tl);
+    const Arrangement a = arrange_score(score_of({note(60, 0, 100'000, velocity)}), &own);
+    int volume = -1;
+    for (const RixEvent& e : a.song.events) {
+      if (e.kind == RixEvent::kVolume) volume = static_cast<int>(e.value);
+    }
+    ASSERT_GE(volume, 0);
+    const int got = rix_scaled_level(0, volume);
+    // The level itself where the curve gives it a velocity of its own;
+    // else the loudest of the few quiet levels sharing it, which the file
+    // cannot tell apart.
+    int loudest = tl;
+    while (loudest > 0 && velocity_for_level(loudest - 1) == velocity) --loudest;
+    EXPECT_EQ(got, loudest);
+  }
+}
+
+TEST(Arrange, EveryPitchThePlayerSoundsIsFoundAgainWithinACent) {
+  // A bend range of 2 semitones, as the forward file sets it.
+  for (int n = 1; n < kHighestPlayerNote; n += 3) {
+    for (int bend : {0, 40, 100, 123, 128, 133, 160, 220, 255}) {
+      const PitchRegs want = rix_pitch(n, bend, true);
+      const Pitch p = pitch_bits(want.a0, want.b0);
+      const double cents = midi_note(p) * 100.0 + cents_above_note(p);
+      const int key = static_cast<int>(std::lround(cents / 100));
+      Score s = score_of({note(key, 0, 50'000)});
+      s.channels[0].bends.push_back(ScoreBend{{0, 0}, 8192, cents - key * 100.0});
+      const CarriedPatches own = own_patch();
+      const Arrangement a = arrange_score(s, &own);
+      played(a);
+      // The registers the player set for the note the arrangement chose.
+      int param = -1, bent = kBendCentreParam;
+      for (const RixEvent& e : a.song.events) {
+        if (e.kind == RixEvent::kNoteOn) param = static_cast<int>(e.value);
+        if (e.kind == RixEvent::kBend) bent = static_cast<int>(e.value);
+      }
+      ASSERT_GE(param, kLowestNoteParam);
+      const PitchRegs got = rix_pitch(param - kLowestNoteParam, bent, true);
+      EXPECT_LE(std::abs(cents_between(want.a0, want.b0, got.a0, got.b0)), 1.0)
+          << "note " << n << " bend " << bend;
+    }
+  }
+}
+
+TEST(Arrange, AChordOfMoreNotesThanChannelsRollsOverTwoTicksAndReportsItsSteals) {
+  std::vector<ScoreNote> chord;
+  for (int k = 0; k < 12; ++k) chord.push_back(note(48 + 3 * k, 0, 500'000, 60 + 5 * k));
+  const Arrangement a = arrange_score(score_of(chord), nullptr);
+  EXPECT_EQ(a.notes, 12u);
+  EXPECT_EQ(a.delayed, 3u);
+  EXPECT_EQ(a.stolen, 3u);
+  const FullSong song = played(a);
+  int at0 = 0, at1 = 0;
+  for (const FullEv& e : song.events) {
+    if (e.kind != FullEv::kNoteOn) continue;
+    at0 += e.tick == 0;
+    at1 += e.tick == 1;
+  }
+  EXPECT_EQ(at0, 9);
+  EXPECT_EQ(at1, 3);
+}
+
+}  // namespace
+}  // namespace fmquill
