@@ -91,7 +91,7 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll, const ConvertOption
       return out;
     }
   }
-  out.midi = build_full_midi_file(full, plan);
+  out.midi = build_full_midi_file(full, plan, options.title);
   r.beat = describe_beat(plan.tempo.beat());
   if (roll == Roll::kNotes) out.roll = full_roll(full, plan);
   return out;
@@ -102,7 +102,9 @@ Written convert_file(const std::string& in_path, const std::string& out_path, Mo
   Written out;
   std::vector<std::uint8_t> bytes;
   if (!read_regular_file(in_path, bytes)) return out;  // kLoadFailed
-  return write_converted(convert_song(song_bytes(bytes), mode, Roll::kNone, options), out_path,
+  ConvertOptions titled = options;
+  if (titled.title.name.empty() && titled.title.source.empty()) titled.title = song_title(in_path);
+  return write_converted(convert_song(song_bytes(bytes), mode, Roll::kNone, titled), out_path,
                          mode);
 }
 

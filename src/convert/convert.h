@@ -11,6 +11,7 @@
 
 #include "capture/play.h"
 #include "capture/result.h"
+#include "midi/full_writer.h"
 #include "midi/roll.h"
 #include "sf2/budget.h"
 
@@ -59,9 +60,11 @@ enum class Roll { kNone, kNotes };
 
 // What a conversion may spend: the samples a bank may hold. No song needs
 // a bank past the default, so only the tests, to show what a song no bank
-// can hold gives, set less.
+// can hold gives, set less. And what the full file's conductor track says
+// of the song (convert/names.h gives it for a file and an archive's entry).
 struct ConvertOptions {
   long sample_budget = kSampleBudget;
+  SongTitle title;
 };
 
 // Converts song's bytes, playing it once. kOutputFailed only in
@@ -76,7 +79,8 @@ struct Written {
   std::vector<std::string> paths;  // the files written: the MIDI file, then the bank
 };
 
-// Reads in_path (a regular file, or kLoadFailed) and writes the MIDI file
+// Reads in_path (a regular file, or kLoadFailed) and writes the MIDI file,
+// titled after in_path (song_title) unless options have a title,
 // at out_path and, in Mode::kBank, the bank at bank_path_for(out_path),
 // replacing what is there. The pair is written whole or not at all: a
 // failure of either removes the bank and leaves kOutputFailed. Nothing is

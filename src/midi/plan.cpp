@@ -11,6 +11,8 @@ Plan make_plan(const FullSong& song, bool own_bank, VoiceChip* analysis) {
   plan.kit_program = own_bank && !song.drum_sounds.empty() ? kKitProgram : -1;
   plan.drum_keys = kit_keys(song, own_bank);
   plan.tempo = tempo_map(song);
+  plan.tracks = track_layout(song, plan.presets);
+  plan.key = key_signature(song);
   return plan;
 }
 

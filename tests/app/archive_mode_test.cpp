@@ -144,7 +144,14 @@ TEST_F(ArchiveMode, EveryEntryIsTheSongConvertedAlone) {
       const RunResult single = fmquill(one);
       EXPECT_EQ(exists(dir / ("MUS-mid/" + stem + ".mid")), exists(dir / "one.mid"));
       if (!exists(dir / "one.mid")) continue;
-      EXPECT_EQ(read_file(dir / ("MUS-mid/" + stem + ".mid")), read_file(dir / "one.mid"));
+      if (*mode == '\0') {
+        EXPECT_EQ(read_file(dir / ("MUS-mid/" + stem + ".mid")), read_file(dir / "one.mid"));
+      } else {
+        // The full file names where it comes from, the entry or the file.
+        EXPECT_EQ(replaced(testing::midicsv(dir / ("MUS-mid/" + stem + ".mid")),
+                           "MUS.MKF #" + std::to_string(n), stem + ".RIX"),
+                  testing::midicsv(dir / "one.mid"));
+      }
       if (std::string(mode) == "-s") {
         EXPECT_EQ(read_file(dir / ("MUS-mid/" + stem + ".sf2")), read_file(dir / "one.sf2"));
       }

@@ -3,6 +3,7 @@
 #include <adplug/emuopl.h>
 #include <adplug/rix.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <memory>
@@ -21,6 +22,13 @@ int Heard::at(const std::map<int, std::map<int, int>>& m, int c, int t, int none
 // How far past the end of a player tick an event may fall and still be
 // of that tick: what a file's rounded tempo may have added up to.
 constexpr double kTickTolerance = 0.01;
+
+int voice_in_title(const std::string& line) {
+  const std::string said = ", FM channel ";
+  const std::size_t at = line.find(said);
+  if (line.find("Title_t") == std::string::npos || at == std::string::npos) return -1;
+  return std::stoi(line.substr(at + said.size()));
+}
 
 std::vector<MidiRecord> midi_records(const std::string& csv) {
   std::vector<MidiRecord> records;
@@ -54,8 +62,19 @@ Heard hear(const std::string& csv) {
     const double seconds = seconds_at + (midi_tick - tempo_tick) * tempo / division / 1e6;
     return static_cast<int>(std::ceil(seconds * 70 - kTickTolerance));
   };
-  for (const MidiRecord& r : midi_records(csv)) {
-    if (r.fields.empty()) continue;
+  std::vector<MidiRecord> records = midi_records(csv);
+  std::stable_sort(records.begin(), records.end(),
+                   [](const MidiRecord& a, const MidiRecord& b) { return a.tick < b.tick; });
+  std::map<int, int> voice_of_track;
+  for (const MidiRecord& r : records) {
+    if (r.type == "Title_t" && voice_in_title(r.line) >= 0) {
+      voice_of_track[r.track] = voice_in_title(r.line);
+    }
+  }
+  for (const MidiRecord& r : records) {
+    if (r.fields.empty() || r.type.size() < 2 || r.type.compare(r.type.size() - 2, 2, "_t") == 0) {
+      continue;  // no event, or a text's
+    }
     const long midi_tick = r.tick;
     const std::string& type = r.type;
     if (type == "Header" && r.fields.size() > 2) division = std::stod(r.fields[2]);
@@ -74,8 +93,10 @@ Heard hear(const std::string& csv) {
       }
       ++busy[c];
       sounding[key] = h.notes.size();
+      const auto voice = voice_of_track.find(r.track);
       h.notes.push_back(HeardNote{c, r.number(1), tick, -1, r.number(2),
-                                  program.count(c) ? program[c] : 0, bank.count(c) ? bank[c] : 0});
+                                  program.count(c) ? program[c] : 0, bank.count(c) ? bank[c] : 0,
+                                  r.track, voice != voice_of_track.end() ? voice->second : c});
     } else if (type == "Note_off_c" || type == "Note_on_c") {
       const auto s = sounding.find({c, r.number(1)});
       if (s == sounding.end()) {
