@@ -85,7 +85,7 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll, const ConvertOption
     r.programs.push_back(PatchProgram{plan.presets[i].program, median_note(p.histogram, p.notes)});
   }
   if (mode == Mode::kBank) {
-    out.bank = build_bank(full, plan, options.sample_budget);
+    out.bank = build_bank(full, plan, options.sample_budget, options.title.name);
     if (out.bank.empty()) {
       r.rc = kOutputFailed;
       return out;

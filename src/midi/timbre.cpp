@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numeric>
 #include <optional>
 
@@ -418,8 +419,12 @@ class ReferenceRoots {
   std::array<std::vector<TimbreRoots>, kReferenceNoteCount> roots_;
 };
 
-std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
-                             const Hearing& heard, ReferenceRoots& reference) {
+// How far t lies from each program but the sound effects, over the
+// notes of histogram, the envelopes compared as far as heard.
+std::array<double, kFirstSoundEffect> program_distances(const Timbre& t,
+                                                        const NoteHistogram& histogram,
+                                                        std::uint32_t count, const Hearing& heard,
+                                                        ReferenceRoots& reference) {
   // How many of the notes lie nearest each reference note.
   std::array<double, kReferenceNoteCount> weight{};
   for (int v = 0; v < kNoteValues; ++v) {
@@ -435,8 +440,7 @@ std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, st
       mine[static_cast<std::size_t>(i)] = timbre_roots(t, kReferenceNotes[i]);
     }
   }
-  int best = 0;
-  double best_distance = HUGE_VAL;
+  std::array<double, kFirstSoundEffect> distances{};
   for (int program = 0; program < kFirstSoundEffect; ++program) {
     double d = 0;
     for (int bank = 0; bank < kReferenceBanks; ++bank) {
@@ -447,12 +451,25 @@ std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, st
                           reference.at(bank, program, i), heard);
       }
     }
-    if (d < best_distance) {
-      best_distance = d;
-      best = program;
-    }
+    distances[static_cast<std::size_t>(program)] = d;
   }
-  return static_cast<std::uint8_t>(best);
+  return distances;
+}
+
+std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
+                             const Hearing& heard, ReferenceRoots& reference) {
+  const std::array<double, kFirstSoundEffect> d =
+      program_distances(t, histogram, count, heard, reference);
+  return static_cast<std::uint8_t>(std::min_element(d.begin(), d.end()) - d.begin());
+}
+
+// The programs but the sound effects, nearest to d's first.
+ProgramOrder programs_by_distance(const std::array<double, kFirstSoundEffect>& d) {
+  ProgramOrder order;
+  std::iota(order.begin(), order.end(), std::uint8_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint8_t a, std::uint8_t b) { return d[a] < d[b]; });
+  return order;
 }
 
 }  // namespace
@@ -565,9 +582,11 @@ std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram, 
   return nearest_program(t, histogram, count, heard, reference);
 }
 
-std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analysis) {
+std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analysis,
+                                          std::vector<ProgramOrder>* orders) {
   const std::size_t n = song.patches.size();
   std::vector<std::uint8_t> programs(n);
+  if (orders != nullptr) orders->assign(n, ProgramOrder{});
   std::vector<bool> sounds(n);
   bool any = false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -575,6 +594,12 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analy
     sounds[i] = patch_sounds(p.regs);
     any = any || sounds[i];
     if (!sounds[i]) programs[i] = program_for_median(median_note(p.histogram, p.notes));
+    if (!sounds[i] && orders != nullptr) {  // by number, nearest first
+      std::array<double, kFirstSoundEffect> d{};
+      for (int q = 0; q < kFirstSoundEffect; ++q)
+        d[static_cast<std::size_t>(q)] = std::abs(q - programs[i]);
+      (*orders)[i] = programs_by_distance(d);
+    }
   }
   // Nothing to render or hear: the emulator is never built.
   if (!any) return programs;
@@ -613,6 +638,10 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analy
     }
     if (!shared) {
       programs[i] = nearest_program(timbres[i], p.histogram, p.notes, hearings[i], reference);
+    }
+    if (orders != nullptr) {
+      (*orders)[i] = programs_by_distance(
+          program_distances(timbres[i], p.histogram, p.notes, hearings[i], reference));
     }
   }
   return programs;

@@ -178,7 +178,12 @@ std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram, 
 // notes. The patches are rendered in turn on analysis, a chip at
 // kAnalysisRate, or without one on a chip of its own, made only when one
 // of them sounds.
-std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analysis = nullptr);
+// With orders, each patch's programs but the sound effects, nearest
+// first, by timbre as above (a patch that makes no sound: by number from
+// its median rule's).
+using ProgramOrder = std::array<std::uint8_t, kFirstSoundEffect>;
+std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analysis = nullptr,
+                                          std::vector<ProgramOrder>* orders = nullptr);
 
 }  // namespace fmquill
 
