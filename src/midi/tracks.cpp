@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 
 #include "midi/gm_names.h"
 
@@ -83,15 +84,24 @@ void give_channels(std::vector<Track>& tracks) {
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return tracks[a].first < tracks[b].first; });
   std::int32_t busy_until[kMidiChannels];  // last tick of the channel's last track
-  bool used[kMidiChannels] = {};
+  int last_patch[kMidiChannels];           // the patch of that track; -1: none yet
   std::fill(std::begin(busy_until), std::end(busy_until), -1);
+  std::fill(std::begin(last_patch), std::end(last_patch), kNoPatch);
   static constexpr int kPreferred[] = {10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8};
   for (const std::size_t k : order) {
     Track& t = tracks[k];
-    const auto is_free = [&](int m) { return !used[m] || busy_until[m] < t.first; };
-    int channel = is_free(t.voice) ? t.voice : -1;
-    for (const int m : kPreferred) {
-      if (channel < 0 && is_free(m)) channel = m;
+    const auto unused = [&](int m) { return last_patch[m] == kNoPatch; };
+    const auto free = [&](int m) { return busy_until[m] < t.first; };
+    const auto same_patch = [&](int m) { return free(m) && last_patch[m] == t.patch; };
+    // The first of: the chip channel's number, any channel, one the same
+    // patch played on, any free one, as long as each is unused or free.
+    int channel = -1;
+    for (const auto& fits : {std::function<bool(int)>(unused), std::function<bool(int)>(same_patch),
+                             std::function<bool(int)>(free)}) {
+      if (channel < 0 && fits(t.voice)) channel = t.voice;
+      for (const int m : kPreferred) {
+        if (channel < 0 && fits(m)) channel = m;
+      }
     }
     if (channel < 0) {  // fifteen at once: the one that frees soonest
       channel = kPreferred[0];
@@ -100,7 +110,7 @@ void give_channels(std::vector<Track>& tracks) {
       }
     }
     t.channel = static_cast<std::uint8_t>(channel);
-    used[channel] = true;
+    last_patch[channel] = t.patch;
     busy_until[channel] = std::max(busy_until[channel], t.last);
   }
 }

@@ -39,14 +39,17 @@ struct TrackLayout {
 
 // The tracks of song, named by the programs of presets (per patch).
 //
-// A track keeps its chip channel's number as its MIDI channel where no
-// track sounding in its time has taken it; otherwise the first free of
-// 10-15, then of 0-8 (9 is the percussion channel). A channel is free for
-// a track when every track on it ended before the track begins, so two
-// tracks never meet at one tick on one channel. Past fifteen melodic
-// tracks at once, a track shares the channel that frees soonest; the
-// writer then restores its program, bend and Expression before each of
-// its notes where the other track changed them.
+// Taken in order of their first events, a track gets a MIDI channel no
+// track has had yet: its chip channel's number, else the first of 10-15,
+// then of 0-8 (9 is the percussion channel), for sequencers that make an
+// instrument of each MIDI channel (LMMS) show every track apart. Once
+// all fifteen are taken, a channel is reused that is free (every track on
+// it ended before the track begins, so two tracks never meet at one tick
+// on one channel), one the same patch played on first, in the same
+// order. Past fifteen melodic tracks at once, a track shares the channel
+// that frees soonest; the writer then restores its program, bend and
+// Expression before each of its notes where the other track changed
+// them.
 TrackLayout track_layout(const FullSong& song, const std::vector<PatchPreset>& presets);
 
 }  // namespace fmquill

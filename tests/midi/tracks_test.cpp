@@ -204,7 +204,8 @@ TEST(Tracks, ATrackPerInstrumentUnderAConductor) {
 
 // A patch that two channels play at once is two tracks, each named by
 // its chip channel; a channel that changes its instrument is one track
-// per instrument; and a track keeps its chip channel's MIDI channel.
+// per instrument; and a track takes its chip channel's MIDI channel, or
+// while there are any, one no track has had.
 TEST(Tracks, DoubledPartsAndChangedInstrumentsEachATrack) {
   TempDir dir;
   ASSERT_TRUE(doubled_and_switched().save(dir / "d.RIX"));
@@ -219,7 +220,7 @@ TEST(Tracks, DoubledPartsAndChangedInstrumentsEachATrack) {
   const std::vector<std::pair<std::string, int>> want = {{"(patch 0, FM channel 0)", 0},
                                                          {"(patch 0, FM channel 1)", 1},
                                                          {"(patch 1)", 2},
-                                                         {"(patch 2)", 0}};
+                                                         {"(patch 2, FM channel 0)", 10}};
   EXPECT_EQ(got, want);
 }
 
