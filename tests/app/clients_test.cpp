@@ -21,19 +21,6 @@ namespace {
 using testing::RixSong;
 using testing::TempDir;
 
-// A patch doubled on two channels over a part of its own, and channel 0
-// changing its instrument midway: four instrument tracks.
-RixSong four_tracks() {
-  RixSong s(3);
-  s.define(0, testing::fm_voice()).define(1, testing::fm_voice(30, 2, 3));
-  s.define(2, testing::fm_voice(10, 4, 1));
-  s.instrument(0, 0).instrument(1, 0).instrument(2, 1);
-  for (const int note : {60, 62, 64, 65}) s.on(0, note).on(1, note).on(2, note - 12).wait(20);
-  s.off(0).off(1).off(2).wait(1).instrument(0, 2);
-  for (const int note : {67, 69, 71, 72}) s.on(0, note).wait(20);
-  return s.off(0).wait(30).end();
-}
-
 // The instrument tracks' names in the file, in track order,
 // and those of the first track on each MIDI channel.
 std::vector<std::string> track_names(const std::string& csv, std::vector<std::string>& first) {
@@ -65,7 +52,7 @@ void make_pair(Pair& p) {
   const std::string data = testing::testdata_dir();
   std::string song = p.dir / "four.RIX";
   if (data.empty()) {
-    ASSERT_TRUE(four_tracks().save(song));
+    ASSERT_TRUE(testing::doubled_and_switched_song().save(song));
   } else {
     song = data + "/RI051.RIX";
   }

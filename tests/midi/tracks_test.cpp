@@ -20,19 +20,6 @@ using testing::MidiRecord;
 using testing::RixSong;
 using testing::TempDir;
 
-// A patch doubled on two channels, a third playing a part of its own,
-// and channel 0 changing its instrument midway.
-RixSong doubled_and_switched() {
-  RixSong s(3);
-  s.define(0, testing::fm_voice()).define(1, testing::fm_voice(30, 2, 3));
-  s.define(2, testing::fm_voice(10, 4, 1));
-  s.instrument(0, 0).instrument(1, 0).instrument(2, 1);
-  for (const int note : {60, 62, 64, 65}) s.on(0, note).on(1, note).on(2, note - 12).wait(6);
-  s.off(0).off(1).off(2).wait(1).instrument(0, 2);
-  for (const int note : {67, 69, 71, 72}) s.on(0, note).wait(4);
-  return s.off(0).wait(3).end();
-}
-
 // A rhythm-mode song: drums under a melody on channel 0.
 RixSong drums_under_a_melody() {
   RixSong s(1);
@@ -182,7 +169,7 @@ TEST(Tracks, ATrackPerInstrumentUnderAConductor) {
   const struct {
     const char* name;
     RixSong song;
-  } cases[] = {{"doubled", doubled_and_switched()},
+  } cases[] = {{"doubled", testing::doubled_and_switched_song()},
                {"drums", drums_under_a_melody()},
                {"two", testing::two_patches_song()}};
   for (const auto& c : cases) {
@@ -208,7 +195,7 @@ TEST(Tracks, ATrackPerInstrumentUnderAConductor) {
 // while there are any, one no track has had.
 TEST(Tracks, DoubledPartsAndChangedInstrumentsEachATrack) {
   TempDir dir;
-  ASSERT_TRUE(doubled_and_switched().save(dir / "d.RIX"));
+  ASSERT_TRUE(testing::doubled_and_switched_song().save(dir / "d.RIX"));
   ASSERT_EQ(testing::run_fmquill({"-f", "d.RIX"}, dir.path()).status, 0);
   std::map<int, TrackSeen> tracks =
       tracks_of(testing::midi_records(testing::midicsv(dir / "d.mid")));
