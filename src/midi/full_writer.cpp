@@ -1,5 +1,7 @@
 #include "midi/full_writer.h"
 
+#include <iterator>
+
 #include "midi/gm.h"
 #include "midi/smf.h"
 #include "midi/tempo.h"
@@ -27,22 +29,37 @@ constexpr std::uint8_t kBendRange[][2] = {
     {kControlRpn, 0},           {kControlRpnFine, 0},    {kControlDataEntry, kBendRangeSemitones},
     {kControlDataEntryFine, 0}, {kControlRpn, kNullRpn}, {kControlRpnFine, kNullRpn}};
 
+// The most bytes one event of the song becomes: a note-on after its
+// program (a Bank Select first) and the bend and Expression its channel
+// needs, each with its delta, the note-on's at most four bytes long.
+constexpr std::size_t kMaxEventBytes = (1 + 3) + (1 + 2) + (1 + 3) + (1 + 3) + (4 + 3);
+
 // One track's events as they are written, and the MIDI tick of its last.
+// Room is made an event at a time, ahead, so that writing a message is a
+// few stores.
 struct TrackBytes {
   std::vector<std::uint8_t> bytes;
+  std::size_t used = 0;
   std::uint32_t tick = 0;
 
+  void make_room() {
+    if (used + kMaxEventBytes > bytes.size()) bytes.resize(2 * bytes.size() + 4 * kMaxEventBytes);
+  }
   void put(std::uint32_t at, int status, int a) {
-    std::uint8_t b[5 + 2];
-    std::uint8_t* end = smf::put_delta(b, at - tick);
+    std::uint8_t* end = smf::put_delta(bytes.data() + used, at - tick);
     *end++ = static_cast<std::uint8_t>(status);
     *end++ = static_cast<std::uint8_t>(a);
-    bytes.insert(bytes.end(), b, end);
+    used = static_cast<std::size_t>(end - bytes.data());
     tick = at;
   }
   void put(std::uint32_t at, int status, int a, int b) {
     put(at, status, a);
-    bytes.push_back(static_cast<std::uint8_t>(b));
+    bytes[used++] = static_cast<std::uint8_t>(b);
+  }
+  // The bytes written, for the file.
+  std::vector<std::uint8_t>& done() {
+    bytes.resize(used);
+    return bytes;
   }
 };
 
@@ -95,6 +112,8 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan&
   for (std::size_t k = 0; k < layout.size(); ++k) {
     const Track& t = layout[k];
     smf::append_text(tracks[k].bytes, 0, kMetaTrackName, t.name);
+    tracks[k].used = tracks[k].bytes.size();
+    tracks[k].bytes.resize(tracks[k].used + (std::size(kBendRange) + 1) * 4 + kMaxEventBytes);
     if (t.patch < 0) {
       if (plan.kit_program >= 0) tracks[k].put(0, kProgramChange + kDrumChannel, plan.kit_program);
       continue;
@@ -114,6 +133,7 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan&
     }
     const Track& t = layout[plan.tracks.of_event[i]];
     TrackBytes& out = tracks[plan.tracks.of_event[i]];
+    out.make_room();
     if (ev.channel == kDrumChannel) {  // a note: its sound's key
       out.put(tick, kStatus[ev.kind] + kDrumChannel,
               plan.drum_keys[static_cast<std::size_t>(ev.arg)], ev.b);
@@ -157,11 +177,11 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan&
   const std::vector<std::uint8_t> first = conductor(plan, title, last_tick, conductor_tick);
   std::vector<std::uint8_t> out;
   std::size_t size = 14 + 12 + first.size();
-  for (const TrackBytes& t : tracks) size += 12 + t.bytes.size();
+  for (const TrackBytes& t : tracks) size += 12 + t.used;
   out.reserve(size + 5 * (tracks.size() + 1));
   smf::append_tracks_header(out, static_cast<std::uint16_t>(tracks.size() + 1), tempo.division());
   smf::append_track(out, first, end - conductor_tick);
-  for (const TrackBytes& t : tracks) smf::append_track(out, t.bytes, end - t.tick);
+  for (TrackBytes& t : tracks) smf::append_track(out, t.done(), end - t.tick);
   return out;
 }
 

@@ -32,15 +32,22 @@ std::vector<int> event_patches(const FullSong& song) {
   for (std::size_t i = 0; i < events.size();) {
     std::size_t end = i;
     while (end < events.size() && events[end].tick == events[i].tick) ++end;
-    int starting[kChannels];  // the patch of a note the channel starts at this tick
+    // The patch of a note a channel starts at this tick, where a program
+    // change comes in it (seldom: a tick without one needs no look ahead).
+    int starting[kChannels];
     std::fill(std::begin(starting), std::end(starting), kNoPatch);
-    int running[kChannels];
-    std::copy(std::begin(current), std::end(current), running);
-    for (std::size_t j = i; j < end; ++j) {
-      const FullEv& e = events[j];
-      if (e.channel == kDrumChannel) continue;
-      if (e.kind == FullEv::kProgram) running[e.channel] = e.arg;
-      if (e.kind == FullEv::kNoteOn) starting[e.channel] = running[e.channel];
+    bool programs = false;
+    for (std::size_t j = i; j < end && !programs; ++j)
+      programs = events[j].kind == FullEv::kProgram;
+    if (programs) {
+      int running[kChannels];
+      std::copy(std::begin(current), std::end(current), running);
+      for (std::size_t j = i; j < end; ++j) {
+        const FullEv& e = events[j];
+        if (e.channel == kDrumChannel) continue;
+        if (e.kind == FullEv::kProgram) running[e.channel] = e.arg;
+        if (e.kind == FullEv::kNoteOn) starting[e.channel] = running[e.channel];
+      }
     }
     for (; i < end; ++i) {
       const FullEv& e = events[i];
