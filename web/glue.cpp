@@ -68,7 +68,9 @@ EMSCRIPTEN_KEEPALIVE Job* fmq_convert(const std::uint8_t* data, int size, int mo
   const fmquill::SongBytes song{data, static_cast<std::size_t>(size)};
   auto* job = new Job;
   job->name = name;
-  job->converted = fmquill::convert_song(song, mode_of(mode), fmquill::Roll::kNotes);
+  fmquill::ConvertOptions options;  // the full file titled as the native program titles it
+  options.title = fmquill::song_title(name);
+  job->converted = fmquill::convert_song(song, mode_of(mode), fmquill::Roll::kNotes, options);
   job->midi_name = fmquill::midi_path_for(name);
   job->bank_name = fmquill::bank_path_for(job->midi_name);
   const fmquill::Result& r = job->converted.result;

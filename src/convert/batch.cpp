@@ -31,12 +31,14 @@ class Run {
 
   const std::string& out_dir() const { return out_dir_; }
 
-  // Converts song from its bytes, writes or keeps what it made, and hands
-  // on its line.
-  void convert(BatchSong& song, SongBytes bytes) {
+  // Converts song from its bytes, writes or keeps what it made,
+  // and hands on its line; its full file is titled title.
+  void convert(BatchSong& song, SongBytes bytes, const SongTitle& title) {
     const bool keep = settings_.output == BatchOutput::kMemory;
     Converted& c = song.converted;
-    c = convert_song(bytes, settings_.mode, keep ? Roll::kNotes : Roll::kNone, settings_.options);
+    ConvertOptions options = settings_.options;
+    options.title = title;
+    c = convert_song(bytes, settings_.mode, keep ? Roll::kNotes : Roll::kNone, options);
     if (!keep) c.result = write_converted(c, song.midi_path, settings_.mode).result;
     const Result& r = c.result;
     hand_on(song, folder_line(song.label, song.midi_path, r.rc, r.notes, settings_.mode));
@@ -87,7 +89,7 @@ int convert_folder(const std::string& in_dir, const BatchSettings& settings,
     song.midi_path = run.out_dir() + "/" + midi_path_for(name);
     std::vector<std::uint8_t> bytes;
     if (read_regular_file(song.label, bytes)) {
-      run.convert(song, song_bytes(bytes));
+      run.convert(song, song_bytes(bytes), song_title(name));
     } else {
       run.unplayed(song, folder_line(song.label, song.midi_path, kLoadFailed, 0, settings.mode));
     }
@@ -126,7 +128,7 @@ int convert_archive(SongBytes archive, const std::string& name, const BatchSetti
     } else {
       song.start = entry.start;
       song.end = entry.end;
-      run.convert(song, entry.song);
+      run.convert(song, entry.song, entry_title(name, n));
     }
   }
   return run.finish();

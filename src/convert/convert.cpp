@@ -92,13 +92,13 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll, const ConvertOption
                                       patch_sounds(p.regs) ? timbre_note(p) : -1});
   }
   if (mode == Mode::kBank) {
-    out.bank = build_bank(full, plan, options.sample_budget, options.bank_cache);
+    out.bank = build_bank(full, plan, options.sample_budget, options.bank_cache, options.title.name);
     if (out.bank.empty()) {
       r.rc = kOutputFailed;
       return out;
     }
   }
-  out.midi = build_full_midi_file(full, plan);
+  out.midi = build_full_midi_file(full, plan, options.title);
   r.beat = describe_beat(plan.tempo.beat());
   if (roll == Roll::kNotes) out.roll = full_roll(full, plan);
   return out;
@@ -109,7 +109,9 @@ Written convert_file(const std::string& in_path, const std::string& out_path, Mo
   Written out;
   std::vector<std::uint8_t> bytes;
   if (!read_regular_file(in_path, bytes)) return out;  // kLoadFailed
-  return write_converted(convert_song(song_bytes(bytes), mode, Roll::kNone, options), out_path,
+  ConvertOptions titled = options;
+  if (titled.title.name.empty() && titled.title.source.empty()) titled.title = song_title(in_path);
+  return write_converted(convert_song(song_bytes(bytes), mode, Roll::kNone, titled), out_path,
                          mode);
 }
 

@@ -11,6 +11,7 @@
 
 #include "capture/play.h"
 #include "capture/result.h"
+#include "midi/full_writer.h"
 #include "midi/roll.h"
 #include "sf2/bank_cache.h"
 #include "sf2/budget.h"
@@ -63,15 +64,17 @@ struct Converted {
 // for a piano roll.
 enum class Roll { kNone, kNotes };
 
-// What a conversion may spend, and what it may share with the others of
-// its run. No song needs a bank past the default budget, so only the
-// tests, to show what a song no bank can hold gives, set less. A cache,
-// given to every song of a run, spares a bank the samples an earlier
-// song rendered (sf2/bank_cache.h); the files are the same with it or
-// without.
+// What a conversion may spend, what it may share with the others of its
+// run, and what the full file's conductor track says of the song. No
+// song needs a bank past the default budget, so only the tests, to show
+// what a song no bank can hold gives, set less. A cache, given to every
+// song of a run, spares a bank the samples an earlier song rendered
+// (sf2/bank_cache.h); the files are the same with it or without. The
+// title: convert/names.h gives it for a file and an archive's entry.
 struct ConvertOptions {
   long sample_budget = kSampleBudget;
   BankCache* bank_cache = nullptr;
+  SongTitle title;
 };
 
 // Converts song's bytes, playing it once. kOutputFailed only in
@@ -86,7 +89,8 @@ struct Written {
   std::vector<std::string> paths;  // the files written: the MIDI file, then the bank
 };
 
-// Reads in_path (a regular file, or kLoadFailed) and writes the MIDI file
+// Reads in_path (a regular file, or kLoadFailed) and writes the MIDI file,
+// titled after in_path (song_title) unless options have a title,
 // at out_path and, in Mode::kBank, the bank at bank_path_for(out_path),
 // replacing what is there. The pair is written whole or not at all: a
 // failure of either removes the bank and leaves kOutputFailed. Nothing is

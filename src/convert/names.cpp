@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/folder.h"
+
 namespace fmquill {
 
 namespace {
@@ -89,6 +91,18 @@ std::string entry_midi_name(const std::string& stem, std::uint32_t number) {
   char digits[16];
   std::snprintf(digits, sizeof digits, "-%03u.mid", static_cast<unsigned>(number));
   return stem + digits;
+}
+
+SongTitle song_title(const std::string& song_path) {
+  const std::string file = last_name(song_path);
+  return SongTitle{strip_rix_suffix(file), file};
+}
+
+SongTitle entry_title(const std::string& archive_path, std::uint32_t number) {
+  const std::string archive = last_name(archive_path);
+  std::string name = entry_midi_name(strip_mkf_suffix(archive), number);
+  name.resize(name.size() - 4);  // ".mid"
+  return SongTitle{name, entry_label(archive, number)};
 }
 
 }  // namespace fmquill

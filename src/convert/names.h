@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "midi/full_writer.h"
+
 namespace fmquill {
 
 // Whether name (longer than 4 bytes) ends in exactly ".RIX" or ".rix".
@@ -48,6 +50,15 @@ std::string entry_label(const std::string& archive_path, std::uint32_t number);
 // suffix is stem: "MUS-007.mid", the number given at least three digits
 // so that the files of an archive list in the order of its index.
 std::string entry_midi_name(const std::string& stem, std::uint32_t number);
+
+// What a full file says of the song at song_path: its name without the
+// folders and the RIX suffix, from that file ("RI051", "RI051.RIX").
+SongTitle song_title(const std::string& song_path);
+
+// The same for entry number of the archive at archive_path: the name of
+// its MIDI file without ".mid", from the archive's entry ("MUS-007",
+// "MUS.MKF #7").
+SongTitle entry_title(const std::string& archive_path, std::uint32_t number);
 
 }  // namespace fmquill
 

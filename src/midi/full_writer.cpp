@@ -1,6 +1,7 @@
 #include "midi/full_writer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "midi/gm.h"
 #include "midi/smf.h"
@@ -12,10 +13,14 @@ namespace {
 
 using smf::kControlChange;
 using smf::kProgramChange;
-using smf::put3;
+
+constexpr std::uint8_t kMetaText = 0x01;
+constexpr std::uint8_t kMetaTrackName = 0x03;
+constexpr std::uint8_t kMetaKeySignature = 0x59;
+constexpr int kMidiChannels = 16;
 
 // Status bytes (before the channel is added) by FullEv::Kind; programs
-// are written apart, with their bank.
+// are written by the tracks themselves.
 constexpr std::uint8_t kStatus[] = {smf::kNoteOff, kProgramChange, kControlChange, smf::kPitchBend,
                                     smf::kNoteOn};
 
@@ -24,114 +29,172 @@ constexpr std::uint8_t kStatus[] = {smf::kNoteOff, kProgramChange, kControlChang
 constexpr std::uint8_t kBendRange[][2] = {
     {kControlRpn, 0},           {kControlRpnFine, 0},    {kControlDataEntry, kBendRangeSemitones},
     {kControlDataEntryFine, 0}, {kControlRpn, kNullRpn}, {kControlRpnFine, kNullRpn}};
-constexpr std::size_t kBendRangeBytes = sizeof kBendRange / sizeof kBendRange[0] * 4;
 
-// The kit's program change: a delta of 0 and two bytes.
-constexpr std::size_t kKitSelectBytes = 3;
+// The most bytes one event of the song becomes: a note-on after its
+// program (a Bank Select first) and the bend and Expression its channel
+// needs, each with its delta, the note-on's at most four bytes long.
+constexpr std::size_t kMaxEventBytes = (1 + 3) + (1 + 2) + (1 + 3) + (1 + 3) + (4 + 3);
 
-// The largest message an event becomes: a program change after its Bank
-// Select (three bytes, then a delta of 0 and two bytes).
-constexpr std::size_t kMaxEventBytes = 3 + 1 + 2;
+// One track's events as they are written, and the MIDI tick of its last.
+// Room is made an event at a time, ahead, so that writing a message is a
+// few stores.
+struct TrackBytes {
+  std::vector<std::uint8_t> bytes;
+  std::size_t used = 0;
+  std::uint32_t tick = 0;
 
-// A meta event's bytes at most, its delta and head included.
-constexpr std::size_t kMaxMetaBytes = 4 + 3 + sizeof MetaEv::data;
-
-// The meta events not yet written, in order.
-struct Metas {
-  const MetaEv* next;
-  const MetaEv* end;
+  void make_room() {
+    if (used + kMaxEventBytes > bytes.size()) bytes.resize(2 * bytes.size() + 4 * kMaxEventBytes);
+  }
+  void put(std::uint32_t at, int status, int a) {
+    std::uint8_t* end = smf::put_delta(bytes.data() + used, at - tick);
+    *end++ = static_cast<std::uint8_t>(status);
+    *end++ = static_cast<std::uint8_t>(a);
+    used = static_cast<std::size_t>(end - bytes.data());
+    tick = at;
+  }
+  void put(std::uint32_t at, int status, int a, int b) {
+    put(at, status, a);
+    bytes[used++] = static_cast<std::uint8_t>(b);
+  }
+  // The bytes written, for the file.
+  std::vector<std::uint8_t>& done() {
+    bytes.resize(used);
+    return bytes;
+  }
 };
 
-// Writes the meta events of metas up to MIDI tick tick, each at its delta
-// from previous; returns where they end.
-std::uint8_t* put_metas_to(std::uint8_t* at, Metas& metas, std::uint32_t tick,
-                           std::uint32_t& previous) {
-  for (; metas.next != metas.end && metas.next->tick <= tick; ++metas.next) {
-    at = smf::put_delta(at, metas.next->tick - previous);
-    previous = metas.next->tick;
-    at = smf::put_meta(at, metas.next->type, metas.next->data, metas.next->length);
-  }
-  return at;
-}
+// What a MIDI channel, or a chip channel's events, last set.
+struct ChannelState {
+  int patch = -1;
+  int bend = kBendCentre;
+  int expression = kExpressionFull;
+};
 
-// Every event of song at its MIDI tick: kMapped, through the plan's tempo
-// map, the meta events before the channel events of their tick; or at
-// its player tick, where the map keeps ticks as they are. The two apart,
-// so that a song without a beat pays nothing for the map.
-template <bool kMapped>
-std::uint8_t* put_events(std::uint8_t* at, const FullSong& song, const Plan& plan, Metas& metas,
-                         std::uint32_t& previous) {
-  std::int32_t chip_tick = -1;
-  std::uint32_t tick = 0;
-  for (const FullEv& ev : song.events) {
-    if constexpr (kMapped) {
-      if (ev.tick != chip_tick) {
-        chip_tick = ev.tick;
-        tick = plan.tempo.midi_tick(ev.tick);
-        at = put_metas_to(at, metas, tick, previous);
-      }
-    } else {
-      tick = static_cast<std::uint32_t>(ev.tick);
-    }
-    at = smf::put_delta(at, tick - previous);
-    previous = tick;
-    if (ev.kind != FullEv::kProgram) {
-      const bool drum = ev.channel == kDrumChannel;  // a note: its sound's key
-      const std::uint8_t a = drum ? plan.drum_keys[static_cast<std::size_t>(ev.arg)] : ev.a;
-      at = put3(at, kStatus[ev.kind] + ev.channel, a, ev.b);
-      continue;
-    }
-    const PatchPreset& p = plan.presets[static_cast<std::size_t>(ev.arg)];
-    if (plan.own_bank) {
-      at = put3(at, kControlChange + ev.channel, kControlBankSelect, p.bank);
-      *at++ = 0;
-    }
-    at[0] = static_cast<std::uint8_t>(kProgramChange + ev.channel);
-    at[1] = p.program;
-    at += 2;
+// The conductor track: the song's name and source, its key, its tempi
+// and meters up to player tick last_tick.
+std::vector<std::uint8_t> conductor(const Plan& plan, const SongTitle& title,
+                                    std::int32_t last_tick, std::uint32_t& tick) {
+  std::vector<std::uint8_t> body;
+  if (!title.name.empty()) smf::append_text(body, 0, kMetaTrackName, title.name);
+  std::string credit = "fmquill " FMQUILL_VERSION;
+  if (!title.source.empty()) credit = title.source + ", converted by " + credit;
+  smf::append_text(body, 0, kMetaText, credit);
+  if (plan.key.found) {
+    const std::uint8_t key[2] = {static_cast<std::uint8_t>(plan.key.sharps),
+                                 std::uint8_t{plan.key.minor}};
+    body.push_back(0);
+    body.resize(body.size() + 3 + sizeof key);
+    smf::put_meta(body.data() + body.size() - 3 - sizeof key, kMetaKeySignature, key, sizeof key);
   }
-  return at;
+  tick = 0;
+  for (const MetaEv& m : plan.tempo.meta_events(last_tick)) {
+    const std::size_t at = body.size();
+    body.resize(at + 5 + 3 + sizeof m.data);
+    std::uint8_t* end = smf::put_delta(body.data() + at, m.tick - tick);
+    end = smf::put_meta(end, m.type, m.data, m.length);
+    body.resize(static_cast<std::size_t>(end - body.data()));
+    tick = m.tick;
+  }
+  return body;
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan& plan) {
+std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan& plan,
+                                               const SongTitle& title) {
   const TempoMap& tempo = plan.tempo;
-  // The track lasts the song, its closing silence too (where the game
-  // starts the song again), not only to its last event.
+  const std::vector<Track>& layout = plan.tracks.tracks;
+  // Where the file ends, every track alike: the song's last tick, its
+  // closing silence too (where the game starts the song again), not only
+  // its last event.
   const std::int32_t last_event = song.events.empty() ? 0 : song.events.back().tick;
   const std::int32_t last_tick = std::max(last_event, static_cast<std::int32_t>(song.ticks));
-  const std::uint32_t last = tempo.midi_tick(last_tick);
-  const std::vector<MetaEv> meta_events = tempo.meta_events(last_tick);
-  // A delta d takes at most 1 + d / 128 bytes, and the deltas add up to
-  // the last tick.
-  std::vector<std::uint8_t> out(smf::kHeaderBytes + meta_events.size() * kMaxMetaBytes +
-                                kKitSelectBytes + kChannels * kBendRangeBytes +
-                                song.events.size() * (1 + kMaxEventBytes) + last / 128 + 1 +
-                                smf::kEndBytes);
-  std::uint8_t* at = smf::put_header(out.data(), tempo.division());
-  Metas metas{meta_events.data(), meta_events.data() + meta_events.size()};
-  std::uint32_t previous = 0;
-  at = put_metas_to(at, metas, 0, previous);  // the tempo (and meter) the file starts in
+  const std::uint32_t end = tempo.midi_tick(last_tick);
 
-  if (plan.kit_program >= 0) {
-    *at++ = 0;
-    *at++ = static_cast<std::uint8_t>(kProgramChange + kDrumChannel);
-    *at++ = static_cast<std::uint8_t>(plan.kit_program);
-  }
-
-  for (int c = 0; c < kChannels; ++c) {
-    if ((song.melodic_channels >> c & 1) == 0) continue;
-    for (const auto& cc : kBendRange) {
-      *at++ = 0;
-      at = put3(at, kControlChange + c, cc[0], cc[1]);
+  std::vector<TrackBytes> tracks(layout.size());
+  for (std::size_t k = 0; k < layout.size(); ++k) {
+    const Track& t = layout[k];
+    smf::append_text(tracks[k].bytes, 0, kMetaTrackName, t.name);
+    tracks[k].used = tracks[k].bytes.size();
+    tracks[k].bytes.resize(tracks[k].used + (std::size(kBendRange) + 1) * 4 + kMaxEventBytes);
+    if (t.patch < 0) {
+      if (plan.kit_program >= 0) tracks[k].put(0, kProgramChange + kDrumChannel, plan.kit_program);
+      continue;
     }
+    for (const auto& cc : kBendRange) tracks[k].put(0, kControlChange + t.channel, cc[0], cc[1]);
   }
 
-  at = tempo.moves_ticks() ? put_events<true>(at, song, plan, metas, previous)
-                           : put_events<false>(at, song, plan, metas, previous);
-  if (tempo.moves_ticks()) at = put_metas_to(at, metas, last, previous);
-  smf::finish(out, at, last - previous);
+  ChannelState midi[kMidiChannels];
+  ChannelState chip[kChannels];
+  std::int32_t chip_tick = -1;
+  std::uint32_t tick = 0;
+  for (std::size_t i = 0; i < song.events.size(); ++i) {
+    const FullEv& ev = song.events[i];
+    if (ev.tick != chip_tick) {
+      chip_tick = ev.tick;
+      tick = tempo.moves_ticks() ? tempo.midi_tick(ev.tick) : static_cast<std::uint32_t>(ev.tick);
+    }
+    const Track& t = layout[plan.tracks.of_event[i]];
+    TrackBytes& out = tracks[plan.tracks.of_event[i]];
+    out.make_room();
+    if (ev.channel == kDrumChannel) {  // a note: its sound's key
+      out.put(tick, kStatus[ev.kind] + kDrumChannel,
+              plan.drum_keys[static_cast<std::size_t>(ev.arg)], ev.b);
+      continue;
+    }
+    const int m = t.channel;
+    ChannelState& on_chip = chip[ev.channel];
+    ChannelState& now = midi[m];
+    switch (ev.kind) {
+      case FullEv::kProgram:
+        continue;  // the track's own, before its notes
+      // A bend or Expression the MIDI channel already stands at (another
+      // track's, on the chip channel's other patch, left it there) says
+      // nothing: it is not written again.
+      case FullEv::kBend:
+        on_chip.bend = ev.b << 7 | ev.a;
+        if (now.bend == on_chip.bend) continue;
+        now.bend = on_chip.bend;
+        break;
+      case FullEv::kControl:
+        if (ev.a == kControlExpression) {
+          on_chip.expression = ev.b;
+          if (now.expression == ev.b) continue;
+          now.expression = ev.b;
+        }
+        break;
+      case FullEv::kNoteOn:
+        if (now.patch != t.patch) {
+          const PatchPreset& p = plan.presets[static_cast<std::size_t>(t.patch)];
+          if (plan.own_bank) out.put(tick, kControlChange + m, kControlBankSelect, p.bank);
+          out.put(tick, kProgramChange + m, p.program);
+          now.patch = t.patch;
+        }
+        if (now.bend != on_chip.bend) {
+          out.put(tick, smf::kPitchBend + m, on_chip.bend & 0x7F, on_chip.bend >> 7);
+          now.bend = on_chip.bend;
+        }
+        if (now.expression != on_chip.expression) {
+          out.put(tick, kControlChange + m, kControlExpression, on_chip.expression);
+          now.expression = on_chip.expression;
+        }
+        break;
+      default:
+        break;
+    }
+    out.put(tick, kStatus[ev.kind] + m, ev.a, ev.b);
+  }
+
+  std::uint32_t conductor_tick = 0;
+  const std::vector<std::uint8_t> first = conductor(plan, title, last_tick, conductor_tick);
+  std::vector<std::uint8_t> out;
+  std::size_t size = 14 + 12 + first.size();
+  for (const TrackBytes& t : tracks) size += 12 + t.used;
+  out.reserve(size + 5 * (tracks.size() + 1));
+  smf::append_tracks_header(out, static_cast<std::uint16_t>(tracks.size() + 1), tempo.division());
+  smf::append_track(out, first, end - conductor_tick);
+  for (TrackBytes& t : tracks) smf::append_track(out, t.done(), end - t.tick);
   return out;
 }
 

@@ -1,7 +1,7 @@
 // The decisions that the full MIDI file, the song's bank and the page's
 // piano roll must agree on, made once per conversion: each patch's bank
-// and program, the kit's program and each drum sound's key, and how ticks
-// become MIDI time.
+// and program, the kit's program and each drum sound's key, how ticks
+// become MIDI time, and the tracks the events are written in.
 // Each comes from one function of its own (midi/presets.h, midi/kit.h,
 // midi/tempo.h); nothing downstream works them out again.
 #ifndef FMQUILL_MIDI_PLAN_H
@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "chip/voice.h"
+#include "midi/key.h"
 #include "midi/presets.h"
 #include "midi/song.h"
 #include "midi/tempo.h"
+#include "midi/tracks.h"
 
 namespace fmquill {
 
@@ -30,6 +32,10 @@ struct Plan {
   // How ticks become MIDI time: the song's own beat where it keeps one
   // (its grid, tempi and meter), the plain file's clock otherwise.
   TempoMap tempo;
+  // What the file's tracks hold, their names and MIDI channels.
+  TrackLayout tracks;
+  // The key the conductor track states.
+  KeySignature key;
 };
 
 // The patches' sounds are rendered on analysis, a chip at kAnalysisRate

@@ -20,6 +20,10 @@ namespace fmquill {
 struct PatchPreset {
   std::uint8_t bank;
   std::uint8_t program;
+  // The song's bank holds the patch at bank 0 too, at this program, which
+  // no other patch of the song has: where a sequencer sets bank 0 on
+  // importing the file, it finds the patch all the same.
+  bool in_bank_zero = false;
 };
 
 // The n-th bank (from 1) a patch may take: 1-125 but those that
@@ -34,7 +38,15 @@ int patch_bank(int n);
 
 // One preset per patch of song, in patch order; each patch's sound is
 // rendered on analysis or an emulated chip of its own (timbre_programs).
-std::vector<PatchPreset> patch_presets(const FullSong& song, VoiceChip* analysis = nullptr);
+//
+// For the song's own bank (own_bank), every patch a program of its own,
+// so that the bank can hold them all at bank 0 as well: the patches of
+// most notes first, each at its program by timbre where no patch took it
+// yet, else at the nearest by timbre that is free, in_bank_zero and at
+// patch_bank(1). Past the 120 programs but the sound effects, a patch
+// keeps its program by timbre at the next of patch_bank's banks.
+std::vector<PatchPreset> patch_presets(const FullSong& song, VoiceChip* analysis = nullptr,
+                                       bool own_bank = false);
 
 }  // namespace fmquill
 

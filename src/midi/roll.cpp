@@ -27,14 +27,16 @@ std::vector<RollNote> full_roll(const FullSong& song, const Plan& plan) {
   std::size_t open_drum[kDrums];
   for (std::size_t& i : open_melodic) i = kNone;
   for (std::size_t& i : open_drum) i = kNone;
-  for (const FullEv& ev : song.events) {
+  for (std::size_t i = 0; i < song.events.size(); ++i) {
+    const FullEv& ev = song.events[i];
     if (ev.kind != FullEv::kNoteOn && ev.kind != FullEv::kNoteOff) continue;
     const bool drum = ev.channel == kDrumChannel;
     std::size_t& open = drum ? open_drum[ev.drum()] : open_melodic[ev.channel];
     if (ev.kind == FullEv::kNoteOn) {
       open = roll.size();
       const int key = drum ? plan.drum_keys[static_cast<std::size_t>(ev.arg)] : ev.a;
-      roll.push_back(RollNote{ev.channel, key, ev.tick, -1, ev.b});
+      const int channel = plan.tracks.tracks[plan.tracks.of_event[i]].channel;  // the file's
+      roll.push_back(RollNote{channel, key, ev.tick, -1, ev.b});
     } else if (open != kNone) {
       roll[open].off = ev.tick;
       open = kNone;

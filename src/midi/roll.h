@@ -27,8 +27,8 @@ struct RollNote {
 // The plain file's notes, in the order they were opened.
 std::vector<RollNote> plain_roll(const std::vector<NoteEv>& notes);
 
-// The full file's notes, in the order of their note-ons, drums at the
-// keys of plan.
+// The full file's notes, in the order of their note-ons, on the MIDI
+// channels of plan's tracks, drums at the keys of plan.
 std::vector<RollNote> full_roll(const FullSong& song, const Plan& plan);
 
 }  // namespace fmquill

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "midi/smf.h"
 
@@ -38,7 +40,10 @@ struct ChannelState {
 
 class Scorer {
  public:
-  explicit Scorer(Score& score) : score_(score) {}
+  Scorer(Score& score, const std::vector<std::string>& track_names) : score_(score) {
+    for (const std::string& name : track_names)
+      fm_channels_.push_back(fm_channel_of_track_name(name));
+  }
 
   void channel_event(const MidiEvent& ev) {
     const int c = ev.channel();
@@ -52,7 +57,7 @@ class Scorer {
         end_note(s, part, a, at);
         if (b == 0) break;  // a note-off
         s.sounding[a] = part.notes.size();
-        part.notes.push_back(ScoreNote{at, at, a, b, s.program, s.bank, true});
+        part.notes.push_back(ScoreNote{at, at, a, b, s.program, s.bank, true, fm_channel(ev)});
         ++score_.notes;
         break;
       case smf::kNoteOff:
@@ -162,18 +167,33 @@ class Scorer {
     if (s.bend != kBendCentre) add_bend(s, part, at);
   }
 
+  // The chip channel the track of ev names, or -1.
+  std::int8_t fm_channel(const MidiEvent& ev) const {
+    return ev.track < fm_channels_.size() ? static_cast<std::int8_t>(fm_channels_[ev.track]) : -1;
+  }
+
   Score& score_;
   ChannelState state_[16];
+  std::vector<int> fm_channels_;  // by track
 };
 
 }  // namespace
+
+int fm_channel_of_track_name(const std::string& name) {
+  static const std::string kSays = ", FM channel ";
+  const std::size_t at = name.rfind(kSays);
+  const std::size_t digit = at + kSays.size();
+  if (at == std::string::npos || name.size() != digit + 2 || name[digit + 1] != ')') return -1;
+  const int c = name[digit] - '0';
+  return c >= 0 && c < kChannels ? c : -1;
+}
 
 Score make_score(const MidiFile& file) {
   Score score;
   score.division = file.division;
   score.tempi = file.tempi;
   score.end = ScoreTime{file.end_tick, file.end_micros};
-  Scorer scorer(score);
+  Scorer scorer(score, file.track_names);
   for (const MidiEvent& ev : file.events) {
     if (ev.is_channel()) {
       scorer.channel_event(ev);

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "midi/gm.h"
@@ -37,7 +38,14 @@ struct ScoreNote {
   std::uint16_t bank = 0;
   // False for a note that was never released: it ends at the file's end.
   bool released = true;
+  // The chip channel (0-8) its track says it played on, where the track's
+  // name ends in ", FM channel N)" as a full file of ours names a track
+  // whose MIDI channel is not its chip channel's number; else -1.
+  std::int8_t fm_channel = -1;
 };
+
+// The chip channel a track's name says, as above; -1 where it says none.
+int fm_channel_of_track_name(const std::string& name);
 
 // A pitch bend as it stands from at on: the wheel's value (0-16383, 8192
 // centred) and what it means under the bend range then in force, in cents.

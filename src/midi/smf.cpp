@@ -17,19 +17,61 @@ void put_be32(std::uint8_t* at, std::uint32_t v) {
   at[3] = static_cast<std::uint8_t>(v);
 }
 
+constexpr std::size_t kHeaderChunkBytes = 14;
+constexpr std::uint8_t kTrackHead[] = {'M', 'T', 'r', 'k'};
+constexpr std::uint8_t kEndOfTrack[] = {0xFF, 0x2F, 0x00};
+
+std::uint8_t* put_header_chunk(std::uint8_t* at, std::uint16_t format, std::uint16_t tracks,
+                               std::uint16_t division) {
+  // clang-format off
+  const std::uint8_t head[kHeaderChunkBytes] = {
+      'M', 'T', 'h', 'd', 0, 0, 0, 6,  // header chunk, 6 bytes long
+      0, static_cast<std::uint8_t>(format),
+      static_cast<std::uint8_t>(tracks >> 8), static_cast<std::uint8_t>(tracks & 0xFF),
+      static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division & 0xFF),
+  };
+  // clang-format on
+  return std::copy(head, head + kHeaderChunkBytes, at);
+}
+
 }  // namespace
 
 std::uint8_t* put_header(std::uint8_t* at, std::uint16_t division) {
-  // clang-format off
-  const std::uint8_t head[kHeaderBytes] = {
-      'M', 'T', 'h', 'd', 0, 0, 0, 6,  // header chunk, 6 bytes long
-      0, 0,                            // format 0
-      0, 1,                            // one track
-      static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division & 0xFF),
-      'M', 'T', 'r', 'k', 0, 0, 0, 0,  // track chunk, length filled in by finish
-  };
-  // clang-format on
-  return std::copy(head, head + kHeaderBytes, at);
+  at = put_header_chunk(at, 0, 1, division);
+  at = std::copy(kTrackHead, kTrackHead + 4, at);
+  return std::fill_n(at, 4, 0);  // the track's length, filled in by finish
+}
+
+void append_tracks_header(std::vector<std::uint8_t>& file, std::uint16_t tracks,
+                          std::uint16_t division) {
+  const std::size_t at = file.size();
+  file.resize(at + kHeaderChunkBytes);
+  put_header_chunk(file.data() + at, 1, tracks, division);
+}
+
+void append_track(std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& body,
+                  std::uint32_t end_delta) {
+  std::uint8_t delta[5];
+  const std::size_t delta_bytes = static_cast<std::size_t>(put_vlq(delta, end_delta) - delta);
+  const std::size_t length = body.size() + delta_bytes + sizeof kEndOfTrack;
+  const std::size_t at = file.size();
+  file.resize(at + 8);
+  std::copy(kTrackHead, kTrackHead + 4, file.data() + at);
+  put_be32(file.data() + at + 4, static_cast<std::uint32_t>(length));
+  file.insert(file.end(), body.begin(), body.end());
+  file.insert(file.end(), delta, delta + delta_bytes);
+  file.insert(file.end(), kEndOfTrack, kEndOfTrack + sizeof kEndOfTrack);
+}
+
+void append_text(std::vector<std::uint8_t>& body, std::uint32_t delta, std::uint8_t type,
+                 const std::string& text) {
+  std::uint8_t head[2 + 5 + 5];
+  std::uint8_t* at = put_vlq(head, delta);
+  *at++ = 0xFF;
+  *at++ = type;
+  at = put_vlq(at, static_cast<std::uint32_t>(text.size()));
+  body.insert(body.end(), head, at);
+  body.insert(body.end(), text.begin(), text.end());
 }
 
 std::uint8_t* put_prelude(std::uint8_t* at) {
@@ -52,9 +94,8 @@ std::uint8_t* put_meta(std::uint8_t* at, std::uint8_t type, const std::uint8_t* 
 }
 
 void finish(std::vector<std::uint8_t>& file, std::uint8_t* at, std::uint32_t delta) {
-  constexpr std::uint8_t end_of_track[kEndBytes - 1] = {0xFF, 0x2F, 0x00};
   at = put_delta(at, delta);
-  at = std::copy(std::begin(end_of_track), std::end(end_of_track), at);
+  at = std::copy(kEndOfTrack, kEndOfTrack + sizeof kEndOfTrack, at);
   file.resize(static_cast<std::size_t>(at - file.data()));
   put_be32(file.data() + kTrackLengthOffset,
            static_cast<std::uint32_t>(file.size() - kHeaderBytes));

@@ -1,10 +1,12 @@
 // Standard MIDI File primitives shared by both writers: status bytes, the
-// header and tempo that make one tick 1/70 s, variable-length quantities.
+// header and tempo that make one tick 1/70 s, the chunks of a file of
+// tracks, variable-length quantities.
 #ifndef FMQUILL_MIDI_SMF_H
 #define FMQUILL_MIDI_SMF_H
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace fmquill {
@@ -38,6 +40,20 @@ std::uint8_t* put_prelude(std::uint8_t* at);
 // head (room for kHeaderBytes), for a track that sets its own tempo;
 // returns where they end.
 std::uint8_t* put_header(std::uint8_t* at, std::uint16_t division);
+
+// Appends the header chunk of a format 1 file of tracks tracks, with
+// division ticks a quarter, to file.
+void append_tracks_header(std::vector<std::uint8_t>& file, std::uint16_t tracks,
+                          std::uint16_t division);
+
+// Appends a track chunk to file: body's events, then End of Track at
+// end_delta ticks after the last of them.
+void append_track(std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& body,
+                  std::uint32_t end_delta);
+
+// Appends a meta event of text (a track name, say) at delta to body.
+void append_text(std::vector<std::uint8_t>& body, std::uint32_t delta, std::uint8_t type,
+                 const std::string& text);
 
 // Writes a meta event of length data bytes at at (room for 3 + length);
 // returns where it ends.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <numeric>
 #include <optional>
 
@@ -41,8 +42,12 @@ class ReferenceRoots {
   std::array<std::vector<TimbreRoots>, kReferenceNoteCount> roots_;
 };
 
-std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
-                             const Hearing& heard, ReferenceRoots& reference) {
+// How far t lies from each program but the sound effects, over the
+// notes of histogram, the envelopes compared as far as heard.
+std::array<double, kFirstSoundEffect> program_distances(const Timbre& t,
+                                                        const NoteHistogram& histogram,
+                                                        std::uint32_t count, const Hearing& heard,
+                                                        ReferenceRoots& reference) {
   // How many of the notes lie nearest each reference note, an octave
   // apart.
   std::array<double, kReferenceNoteCount> weight{};
@@ -59,8 +64,7 @@ std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, st
       mine[static_cast<std::size_t>(i)] = timbre_roots(t, kReferenceNotes[i]);
     }
   }
-  int best = 0;
-  double best_distance = HUGE_VAL;
+  std::array<double, kFirstSoundEffect> distances{};
   for (int program = 0; program < kFirstSoundEffect; ++program) {
     double d = 0;
     for (int bank = 0; bank < kReferenceBanks; ++bank) {
@@ -72,12 +76,25 @@ std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, st
                                  reference.at(bank, program, i), heard);
       }
     }
-    if (d < best_distance) {
-      best_distance = d;
-      best = program;
-    }
+    distances[static_cast<std::size_t>(program)] = d;
   }
-  return static_cast<std::uint8_t>(best);
+  return distances;
+}
+
+std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
+                             const Hearing& heard, ReferenceRoots& reference) {
+  const std::array<double, kFirstSoundEffect> d =
+      program_distances(t, histogram, count, heard, reference);
+  return static_cast<std::uint8_t>(std::min_element(d.begin(), d.end()) - d.begin());
+}
+
+// The programs but the sound effects, nearest to d's first.
+ProgramOrder programs_by_distance(const std::array<double, kFirstSoundEffect>& d) {
+  ProgramOrder order;
+  std::iota(order.begin(), order.end(), std::uint8_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint8_t a, std::uint8_t b) { return d[a] < d[b]; });
+  return order;
 }
 
 }  // namespace
@@ -92,9 +109,11 @@ int timbre_note(const Patch& p) {
   return std::min(median_note(p.histogram, p.notes), kHighestPlayerNote);
 }
 
-std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analysis) {
+std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analysis,
+                                          std::vector<ProgramOrder>* orders) {
   const std::size_t n = song.patches.size();
   std::vector<std::uint8_t> programs(n);
+  if (orders != nullptr) orders->assign(n, ProgramOrder{});
   std::vector<bool> sounds(n);
   bool any = false;
   for (std::size_t i = 0; i < n; ++i) {
@@ -102,6 +121,12 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analy
     sounds[i] = patch_sounds(p.regs);
     any = any || sounds[i];
     if (!sounds[i]) programs[i] = program_for_median(median_note(p.histogram, p.notes));
+    if (!sounds[i] && orders != nullptr) {  // by number, nearest first
+      std::array<double, kFirstSoundEffect> d{};
+      for (int q = 0; q < kFirstSoundEffect; ++q)
+        d[static_cast<std::size_t>(q)] = std::abs(q - programs[i]);
+      (*orders)[i] = programs_by_distance(d);
+    }
   }
   // Nothing to render or hear: the emulator is never built.
   if (!any) return programs;
@@ -143,6 +168,10 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analy
     }
     if (!shared) {
       programs[i] = nearest_program(timbres[i], p.histogram, p.notes, hearings[i], reference);
+    }
+    if (orders != nullptr) {
+      (*orders)[i] = programs_by_distance(
+          program_distances(timbres[i], p.histogram, p.notes, hearings[i], reference));
     }
   }
   return programs;

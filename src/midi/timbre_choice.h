@@ -5,6 +5,7 @@
 #ifndef FMQUILL_MIDI_TIMBRE_CHOICE_H
 #define FMQUILL_MIDI_TIMBRE_CHOICE_H
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,8 +41,12 @@ int timbre_note(const Patch& p);
 // that sound alike share the program of the one of them with the most
 // notes. The patches are rendered in turn on analysis, a chip at
 // kAnalysisRate, or without one on a chip of its own, made only when one
-// of them sounds.
-std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analysis = nullptr);
+// of them sounds. With orders, each patch's programs but the sound
+// effects, nearest first, by timbre as above (a patch that makes no
+// sound: by number from its median rule's).
+using ProgramOrder = std::array<std::uint8_t, kFirstSoundEffect>;
+std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analysis = nullptr,
+                                          std::vector<ProgramOrder>* orders = nullptr);
 
 }  // namespace fmquill
 

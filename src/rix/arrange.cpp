@@ -338,6 +338,10 @@ struct Placed {
   const ScoreNote* note;
   const ScoreChannel* channel;
   int source = 0;  // its MIDI channel
+  // The chip channel it would rather have: the one its track names, or
+  // its MIDI channel (a file of ours plays chip channel c on MIDI channel
+  // c where its track's name says no other).
+  int wanted = 0;
   int chip_channel = -1;
   std::int64_t on = 0, off = 0;
   int steps = 0;  // its level at the note-on
@@ -384,6 +388,7 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
     for (const ScoreNote& n : ch.notes) {
       Placed p{&n, &ch};
       p.source = c;
+      p.wanted = n.fm_channel >= 0 ? n.fm_channel : c;
       p.on = rix_tick_of_micros(n.on.micros);
       if (p.on >= kMaxTicks) {
         ++a.cut;
@@ -406,11 +411,11 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
     const auto k = static_cast<std::size_t>(c);
     return sounding[k] < 0 || free_from[k] <= p.on;
   };
-  // A free channel: the note's own MIDI channel where the chip has it (a
-  // file of ours plays chip channel c on MIDI channel c), else the one its
-  // MIDI channel last played on, else the one free longest.
+  // A free channel: the one the note wants where the chip has it free,
+  // else the one its MIDI channel last played on, else the one free
+  // longest.
   const auto free_channel = [&](const Placed& p) {
-    if (p.source < channels && is_free(p, p.source)) return p.source;
+    if (p.wanted < channels && is_free(p, p.wanted)) return p.wanted;
     int pick = -1;
     for (int c = 0; c < channels; ++c) {
       if (!is_free(p, c)) continue;

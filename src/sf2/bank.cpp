@@ -8,6 +8,7 @@
 #include "capture/play.h"
 #include "chip/pitch.h"
 #include "midi/gm.h"
+#include "midi/gm_names.h"
 #include "sf2/bank_cache.h"
 #include "sf2/budget.h"
 #include "sf2/carried.h"
@@ -119,7 +120,7 @@ DrumTimes drum_times(const FullSong& song) {
 }  // namespace
 
 std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, long sample_budget,
-                                     BankCache* cache) {
+                                     BankCache* cache, const std::string& song_name) {
   const std::vector<PatchPreset>& presets = plan.presets;
   const ZonePlan zones = plan_zones(song, presets, sample_budget);
   if (!zones.fits) return {};
@@ -158,19 +159,27 @@ std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, lon
   const bool drums = !kit.zones.empty();
   if (drums) instruments.push_back(kit);
 
-  // Each patch at its bank and program, the first again at bank 0,
-  // program 0, and the kit at bank 128, at the plan's kit program, where the
-  // MIDI file selects it. FluidSynth looks for bank 128, program 0 on the
-  // percussion channel at start-up: the kit is there too (a song without
-  // drums never plays it).
+  // Each patch at its bank and program, and at bank 0 where the plan
+  // gives it a program of its own; the first again at bank 0, program 0
+  // where no patch is, and the kit at bank 128, at the plan's kit
+  // program, where the MIDI file selects it. FluidSynth looks for bank
+  // 128, program 0 on the percussion channel at start-up: the kit is there
+  // too (a song without drums never plays it).
   std::vector<Preset> bank_presets;
+  bool program_zero = false;
   for (std::size_t k = 0; k < zones.owners.size(); ++k) {
-    const PatchPreset& pp = presets[zones.owners[k].patch];
-    bank_presets.push_back(
-        Preset{"patch " + std::to_string(zones.owners[k].patch), pp.program, pp.bank, k});
+    const std::size_t patch = zones.owners[k].patch;
+    const PatchPreset& pp = presets[patch];
+    std::string name = song_name.empty() ? std::string() : song_name + " ";
+    name += "p" + std::to_string(patch) + " " + gm_program_name(pp.program);
+    bank_presets.push_back(Preset{name, pp.program, pp.bank, k});
+    if (pp.in_bank_zero) {
+      bank_presets.push_back(Preset{name, pp.program, 0, k});
+      program_zero = program_zero || pp.program == 0;
+    }
   }
   if (!instruments.empty()) {
-    bank_presets.push_back(Preset{"default", 0, 0, 0});
+    if (!program_zero) bank_presets.push_back(Preset{"default", 0, 0, 0});
     bank_presets.push_back(Preset{"drums", 0, kPercussionBank, drums ? instruments.size() - 1 : 0});
     if (plan.kit_program >= 0) {
       bank_presets.push_back(

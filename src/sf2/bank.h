@@ -5,6 +5,7 @@
 #define FMQUILL_SF2_BANK_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "midi/plan.h"
@@ -25,8 +26,11 @@ constexpr int drum_class(Drum d) { return 2 + d; }
 // The bytes of the bank for song: per patch, samples rendered every few
 // semitones across the notes it plays (sf2/budget.h), sustained sounds
 // looped, the release at the carrier's rate, each preset at the bank and
-// program plan gives it; bank 0, program 0 as well (FluidSynth looks for
-// it on every channel at start-up); and, where the song plays drums, a
+// program plan gives it, and at bank 0 too where the plan says so, named
+// by song_name, the patch and its program ("RI051 p3 Choir Aahs", cut to
+// the format's 19 bytes); bank 0, program 0 as well where no patch is
+// there (FluidSynth looks for it on every channel at start-up); and,
+// where the song plays drums, a
 // kit at bank 128, programs kKitProgram and 0, each drum sound at its key
 // of the plan, which must be made for the song's own bank
 // (Plan::own_bank). Empty for a song whose patches would need more than
@@ -36,7 +40,8 @@ constexpr int drum_class(Drum d) { return 2 + d; }
 // bytes are the same.
 std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan,
                                      long sample_budget = kSampleBudget,
-                                     BankCache* cache = nullptr);
+                                     BankCache* cache = nullptr,
+                                     const std::string& song_name = "");
 
 }  // namespace fmquill
 

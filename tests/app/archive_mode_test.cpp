@@ -144,7 +144,14 @@ TEST_F(ArchiveMode, EveryEntryIsTheSongConvertedAlone) {
       const RunResult single = fmquill(one);
       EXPECT_EQ(exists(dir / ("MUS-mid/" + stem + ".mid")), exists(dir / "one.mid"));
       if (!exists(dir / "one.mid")) continue;
-      EXPECT_EQ(read_file(dir / ("MUS-mid/" + stem + ".mid")), read_file(dir / "one.mid"));
+      if (*mode == '\0') {
+        EXPECT_EQ(read_file(dir / ("MUS-mid/" + stem + ".mid")), read_file(dir / "one.mid"));
+      } else {
+        // The full file names where it comes from, the entry or the file.
+        EXPECT_EQ(replaced(testing::midicsv(dir / ("MUS-mid/" + stem + ".mid")),
+                           "MUS.MKF #" + std::to_string(n), stem + ".RIX"),
+                  testing::midicsv(dir / "one.mid"));
+      }
       if (std::string(mode) == "-s") {
         EXPECT_EQ(read_file(dir / ("MUS-mid/" + stem + ".sf2")), read_file(dir / "one.sf2"));
       }
@@ -180,12 +187,14 @@ TEST_F(ArchiveMode, EntriesSharingTheirPatchesAreEachTheSongConvertedAlone) {
     std::filesystem::remove(dir / "one.mid");
     std::filesystem::remove(dir / "one.sf2");
     ASSERT_EQ(fmquill({"-s", "alone/" + stem + ".RIX", "one.mid"}).status, 0);
-    for (const char* suffix : {".mid", ".sf2"}) {
-      const std::string alone = read_file(dir / (std::string("one") + suffix));
-      ASSERT_FALSE(alone.empty());
-      EXPECT_TRUE(read_file(dir / ("MUS-mid/" + stem + suffix)) == alone) << suffix;
-      EXPECT_TRUE(read_file(dir / ("alone-mid/" + stem + suffix)) == alone) << suffix;
-    }
+    // The full file names where it comes from, the entry or the file.
+    EXPECT_EQ(testing::music_of(dir / ("MUS-mid/" + stem + ".mid")),
+              testing::music_of(dir / "one.mid"));
+    EXPECT_TRUE(read_file(dir / ("alone-mid/" + stem + ".mid")) == read_file(dir / "one.mid"));
+    const std::string alone = read_file(dir / "one.sf2");
+    ASSERT_FALSE(alone.empty());
+    EXPECT_TRUE(read_file(dir / ("MUS-mid/" + stem + ".sf2")) == alone);
+    EXPECT_TRUE(read_file(dir / ("alone-mid/" + stem + ".sf2")) == alone);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -66,6 +67,20 @@ void copy_file(const std::string& from, const std::string& to) {
   testing::write_file(to, testing::read_file(from));
 }
 
+// What the chip plays of a full file, whatever channels it plays it on:
+// each note's ticks, velocity, program and bank, and its pitch to the
+// nearest 10 cents (its melodic notes moved by cents), in order.
+std::vector<std::vector<long>> chip_notes(const testing::Heard& heard, double cents) {
+  std::vector<std::vector<long>> notes;
+  for (const testing::HeardNote& n : heard.notes) {
+    const double pitch = n.channel == 9 ? 100.0 * n.note : heard.cents_at(n, n.on) + cents;
+    notes.push_back(
+        {n.on, n.off, n.channel == 9, std::lround(pitch / 10), n.velocity, n.program, n.bank});
+  }
+  std::sort(notes.begin(), notes.end());
+  return notes;
+}
+
 TEST(Back, ARoundTripGivesTheChipTheSameSongAlsoReSavedAndEdited) {
   const std::vector<Case> cases = round_trip_cases();
   EXPECT_GE(cases.size(), 5u);
@@ -87,13 +102,26 @@ TEST(Back, ARoundTripGivesTheChipTheSameSongAlsoReSavedAndEdited) {
     copy_file(dir / "x.sf2", dir / "x.mid.merge.sf2");
     for (const std::string& file : {std::string("x.mid"), std::string("x.mid.merge.mid")}) {
       SCOPED_TRACE(file);
-      const auto back = testing::run_fmquill({"-v", file, "back.RIX"}, dir.path());
+      // The song back under its own name, in a folder of its own: the
+      // files name the song they were made from.
+      std::filesystem::remove_all(dir / "back");
+      ASSERT_EQ(mkdir((dir / "back").c_str(), 0755), 0);
+      const auto back = testing::run_fmquill({"-v", file, "back/x.RIX"}, dir.path());
       ASSERT_EQ(back.status, 0) << back.out << back.err;
-      EXPECT_NE(back.out.find("-> back.RIX ("), std::string::npos) << back.out;
+      EXPECT_NE(back.out.find("-> back/x.RIX ("), std::string::npos) << back.out;
       EXPECT_NE(back.err.find("the song's own from its bank"), std::string::npos) << back.err;
-      ASSERT_EQ(testing::run_fmquill({"-s", "back.RIX", "again.mid"}, dir.path()).status, 0);
-      EXPECT_TRUE(testing::read_file(dir / "again.mid") == midi) << "the MIDI files differ";
-      EXPECT_TRUE(testing::read_file(dir / "again.sf2") == bank) << "the banks differ";
+      ASSERT_EQ(testing::run_fmquill({"-s", "back/x.RIX"}, dir.path()).status, 0);
+      if (file == "x.mid") {
+        // Each track says its chip channel: the very files again.
+        EXPECT_TRUE(testing::read_file(dir / "back/x.mid") == midi) << "the MIDI files differ";
+        EXPECT_TRUE(testing::read_file(dir / "back/x.sf2") == bank) << "the banks differ";
+      } else {
+        // Merged into one track, the file no longer says which chip
+        // channel played what: the chip plays the same notes, on the same
+        // ticks, patches, pitches and levels, maybe on other channels.
+        EXPECT_EQ(chip_notes(testing::hear(testing::midicsv(dir / "back/x.mid")), 0),
+                  chip_notes(testing::hear(testing::midicsv(dir / "x.mid")), 0));
+      }
     }
 
     // Its melodic notes two semitones up: the same times and levels.
@@ -105,20 +133,17 @@ TEST(Back, ARoundTripGivesTheChipTheSameSongAlsoReSavedAndEdited) {
     ASSERT_EQ(testing::run_fmquill({"-f", "x.RIX", "x-full.mid"}, dir.path()).status, 0);
     const testing::Heard before = testing::hear(testing::midicsv(dir / "x-full.mid"));
     const testing::Heard after = testing::hear(testing::midicsv(dir / "up.mid"));
-    ASSERT_EQ(after.notes.size(), before.notes.size());
-    for (std::size_t i = 0; i < before.notes.size(); ++i) {
-      const testing::HeardNote& b = before.notes[i];
-      const testing::HeardNote& a = after.notes[i];
+    // The same ticks and velocities, the melodic notes 200 cents up within
+    // the player's tuning (its F-Numbers are not equal-tempered); the
+    // programs by timbre may differ where the notes moved.
+    const std::vector<std::vector<long>> a = chip_notes(after, 0), b = chip_notes(before, 200);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(a.on, b.on);
-      EXPECT_EQ(a.off, b.off);
-      EXPECT_EQ(a.channel, b.channel);
-      EXPECT_EQ(a.velocity, b.velocity);
-      if (b.channel != 9) {
-        EXPECT_NEAR(after.cents_at(a, a.on) - before.cents_at(b, b.on), 200, 10);
-      } else {
-        EXPECT_EQ(a.note, b.note);
-      }
+      EXPECT_EQ(std::vector<long>(a[i].begin(), a[i].begin() + 3),
+                std::vector<long>(b[i].begin(), b[i].begin() + 3));  // ticks, drum
+      EXPECT_NEAR(a[i][3], b[i][3], 1);                              // pitch, 10 cents
+      EXPECT_EQ(a[i][4], b[i][4]);                                   // velocity
     }
   }
 }
@@ -137,10 +162,12 @@ TEST(Back, RandomMelodicSongsComeBackAsThemselves) {
     TempDir dir;
     ASSERT_TRUE(song.save(dir / "x.RIX"));
     ASSERT_EQ(testing::run_fmquill({"-s", "x.RIX"}, dir.path()).status, 0);
-    ASSERT_EQ(testing::run_fmquill({"x.mid", "back.RIX"}, dir.path()).status, 0);
-    ASSERT_EQ(testing::run_fmquill({"-s", "back.RIX", "again.mid"}, dir.path()).status, 0);
-    EXPECT_TRUE(testing::read_file(dir / "again.mid") == testing::read_file(dir / "x.mid"));
-    EXPECT_TRUE(testing::read_file(dir / "again.sf2") == testing::read_file(dir / "x.sf2"));
+    // Back under its own name, so that the files name the same song.
+    ASSERT_EQ(mkdir((dir / "back").c_str(), 0755), 0);
+    ASSERT_EQ(testing::run_fmquill({"x.mid", "back/x.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({"-s", "back/x.RIX"}, dir.path()).status, 0);
+    EXPECT_TRUE(testing::read_file(dir / "back/x.mid") == testing::read_file(dir / "x.mid"));
+    EXPECT_TRUE(testing::read_file(dir / "back/x.sf2") == testing::read_file(dir / "x.sf2"));
   }
   EXPECT_EQ(songs, 30);
 }
@@ -381,17 +408,21 @@ TEST(Back, ANewSongGoesIntoACopyOfAnArchiveInPlaceOfItsEntry) {
   EXPECT_TRUE(testing::read_file(dir / "MUS.MKF") == archive) << "the original changed";
   // Its entries convert to the files of the songs alone: 0 and 2 as they
   // were, 1 the new song's.
+  // Each song alone under its entry's name, so that the banks, which
+  // name their song, compare byte for byte; the MIDI files by their music.
   ASSERT_EQ(testing::run_fmquill({"-s", "MUS-001.MKF", "out"}, dir.path()).status, 0);
-  ASSERT_TRUE(first.save(dir / "first.RIX"));
-  ASSERT_EQ(testing::run_fmquill({"-s", "first.RIX"}, dir.path()).status, 0);
-  EXPECT_TRUE(testing::read_file(dir / "out/MUS-001-000.mid") ==
-              testing::read_file(dir / "first.mid"));
-  EXPECT_TRUE(testing::read_file(dir / "out/MUS-001-001.mid") ==
-              testing::read_file(dir / "new.mid"));
-  EXPECT_TRUE(testing::read_file(dir / "out/MUS-001-001.sf2") ==
-              testing::read_file(dir / "new.sf2"));
-  EXPECT_TRUE(testing::read_file(dir / "out/MUS-001-002.mid") ==
-              testing::read_file(dir / "new.mid"));
+  ASSERT_EQ(mkdir((dir / "alone").c_str(), 0755), 0);
+  ASSERT_TRUE(first.save(dir / "alone/MUS-001-000.RIX"));
+  ASSERT_TRUE(third.save(dir / "alone/MUS-001-001.RIX"));
+  ASSERT_TRUE(third.save(dir / "alone/MUS-001-002.RIX"));
+  ASSERT_EQ(testing::run_fmquill({"-s", "alone", "alone-mid"}, dir.path()).status, 0);
+  for (const char* stem : {"MUS-001-000", "MUS-001-001", "MUS-001-002"}) {
+    SCOPED_TRACE(stem);
+    const std::string entry = dir / ("out/" + std::string(stem));
+    const std::string alone = dir / ("alone-mid/" + std::string(stem));
+    EXPECT_EQ(testing::music_of(entry + ".mid"), testing::music_of(alone + ".mid"));
+    EXPECT_TRUE(testing::read_file(entry + ".sf2") == testing::read_file(alone + ".sf2"));
+  }
 
   // Never the original, nor a file not named; no such entry (the index
   // counts four, its last the empty one that closes it); no archive.

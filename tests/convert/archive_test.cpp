@@ -8,6 +8,7 @@
 #include <adplug/fprovide.h>
 #include <adplug/rix.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -272,21 +273,29 @@ TEST(ReplaceArchiveEntry, TheNewArchiveConvertsToTheNewSongAlone) {
   const ReplacedArchive r = replace_archive_entry(song_bytes(archive), 1, song_bytes(song));
   ASSERT_EQ(r.fault, ReplacedArchive::kNone);
   testing::write_file(dir / "MUS.MKF", std::string(r.bytes.begin(), r.bytes.end()));
-  testing::write_file(dir / "alone.RIX", std::string(song.begin(), song.end()));
+  // The song alone under its entry's name, so that a bank, which names
+  // its song, compares byte for byte; a full file by its music.
+  ASSERT_EQ(mkdir((dir / "alone").c_str(), 0755), 0);
+  testing::write_file(dir / "alone/MUS-001.RIX", std::string(song.begin(), song.end()));
   for (const char* mode : {"", "-f", "-s"}) {
     SCOPED_TRACE(mode);
     std::vector<std::string> args;
     if (*mode != '\0') args.push_back(mode);
     std::vector<std::string> one = args, all = args;
-    one.push_back("alone.RIX");
+    one.push_back("alone/MUS-001.RIX");
     all.push_back("MUS.MKF");
     ASSERT_EQ(testing::run_fmquill(one, dir.path()).status, 0);
     ASSERT_EQ(testing::run_fmquill(all, dir.path()).status, 0);
-    EXPECT_EQ(testing::read_file(dir / "MUS-mid/MUS-001.mid"),
-              testing::read_file(dir / "alone.mid"));
+    if (*mode == '\0') {
+      EXPECT_EQ(testing::read_file(dir / "MUS-mid/MUS-001.mid"),
+                testing::read_file(dir / "alone/MUS-001.mid"));
+    } else {
+      EXPECT_EQ(testing::music_of(dir / "MUS-mid/MUS-001.mid"),
+                testing::music_of(dir / "alone/MUS-001.mid"));
+    }
     if (std::string(mode) == "-s") {
       EXPECT_EQ(testing::read_file(dir / "MUS-mid/MUS-001.sf2"),
-                testing::read_file(dir / "alone.sf2"));
+                testing::read_file(dir / "alone/MUS-001.sf2"));
     }
   }
 }

@@ -145,7 +145,9 @@ TEST(Batch, AnArchiveKeptInMemoryHoldsWhatTheArchiveWrittenWrites) {
         ASSERT_LE(s.end, archive.size());
         const Bytes alone(archive.begin() + static_cast<long>(s.start),
                           archive.begin() + static_cast<long>(s.end));
-        const Converted c = convert_song(song_bytes(alone), mode);
+        ConvertOptions titled;  // as the entry's file names where it comes from
+        titled.title = entry_title(name, expected[i].number);
+        const Converted c = convert_song(song_bytes(alone), mode, Roll::kNone, titled);
         EXPECT_EQ(c.result.rc, expected[i].rc);
         EXPECT_EQ(c.midi, s.converted.midi);
       } else {

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "convert/names.h"
 #include "rix_song.h"
 #include "sf2/bank_cache.h"
 #include "support.h"
@@ -32,7 +33,9 @@ TEST(ConvertSong, FromMemoryTheFilesTheBinaryWritesFromDisk) {
       ASSERT_TRUE(s.song.save(dir / "x.RIX"));
       ASSERT_EQ(testing::run_fmquill({m.option, "x.RIX"}, dir.path()).status, 0);
       const std::vector<std::uint8_t> bytes = s.song.bytes();
-      const Converted c = convert_song(song_bytes(bytes), m.mode);
+      ConvertOptions titled;  // as the binary names the song's file
+      titled.title = song_title("x.RIX");
+      const Converted c = convert_song(song_bytes(bytes), m.mode, Roll::kNone, titled);
       EXPECT_EQ(c.result.rc, kConverted);
       const std::string midi(c.midi.begin(), c.midi.end());
       const std::string bank(c.bank.begin(), c.bank.end());

@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <sstream>
 
 #include "beat_corpus.h"
 #include "capture/play.h"
 #include "midi/translate.h"
+#include "readings.h"
 #include "rix_song.h"
 #include "support.h"
 
@@ -313,6 +315,7 @@ FileTimes read_times(const std::string& csv) {
   FileTimes f;
   std::istringstream lines(csv);
   std::string line;
+  std::map<int, int> voice_of_track;  // the chip channel a track's name says
   while (std::getline(lines, line)) {
     std::vector<std::string> v;
     std::istringstream fields(line);
@@ -329,8 +332,12 @@ FileTimes read_times(const std::string& csv) {
       f.bars.emplace_back(tick, num * 4 * f.division / den);
       f.signatures.emplace_back(tick, v[3] + "/" + std::to_string(den));
     }
+    if (testing::voice_in_title(line) >= 0)
+      voice_of_track[std::stoi(v[0])] = testing::voice_in_title(line);
     if (v[2] == "Note_on_c" && std::stol(v[5]) > 0) {
-      f.ons.push_back({0, std::stoi(v[3]), std::stoi(v[4])});
+      const auto voice = voice_of_track.find(std::stoi(v[0]));
+      f.ons.push_back(
+          {0, voice != voice_of_track.end() ? voice->second : std::stoi(v[3]), std::stoi(v[4])});
       f.ons.back().seconds = static_cast<double>(tick);  // in ticks until the tempi are known
     }
   }

@@ -50,8 +50,8 @@ int rounded_note(double hz) {
 void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
   ASSERT_FALSE(chip.ticks.empty());
   EXPECT_TRUE(heard.problems.empty()) << heard.problems.front();
-  std::map<std::pair<int, int>, const HeardNote*> starts;  // (channel, tick)
-  for (const HeardNote& n : heard.notes) starts[{n.channel, n.on}] = &n;
+  std::map<std::pair<int, int>, const HeardNote*> starts;  // (chip channel, tick)
+  for (const HeardNote& n : heard.notes) starts[{n.channel == 9 ? 9 : n.voice, n.on}] = &n;
   const auto rhythm = [&](int t) { return (chip.ticks[t].regs[0xBD] & 0x20) != 0; };
 
   std::size_t presses = 0;
@@ -67,7 +67,7 @@ void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
                 rounded_note(testing::midi_name_hz(tick.regs[0xA0 + c], tick.regs[0xB0 + c])));
       const double db = carrier_tl(tick, c) * 0.75;
       if (db <= 24) {
-        EXPECT_NEAR(midi_db(n.velocity) + midi_db(heard.expression_at(c, t)), db, 1.0)
+        EXPECT_NEAR(midi_db(n.velocity) + midi_db(heard.expression_at(n.channel, t)), db, 1.0)
             << "level at " << t;
       }
     }
@@ -101,17 +101,17 @@ void expect_true_to_chip(const Heard& heard, const ChipLog& chip) {
       continue;
     }
     EXPECT_EQ(heard.bend_range.count(n.channel) ? heard.bend_range.at(n.channel) : 0, 2);
+    const int c = n.voice;  // the chip channel, where the MIDI channel is n.channel
     for (int t = n.on; t < n.off && t < static_cast<int>(chip.ticks.size()); ++t) {
       const testing::ChipTick& now = chip.ticks[t];
-      const double hz =
-          testing::midi_name_hz(now.regs[0xA0 + n.channel], now.regs[0xB0 + n.channel]);
+      const double hz = testing::midi_name_hz(now.regs[0xA0 + c], now.regs[0xB0 + c]);
       if (hz > 0) {
         // The note's name and its bend sound the chip's pitch, its own
         // tuning included, from the first tick.
         EXPECT_NEAR(heard.cents_at(n, t), testing::midi_cents(hz), 1.0)
             << "channel " << n.channel << " tick " << t;
       }
-      const int tl = carrier_tl(now, n.channel);
+      const int tl = carrier_tl(now, c);
       if (tl * 0.75 <= 24) {
         EXPECT_NEAR(midi_db(n.velocity) + midi_db(heard.expression_at(n.channel, t)), tl * 0.75,
                     1.0)
@@ -140,7 +140,9 @@ Converted convert_full(const RixSong& song) {
 
 std::vector<std::array<int, 4>> notes_of(const Heard& h) {
   std::vector<std::array<int, 4>> v;
-  for (const HeardNote& n : h.notes) v.push_back({n.channel, n.note, n.on, n.off});
+  // By chip channel: a track keeps its MIDI channel only where it can.
+  for (const HeardNote& n : h.notes)
+    v.push_back({n.channel == 9 ? 9 : n.voice, n.note, n.on, n.off});
   return v;
 }
 

@@ -55,6 +55,17 @@ std::vector<Note> sorted(std::vector<Note> notes) {
   return notes;
 }
 
+// Two instruments taking turns on channel 0: the second instrument's
+// track sounds while the first's does, so the file plays it on another
+// MIDI channel, and so must the roll.
+RixSong two_instruments_taking_turns() {
+  RixSong s(2);
+  s.define(0, testing::fm_voice()).define(1, testing::fm_voice(30, 2, 3));
+  for (int i = 0; i < 4; ++i)
+    s.instrument(0, i % 2).on(0, 48 + 12 * (i % 2)).wait(3).off(0).wait(1);
+  return s.end();
+}
+
 TEST(Roll, IsTheFilesNotesAsMidicsvReadsThem) {
   const struct {
     const char* name;
@@ -63,7 +74,8 @@ TEST(Roll, IsTheFilesNotesAsMidicsvReadsThem) {
   } songs[] = {{"drums and a bend", testing::drums_and_a_bend_song(), false},
                {"a bass drum at three tunings", three_bass_drums(), false},
                {"restrikes and a glide", restrikes_and_a_glide(), false},
-               {"eighths between ticks", eighths_between_ticks(), true}};
+               {"eighths between ticks", eighths_between_ticks(), true},
+               {"two instruments taking turns", two_instruments_taking_turns(), false}};
   const struct {
     Mode mode;
     const char* name;

@@ -105,6 +105,59 @@ TEST(Bank, PlaysWithRealClientsWithoutAWarning) {
   }
 }
 
+// Each patch's program in a file, by the "(patch N" of its track's name.
+std::map<int, int> programs_by_patch(const std::string& csv) {
+  std::map<int, std::string> names;
+  std::map<int, int> programs;
+  for (const testing::MidiRecord& r : testing::midi_records(csv)) {
+    const std::size_t at = r.line.find("(patch ");
+    if (r.type == "Title_t" && at != std::string::npos) names[r.track] = r.line.substr(at + 7);
+    if (r.type == "Program_c" && names.count(r.track) != 0) {
+      programs[std::stoi(names[r.track])] = r.number(1);
+    }
+  }
+  return programs;
+}
+
+// A sequencer that sets bank 0 on every track it imports finds each
+// patch there, at a program no other patch has: its own by timbre where
+// it is free, named by the song, the patch and the program.
+TEST(Bank, EveryPatchAtBankZeroAtAProgramOfItsOwn) {
+  std::vector<std::pair<std::string, std::string>> songs;  // path, stem
+  TempDir dir;
+  ASSERT_TRUE(testing::two_patches_song().save(dir / "two.RIX"));
+  songs.emplace_back(dir / "two.RIX", "two");
+  const std::string data = testing::testdata_dir();
+  if (!data.empty()) {
+    songs.emplace_back(data + "/RI051.RIX", "RI051");
+    songs.emplace_back(data + "/03B.RIX", "03B");
+  }
+  for (const auto& [path, stem] : songs) {
+    SCOPED_TRACE(stem);
+    ASSERT_EQ(testing::run_fmquill({"-f", path, dir / "f.mid"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({"-s", path, dir / "s.mid"}, dir.path()).status, 0);
+    const std::map<int, int> full = programs_by_patch(testing::midicsv(dir / "f.mid"));
+    const std::map<int, int> own = programs_by_patch(testing::midicsv(dir / "s.mid"));
+    ASSERT_EQ(full.size(), own.size());
+    std::multiset<int> taken;
+    for (const auto& [patch, program] : own) taken.insert(program);
+    const testing::Sf2File bank = testing::read_sf2(testing::read_file(dir / "s.sf2"));
+    ASSERT_TRUE(bank.ok);
+    for (const auto& [patch, program] : own) {
+      SCOPED_TRACE(patch);
+      EXPECT_EQ(taken.count(program), 1u) << "a program of its own";
+      EXPECT_TRUE(program == full.at(patch) || taken.count(full.at(patch)) == 1)
+          << "its own program where no other patch has it";
+      const auto at_zero =
+          std::find_if(bank.presets.begin(), bank.presets.end(),
+                       [&](const auto& p) { return p.bank == 0 && p.program == program; });
+      ASSERT_NE(at_zero, bank.presets.end());
+      EXPECT_EQ(at_zero->name.rfind(stem + " p" + std::to_string(patch) + " ", 0), 0u)
+          << at_zero->name;
+    }
+  }
+}
+
 TEST(Bank, ASongWithoutNotesWritesNeitherFile) {
   TempDir dir;
   ASSERT_TRUE(RixSong().wait(3).end().save(dir / "quiet.RIX"));

@@ -29,6 +29,13 @@ double Heard::cents_at(const HeardNote& n, int t) const {
 // of that tick: what a file's rounded tempo may have added up to.
 constexpr double kTickTolerance = 0.01;
 
+int voice_in_title(const std::string& line) {
+  const std::string said = ", FM channel ";
+  const std::size_t at = line.find(said);
+  if (line.find("Title_t") == std::string::npos || at == std::string::npos) return -1;
+  return std::stoi(line.substr(at + said.size()));
+}
+
 std::vector<MidiRecord> midi_records(const std::string& csv) {
   std::vector<MidiRecord> records;
   std::istringstream lines(csv);
@@ -61,9 +68,20 @@ Heard hear(const std::string& csv) {
     const double seconds = seconds_at + (midi_tick - tempo_tick) * tempo / division / 1e6;
     return static_cast<int>(std::ceil(seconds * 70 - kTickTolerance));
   };
-  for (const MidiRecord& r : midi_records(csv)) {
+  std::vector<MidiRecord> records = midi_records(csv);
+  std::stable_sort(records.begin(), records.end(),
+                   [](const MidiRecord& a, const MidiRecord& b) { return a.tick < b.tick; });
+  std::map<int, int> voice_of_track;
+  for (const MidiRecord& r : records) {
+    if (r.type == "Title_t" && voice_in_title(r.line) >= 0) {
+      voice_of_track[r.track] = voice_in_title(r.line);
+    }
+  }
+  for (const MidiRecord& r : records) {
     if (r.type == "End_track") h.end = chip_tick(r.tick);
-    if (r.fields.empty()) continue;
+    if (r.fields.empty() || r.type.size() < 2 || r.type.compare(r.type.size() - 2, 2, "_t") == 0) {
+      continue;  // no event, or a text's
+    }
     const long midi_tick = r.tick;
     const std::string& type = r.type;
     if (type == "Header" && r.fields.size() > 2) division = std::stod(r.fields[2]);
@@ -82,8 +100,10 @@ Heard hear(const std::string& csv) {
       }
       ++busy[c];
       sounding[key] = h.notes.size();
+      const auto voice = voice_of_track.find(r.track);
       h.notes.push_back(HeardNote{c, r.number(1), tick, -1, r.number(2),
-                                  program.count(c) ? program[c] : 0, bank.count(c) ? bank[c] : 0});
+                                  program.count(c) ? program[c] : 0, bank.count(c) ? bank[c] : 0,
+                                  r.track, voice != voice_of_track.end() ? voice->second : c});
     } else if (type == "Note_off_c" || type == "Note_on_c") {
       const auto s = sounding.find({c, r.number(1)});
       if (s == sounding.end()) {
@@ -188,7 +208,7 @@ PitchAgreement pitch_agreement(const Heard& heard, const ChipLog& chip) {
     if (n.channel == 9) continue;
     for (int t = n.on; t < n.off && t < static_cast<int>(chip.ticks.size()); ++t) {
       const auto& regs = chip.ticks[static_cast<std::size_t>(t)].regs;
-      const double hz = midi_name_hz(regs[0xA0 + n.channel], regs[0xB0 + n.channel]);
+      const double hz = midi_name_hz(regs[0xA0 + n.voice], regs[0xB0 + n.voice]);
       if (!(hz > 0)) continue;
       const double off = std::fabs(heard.cents_at(n, t) - midi_cents(hz));
       ++a.ticks;

@@ -17,6 +17,10 @@ namespace fmquill::testing {
 
 struct HeardNote {
   int channel, note, on, off, velocity, program, bank;
+  // The track it is in (midicsv's number), and the chip channel that
+  // track says it plays (", FM channel N" in its name), or else its MIDI
+  // channel, which a track keeps from its chip channel where it can.
+  int track, voice;
 };
 
 struct Heard {
@@ -52,10 +56,15 @@ struct MidiRecord {
   int number(std::size_t i) const { return std::stoi(fields.at(i)); }
 };
 
+// The chip channel a track's name says it plays (", FM channel N"), in
+// midicsv's line of a Title_t record; -1 where it says none.
+int voice_in_title(const std::string& line);
+
 // midicsv's text of a file, a record a line.
 std::vector<MidiRecord> midi_records(const std::string& csv);
 
-// Reads midicsv's text of a file: note-on with velocity 0 counts as a
+// Reads midicsv's text of a file, its tracks merged by time as a player
+// merges them (at one tick, in the order of the tracks): note-on with velocity 0 counts as a
 // note-off; a note-on on a channel whose note still sounds, an off without
 // an on, or a note still sounding at the end is a problem. Times are the
 // player ticks the events fall in, through the file's own division and

@@ -409,6 +409,18 @@ inline RixSong doubled_part() {
   return s.wait(10).end();
 }
 
+// A patch doubled on channels 0 and 1 over a part of its own on channel
+// 2, then channel 0 at a third instrument: four tracks of a full file.
+inline RixSong doubled_and_switched_song() {
+  RixSong s(3);
+  s.define(0, fm_voice()).define(1, fm_voice(30, 2, 3)).define(2, fm_voice(10, 4, 1));
+  s.instrument(0, 0).instrument(1, 0).instrument(2, 1);
+  for (const int note : {60, 62, 64, 65}) s.on(0, note).on(1, note).on(2, note - 12).wait(6);
+  s.off(0).off(1).off(2).wait(1).instrument(0, 2);
+  for (const int note : {67, 69, 71, 72}) s.on(0, note).wait(4);
+  return s.off(0).wait(3).end();
+}
+
 // Nine notes a tick: every channel gets a new pitch at every tick, for
 // ticks ticks, so the song has 9 * ticks notes.
 inline RixSong dense_song(long ticks) {

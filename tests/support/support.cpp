@@ -118,6 +118,20 @@ std::string midicsv(const std::string& path) {
   return r.status == 0 ? r.out : std::string();
 }
 
+std::string music_of(const std::string& path) {
+  std::istringstream lines(midicsv(path));
+  std::string out, line;
+  while (std::getline(lines, line)) {
+    const bool conductor = line.rfind("1, ", 0) == 0;
+    if (conductor && (line.find(", Title_t, ") != std::string::npos ||
+                      line.find(", Text_t, ") != std::string::npos)) {
+      continue;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
 std::string hex(const std::string& bytes) {
   static const char digits[] = "0123456789ABCDEF";
   std::string s;

@@ -68,6 +68,12 @@ std::string summary(int ok, int empty, int failed, const std::string& out_dir);
 // midicsv rejects the file.
 std::string midicsv(const std::string& path);
 
+// midicsv's text of the MIDI file at path but for what the conductor
+// track (track 1) says of where the file came from (its name and text):
+// the music alone, the same whatever file or archive entry it was made
+// from.
+std::string music_of(const std::string& path);
+
 // Bytes written as hexadecimal pairs separated by blanks, for readable
 // failure messages: "4D 54 68 64".
 std::string hex(const std::string& bytes);

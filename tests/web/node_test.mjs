@@ -26,6 +26,11 @@ function heap(bytes) {
   return p;
 }
 const same = (a, b) => a.length === b.length && Buffer.compare(Buffer.from(a), Buffer.from(b)) === 0;
+// A format 1 file's header and the tracks after its first, the conductor.
+const afterConductor = (midi) => {
+  const length = ((midi[18] << 24) | (midi[19] << 16) | (midi[20] << 8) | midi[21]) >>> 0;
+  return new Uint8Array([...midi.subarray(0, 14), ...midi.subarray(22 + length)]);
+};
 
 let checked = 0;
 let failed = 0;
@@ -174,11 +179,14 @@ try {
         const nativeMidi = fs.readFileSync(path.join(dir, r.midiName));
         const nativeBank = mode === 'sf2' ? fs.readFileSync(path.join(dir, r.bankName)) : new Uint8Array(0);
         if (same(r.midi, nativeMidi) && same(r.bank, nativeBank)) ++files;
-        // Where the entry's song lies: its bytes alone convert to the same.
+        // Where the entry's song lies: its bytes alone convert to the same
+        // (a full file's conductor names the file it comes from: the
+        // tracks after it).
         const alone = bytes.subarray(r.start, r.end);
         const p = heap(alone);
         const job = withName('alone.RIX', (n) => m._fmq_convert(p, alone.length, code, n));
-        if (same(m.HEAPU8.slice(m._fmq_midi(job), m._fmq_midi(job) + m._fmq_midi_size(job)), r.midi)) ++played;
+        const aloneMidi = m.HEAPU8.slice(m._fmq_midi(job), m._fmq_midi(job) + m._fmq_midi_size(job));
+        if (mode === 'plain' ? same(aloneMidi, r.midi) : same(afterConductor(aloneMidi), afterConductor(r.midi))) ++played;
         m._fmq_free(job);
         m._free(p);
       }

@@ -1,0 +1,179 @@
+#include "midi/tracks.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+#include "midi/gm_names.h"
+
+namespace fmquill {
+
+namespace {
+
+constexpr int kMidiChannels = 16;
+constexpr int kNoPatch = -1;
+
+// The patch each event plays, the drums' kNoPatch. A channel's events
+// are its current patch's, but for those of a tick in which the channel
+// starts a note (its note-offs aside): those go with the new note, whose
+// program change comes first among them. A note-off is its note's.
+std::vector<int> event_patches(const FullSong& song) {
+  const std::vector<FullEv>& events = song.events;
+  std::vector<int> patch(events.size(), kNoPatch);
+  int current[kChannels];
+  int sounding[kChannels];  // patch of the channel's open note
+  int first[kChannels];     // the channel's first patch, for anything before it
+  std::fill(std::begin(current), std::end(current), kNoPatch);
+  std::fill(std::begin(sounding), std::end(sounding), kNoPatch);
+  std::fill(std::begin(first), std::end(first), kNoPatch);
+  for (const FullEv& e : events) {
+    if (e.kind == FullEv::kProgram && first[e.channel] == kNoPatch) first[e.channel] = e.arg;
+  }
+  for (std::size_t i = 0; i < events.size();) {
+    std::size_t end = i;
+    while (end < events.size() && events[end].tick == events[i].tick) ++end;
+    // The patch of a note a channel starts at this tick, where a program
+    // change comes in it (seldom: a tick without one needs no look ahead).
+    int starting[kChannels];
+    std::fill(std::begin(starting), std::end(starting), kNoPatch);
+    bool programs = false;
+    for (std::size_t j = i; j < end && !programs; ++j)
+      programs = events[j].kind == FullEv::kProgram;
+    if (programs) {
+      int running[kChannels];
+      std::copy(std::begin(current), std::end(current), running);
+      for (std::size_t j = i; j < end; ++j) {
+        const FullEv& e = events[j];
+        if (e.channel == kDrumChannel) continue;
+        if (e.kind == FullEv::kProgram) running[e.channel] = e.arg;
+        if (e.kind == FullEv::kNoteOn) starting[e.channel] = running[e.channel];
+      }
+    }
+    for (; i < end; ++i) {
+      const FullEv& e = events[i];
+      if (e.channel == kDrumChannel) continue;
+      const int c = e.channel;
+      switch (e.kind) {
+        case FullEv::kNoteOff:
+          patch[i] = sounding[c] != kNoPatch ? sounding[c] : current[c];
+          break;
+        case FullEv::kProgram:
+          current[c] = e.arg;
+          patch[i] = e.arg;
+          break;
+        case FullEv::kNoteOn:
+          patch[i] = sounding[c] = current[c];
+          break;
+        default:
+          patch[i] = starting[c] != kNoPatch ? starting[c] : current[c];
+          break;
+      }
+      if (patch[i] == kNoPatch) patch[i] = first[c];
+    }
+  }
+  return patch;
+}
+
+std::string track_name(const Track& t, const std::vector<PatchPreset>& presets, bool voice) {
+  if (t.patch == kNoPatch) return "Drums";
+  std::string name = gm_program_name(presets[static_cast<std::size_t>(t.patch)].program);
+  name += " (patch " + std::to_string(t.patch);
+  if (voice) name += ", FM channel " + std::to_string(t.voice);
+  return name + ")";
+}
+
+// The MIDI channels of the melodic tracks, in order of their starts.
+void give_channels(std::vector<Track>& tracks) {
+  std::vector<std::size_t> order;
+  for (std::size_t k = 0; k < tracks.size(); ++k) {
+    if (tracks[k].patch != kNoPatch) order.push_back(k);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return tracks[a].first < tracks[b].first; });
+  std::int32_t busy_until[kMidiChannels];  // last tick of the channel's last track
+  int last_patch[kMidiChannels];           // the patch of that track; -1: none yet
+  std::fill(std::begin(busy_until), std::end(busy_until), -1);
+  std::fill(std::begin(last_patch), std::end(last_patch), kNoPatch);
+  static constexpr int kPreferred[] = {10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+  for (const std::size_t k : order) {
+    Track& t = tracks[k];
+    const auto unused = [&](int m) { return last_patch[m] == kNoPatch; };
+    const auto free = [&](int m) { return busy_until[m] < t.first; };
+    const auto same_patch = [&](int m) { return free(m) && last_patch[m] == t.patch; };
+    // The first of: the chip channel's number, any channel, one the same
+    // patch played on, any free one, as long as each is unused or free.
+    int channel = -1;
+    for (const auto& fits : {std::function<bool(int)>(unused), std::function<bool(int)>(same_patch),
+                             std::function<bool(int)>(free)}) {
+      if (channel < 0 && fits(t.voice)) channel = t.voice;
+      for (const int m : kPreferred) {
+        if (channel < 0 && fits(m)) channel = m;
+      }
+    }
+    if (channel < 0) {  // fifteen at once: the one that frees soonest
+      channel = kPreferred[0];
+      for (const int m : kPreferred) {
+        if (busy_until[m] < busy_until[channel]) channel = m;
+      }
+    }
+    t.channel = static_cast<std::uint8_t>(channel);
+    last_patch[channel] = t.patch;
+    busy_until[channel] = std::max(busy_until[channel], t.last);
+  }
+}
+
+}  // namespace
+
+TrackLayout track_layout(const FullSong& song, const std::vector<PatchPreset>& presets) {
+  TrackLayout layout;
+  const std::vector<int> patches = event_patches(song);
+  // A slot per (patch, chip channel), the drums' past them all, in the
+  // order the tracks are listed in.
+  const std::size_t drum_slot = song.patches.size() * kChannels;
+  const auto slot_of = [&](std::size_t i) {
+    const int c = song.events[i].channel;
+    return c == kDrumChannel
+               ? drum_slot
+               : static_cast<std::size_t>(patches[i]) * kChannels + static_cast<std::size_t>(c);
+  };
+  constexpr std::uint32_t kUnused = UINT32_MAX;
+  std::vector<std::uint32_t> track_of_slot(drum_slot + 1, kUnused);
+  for (std::size_t i = 0; i < song.events.size(); ++i) track_of_slot[slot_of(i)] = 0;
+  for (std::size_t s = 0; s < track_of_slot.size(); ++s) {
+    if (track_of_slot[s] == kUnused) continue;
+    track_of_slot[s] = static_cast<std::uint32_t>(layout.tracks.size());
+    Track t;
+    if (s != drum_slot) {
+      t.patch = static_cast<int>(s / kChannels);
+      t.voice = static_cast<int>(s % kChannels);
+    }
+    t.channel = static_cast<std::uint8_t>(kDrumChannel);
+    t.first = INT32_MAX;
+    t.last = -1;
+    layout.tracks.push_back(t);
+  }
+  layout.of_event.resize(song.events.size());
+  for (std::size_t i = 0; i < song.events.size(); ++i) {
+    const std::uint32_t k = track_of_slot[slot_of(i)];
+    layout.of_event[i] = k;
+    Track& t = layout.tracks[k];
+    t.first = std::min(t.first, song.events[i].tick);
+    t.last = std::max(t.last, song.events[i].tick);
+  }
+  give_channels(layout.tracks);
+  std::vector<int> voices_of_patch(song.patches.size());
+  for (const Track& t : layout.tracks) {
+    if (t.patch != kNoPatch) ++voices_of_patch[static_cast<std::size_t>(t.patch)];
+  }
+  for (Track& t : layout.tracks) {
+    // The chip channel is named where the patch alone does not tell the
+    // track, or the MIDI channel is another than the chip channel's.
+    const bool shared =
+        t.patch != kNoPatch &&
+        (voices_of_patch[static_cast<std::size_t>(t.patch)] > 1 || t.channel != t.voice);
+    t.name = track_name(t, presets, shared);
+  }
+  return layout;
+}
+
+}  // namespace fmquill
