@@ -22,7 +22,7 @@ std::string BackResult::diagnostic() const {
   lines += format_text("  voices: %s\n",
                        a.song.rhythm ? "6 channels and the rhythm-mode drums" : "9 channels");
   lines += format_text(
-      "  patches: %zu records, %s\n", a.song.instruments.size(),
+      "  patches: %u records, %s\n", static_cast<unsigned>(a.song.instruments.size()),
       own_bank ? "the song's own from its bank beside the file" : "freedoom's General MIDI voices");
   if (own_bank && a.from_bank < a.notes) {
     lines += format_text("  notes on freedoom's voices, their preset not in the bank: %u\n",
@@ -80,7 +80,8 @@ Composed compose_rix(const std::vector<std::uint8_t>& midi, const std::vector<st
   r.notes = static_cast<std::int32_t>(a.notes);
   if (a.too_many_patches) {
     r.rc = kOutputFailed;
-    r.reason = format_text("音色 %zu 個，RIX 最多 256 個", a.song.instruments.size());
+    r.reason = format_text("音色 %u 個，RIX 最多 256 個",
+                           static_cast<unsigned>(a.song.instruments.size()));
     return c;
   }
   if (a.notes == 0) {
