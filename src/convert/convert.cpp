@@ -92,7 +92,8 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll, const ConvertOption
                                       patch_sounds(p.regs) ? timbre_note(p) : -1});
   }
   if (mode == Mode::kBank) {
-    out.bank = build_bank(full, plan, options.sample_budget, options.bank_cache, options.title.name);
+    out.bank =
+        build_bank(full, plan, options.sample_budget, options.bank_cache, options.title.name);
     if (out.bank.empty()) {
       r.rc = kOutputFailed;
       return out;

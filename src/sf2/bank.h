@@ -39,8 +39,7 @@ constexpr int drum_class(Drum d) { return 2 + d; }
 // earlier songs are taken from it and those rendered are kept there: the
 // bytes are the same.
 std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan,
-                                     long sample_budget = kSampleBudget,
-                                     BankCache* cache = nullptr,
+                                     long sample_budget = kSampleBudget, BankCache* cache = nullptr,
                                      const std::string& song_name = "");
 
 }  // namespace fmquill
