@@ -29,19 +29,32 @@ std::uint32_t be32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
-// The plain file has 96 ticks a quarter; a full one on its song's beat
-// any number of ticks a quarter (never SMPTE time). Both end with End of
-// Track, the full file's at the song's last tick, which may come after
-// its last event.
+// The plain file is format 0, one track of 96 ticks a quarter; a full
+// one format 1, its conductor track and a track per instrument, on its
+// song's beat any number of ticks a quarter (never SMPTE time). Every
+// track lies within the file and ends with End of Track, the full file's
+// at the song's last tick, which may come after its last event.
 void check_midi(const std::vector<std::uint8_t>& f, bool plain) {
-  static const std::uint8_t head[12] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
+  static const std::uint8_t head[8] = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+  static const std::uint8_t track[4] = {'M', 'T', 'r', 'k'};
   static const std::uint8_t tail[3] = {0xFF, 0x2F, 0x00};
   if (f.size() < 22 + 7 + 4 + 8) std::abort();
-  if (!std::equal(head, head + 12, f.begin())) std::abort();
+  if (!std::equal(head, head + 8, f.begin())) std::abort();
+  const unsigned format = static_cast<unsigned>(f[8]) << 8 | f[9];
+  const unsigned tracks = static_cast<unsigned>(f[10]) << 8 | f[11];
+  if (plain ? format != 0 || tracks != 1 : format != 1 || tracks < 2) std::abort();
   const unsigned division = static_cast<unsigned>(f[12]) << 8 | f[13];
   if (plain ? division != 96 : division == 0 || division >= 0x8000) std::abort();
-  if (be32(&f[18]) != f.size() - 22) std::abort();
-  if (!std::equal(tail, tail + 3, f.end() - 3)) std::abort();
+  std::size_t at = 14;
+  for (unsigned t = 0; t < tracks; ++t) {
+    if (f.size() - at < 8 || !std::equal(track, track + 4, f.begin() + at)) std::abort();
+    const std::size_t length = be32(&f[at + 4]);
+    at += 8;
+    if (length < 3 || f.size() - at < length) std::abort();
+    at += length;
+    if (!std::equal(tail, tail + 3, f.begin() + at - 3)) std::abort();
+  }
+  if (at != f.size()) std::abort();
   if (plain && f[f.size() - 4] != 0) std::abort();  // the plain file's at its last note-off
 }
 
