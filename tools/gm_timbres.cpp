@@ -10,7 +10,7 @@
 // velocities on FluidSynth (reverb and chorus off, 44.1 kHz, raw float
 // samples, which FluidSynth does not dither), each note held
 // kKeyUpSeconds; the notes are measured with the very functions that
-// measure the chip's rendering of a patch (midi/spectrum.h,
+// measure the chip's rendering of a patch (midi/harmonics.h,
 // midi/envelope_model.h), and the two
 // velocities averaged. scripts/gm-timbres.sh runs it; nothing else
 // writes the table.
@@ -32,8 +32,8 @@
 #include "capture/result.h"
 #include "midi/envelope_model.h"
 #include "midi/gm_names.h"
+#include "midi/harmonics.h"
 #include "midi/smf.h"
-#include "midi/spectrum.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // What a sound is like, told by features that do not hang on any one
-// synthesizer's samples: its spectra (midi/spectrum.h) when the note
+// synthesizer's samples: its spectra (midi/harmonics.h) when the note
 // starts and when it has settled, and its envelope; and a patch's, as the
 // chip sounds it.
 //
@@ -17,7 +17,7 @@
 
 #include "chip/registers.h"
 #include "chip/voice.h"
-#include "midi/spectrum.h"
+#include "midi/harmonics.h"
 
 namespace fmquill {
 

@@ -7,8 +7,8 @@
 #include <array>
 
 #include "chip/pitch.h"
+#include "midi/harmonics.h"
 #include "midi/hearing.h"
-#include "midi/spectrum.h"
 #include "midi/timbre.h"
 
 namespace fmquill {

@@ -1,6 +1,6 @@
 // The spectrum: a note's harmonics read by Goertzel's recurrence under a
 // Hann window, as shares of the whole sound in whole decibels.
-#include "midi/spectrum.h"
+#include "midi/harmonics.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The spectrum a patch's and a program's timbres are compared by: a
 // note's harmonics as shares of the whole sound.
-#include "midi/spectrum.h"
+#include "midi/harmonics.h"
 
 #include <gtest/gtest.h>
 

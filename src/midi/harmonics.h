@@ -1,8 +1,8 @@
 // A sound's spectrum on the harmonics of a note, measured alike on the
 // chip's rendering of a patch and on a General MIDI program's samples, so
 // that the two can be compared (midi/timbre_distance.h).
-#ifndef FMQUILL_MIDI_SPECTRUM_H
-#define FMQUILL_MIDI_SPECTRUM_H
+#ifndef FMQUILL_MIDI_HARMONICS_H
+#define FMQUILL_MIDI_HARMONICS_H
 
 #include <array>
 #include <cstddef>
@@ -52,4 +52,4 @@ Spectrum measure_spectrum(const float* pcm, int note, int rate, const std::vecto
 
 }  // namespace fmquill
 
-#endif  // FMQUILL_MIDI_SPECTRUM_H
+#endif  // FMQUILL_MIDI_HARMONICS_H
