@@ -1,5 +1,7 @@
 #include "convert/archive.h"
 
+#include "io/bytes.h"
+
 namespace fmquill {
 
 namespace {
@@ -7,9 +9,7 @@ namespace {
 constexpr std::size_t kOffsetBytes = 4;
 
 std::uint32_t offset_at(SongBytes archive, std::size_t slot) {
-  const std::uint8_t* p = archive.data + slot * kOffsetBytes;
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
+  return le32(archive.data + slot * kOffsetBytes);
 }
 
 void put_offset(std::vector<std::uint8_t>& bytes, std::size_t slot, std::uint64_t v) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "io/bytes.h"
+
 namespace fmquill {
 
 namespace {
@@ -48,11 +50,6 @@ bool get_hex(const std::string& word, std::uint8_t* out, std::size_t n) {
     out[i] = static_cast<std::uint8_t>(v);
   }
   return true;
-}
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
 }
 
 // The body of the first chunk id within [at, end), a list's chunks.

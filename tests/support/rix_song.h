@@ -230,6 +230,12 @@ class Timeline {
   // key presses of its time.
   void hit(Drum d, long start) { events_.push_back({start, kHit, 0, d, events_.size()}); }
 
+  // Channel ch's volume from start on, after the key-ups of its time and
+  // before its key presses.
+  void volume(int ch, int value, long start) {
+    events_.push_back({start, kVolume, ch, value, events_.size()});
+  }
+
   // The song, with an instrument loaded on every channel first; it ends
   // end_gap ticks after the last event.
   RixSong song(long end_gap = 1) const {
@@ -255,6 +261,8 @@ class Timeline {
         s.on(e.ch, e.midi);
       } else if (e.kind == kOff) {
         s.off(e.ch);
+      } else if (e.kind == kVolume) {
+        s.volume(e.ch, e.midi);
       } else {
         s.drum(static_cast<Drum>(e.midi));
       }
@@ -272,13 +280,13 @@ class Timeline {
     }
   }
 
-  // At one time: key-ups, then key presses, then drum hits.
-  enum Kind { kOff, kOn, kHit };
+  // At one time: key-ups, then volumes, then key presses, then drum hits.
+  enum Kind { kOff, kVolume, kOn, kHit };
   struct Ev {
     long tick;
     Kind kind;
     int ch;
-    int midi;
+    int midi;  // a press's note, a hit's drum, a volume's value
     std::size_t order;
   };
   int units_;

@@ -110,16 +110,7 @@ RixSong musicians_song(const std::vector<Instrument>& records, std::mt19937& rng
   const int bars = 6 + pick(5);
   const int voices = 2 + pick(4);
   enum Style { kHeld, kLegato, kShort, kMixed };
-  struct Ev {
-    long tick;
-    int kind;  // 0 key up, 1 volume, 2 key down
-    int ch, value;
-    std::size_t order;
-  };
-  std::vector<Ev> evs;
-  const auto add = [&](long tick, int kind, int ch, int value) {
-    evs.push_back({tick, kind, ch, value, evs.size()});
-  };
+  fmquill::testing::Timeline notes;
   RixSong s(static_cast<int>(records.size()));
   for (std::size_t n = 0; n < records.size(); ++n) s.define(static_cast<int>(n), records[n]);
   constexpr int kScale[] = {0, 2, 4, 5, 7, 9, 11};
@@ -161,29 +152,11 @@ RixSong musicians_song(const std::vector<Instrument>& records, std::mt19937& rng
       }
       d = v == 1 ? std::clamp(d + pick(5) - 2, -3, 9) : (v == 0 ? pick(5) : 2 * (v - 2) + pick(3));
       const bool downbeat = (at - pickup) % bar == 0;
-      add(at, 1, v, std::max(1, level - (downbeat ? 0 : pick(0x20))));
-      add(at, 2, v, degree(d, base));
-      add(at + length, 0, v, 0);
+      notes.volume(v, std::max(1, level - (downbeat ? 0 : pick(0x20))), at);
+      notes.note(v, degree(d, base), at, length);
     }
   }
-  std::sort(evs.begin(), evs.end(), [](const Ev& a, const Ev& b) {
-    if (a.tick != b.tick) return a.tick < b.tick;
-    if (a.kind != b.kind) return a.kind < b.kind;
-    return a.order < b.order;
-  });
-  long now = 0;
-  for (const Ev& e : evs) {
-    s.wait(e.tick - now);
-    now = e.tick;
-    if (e.kind == 0) {
-      s.off(e.ch);
-    } else if (e.kind == 1) {
-      s.volume(e.ch, e.value);
-    } else {
-      s.on(e.ch, e.value);
-    }
-  }
-  return s.wait(40).end();
+  return notes.song_after(s, 40);
 }
 
 // count of musicians_song from seed into folder (musicians-SEED-NN.RIX),
