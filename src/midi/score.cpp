@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "midi/smf.h"
+#include "midi/tracks.h"
 
 namespace fmquill {
 
@@ -178,15 +179,6 @@ class Scorer {
 };
 
 }  // namespace
-
-int fm_channel_of_track_name(const std::string& name) {
-  static const std::string kSays = ", FM channel ";
-  const std::size_t at = name.rfind(kSays);
-  const std::size_t digit = at + kSays.size();
-  if (at == std::string::npos || name.size() != digit + 2 || name[digit + 1] != ')') return -1;
-  const int c = name[digit] - '0';
-  return c >= 0 && c < kChannels ? c : -1;
-}
 
 Score make_score(const MidiFile& file) {
   Score score;

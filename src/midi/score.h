@@ -44,9 +44,6 @@ struct ScoreNote {
   std::int8_t fm_channel = -1;
 };
 
-// The chip channel a track's name says, as above; -1 where it says none.
-int fm_channel_of_track_name(const std::string& name);
-
 // A pitch bend as it stands from at on: the wheel's value (0-16383, 8192
 // centred) and what it means under the bend range then in force, in cents.
 struct ScoreBend {

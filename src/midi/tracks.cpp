@@ -78,7 +78,7 @@ std::string track_name(const Track& t, const std::vector<PatchPreset>& presets, 
   if (t.patch == kNoPatch) return "Drums";
   std::string name = gm_program_name(presets[static_cast<std::size_t>(t.patch)].program);
   name += " (patch " + std::to_string(t.patch);
-  if (voice) name += ", FM channel " + std::to_string(t.voice);
+  if (voice) name += kFmChannelInName + std::to_string(t.voice);
   return name + ")";
 }
 
@@ -174,6 +174,15 @@ TrackLayout track_layout(const FullSong& song, const std::vector<PatchPreset>& p
     t.name = track_name(t, presets, shared);
   }
   return layout;
+}
+
+int fm_channel_of_track_name(const std::string& name) {
+  static const std::string kSays = kFmChannelInName;
+  const std::size_t at = name.rfind(kSays);
+  const std::size_t digit = at + kSays.size();
+  if (at == std::string::npos || name.size() != digit + 2 || name[digit + 1] != ')') return -1;
+  const int c = name[digit] - '0';
+  return c >= 0 && c < kChannels ? c : -1;
 }
 
 }  // namespace fmquill

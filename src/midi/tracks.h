@@ -28,6 +28,14 @@ struct Track {
   std::string name;
 };
 
+// What a track's name adds to say its chip channel, before the channel's
+// number and the closing bracket; the way back reads it.
+constexpr char kFmChannelInName[] = ", FM channel ";
+
+// The chip channel (0-8) a track's name says, ending in ", FM channel
+// N)"; -1 where it says none.
+int fm_channel_of_track_name(const std::string& name);
+
 struct TrackLayout {
   // The melodic tracks by patch, then chip channel; the drums' last.
   std::vector<Track> tracks;
