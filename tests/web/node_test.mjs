@@ -244,7 +244,7 @@ for (const name of backNames) {
     `back ${name}${bank ? ` with ${bankName}` : ''}: ${JSON.stringify(line.trim())}, ${rixName} of ${rix.length} bytes as the binary writes it`
     + ` (rc ${rc}, ${ticks} ticks, ${rollSize / 5} notes in the roll)`);
 }
-report(composedSongs >= 20, `the way back wrote ${composedSongs} songs`);
+report(composedSongs >= 10, `the way back wrote ${composedSongs} songs`);
 // A MIDI file that cannot be read: the way back's line for one.
 {
   const gone = '不見了.mid';

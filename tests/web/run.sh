@@ -10,6 +10,8 @@
 # Builds the site (scripts/web.sh) first. The songs: the real ones of
 # ../shared/testdata when there, the demo, random composed ones (rhythm
 # mode, bends, volumes) and one past the tick cap.
+# The way back's MIDI files are made from the native binary's files for
+# them, with and without their banks.
 set -eu
 cd "$(dirname "$0")/../.."
 native_build=$(realpath "$1")
