@@ -476,7 +476,7 @@ def test_page(args, label, url, site_server=None):
             else:
                 check(len(wav) > 44 and any(wav[44:]), f"{label}: the entry's chip WAV is not silent")
 
-        back_songs = test_back(driver, args, label, work, real)
+        back_songs = test_back(driver, args, label, work, real, dropping=site_server is not None)
 
         # The zip, saved as a user saves it: every MIDI file converted on
         # this page, and of FOO.RIX and FOO.rix the later one's FOO.mid,
@@ -571,13 +571,28 @@ def test_page(args, label, url, site_server=None):
         proxy.server.shutdown()
 
 
-def test_back(driver, args, label, work, real):
+def drop_files(driver, paths):
+    """Drops the files at paths on the page's drop zone, as a user drags
+    them there from a file manager; returns the count of rows before."""
+    before = len(driver.find_elements(By.CSS_SELECTOR, "#results .result"))
+    zone = driver.find_element(By.ID, "drop")
+    x, y = driver.execute_script("""arguments[0].scrollIntoView(); const r = arguments[0].getBoundingClientRect();
+        return [r.x + r.width / 2, r.y + r.height / 2];""", zone)
+    data = {"items": [], "files": paths, "dragOperationsMask": 1}
+    for kind in ("dragEnter", "dragOver", "drop"):
+        driver.execute_cdp_cmd("Input.dispatchDragEvent", {"type": kind, "x": x, "y": y, "data": data})
+    return before
+
+
+def test_back(driver, args, label, work, real, dropping):
     """The way back: MIDI files chosen with the banks beside them, each
     bank with the MIDI file of its name and in no row of its own; each
     MIDI file's line and song as the native binary's beside it, no song
     where it wrote none. RI051 written back plays on the chip as RI051
     itself, beside its MIDI file through its bank; a MIDI file without a
-    bank plays on the chip alone. Returns the songs offered, by name."""
+    bank plays on the chip alone. With dropping, a MIDI file and its bank
+    dropped on the page give the same. Returns the songs offered, by
+    name."""
     back_in = os.path.join(args.back, "in")
     names = sorted(os.listdir(back_in))
     midis = [n for n in names if not n.endswith(".sf2")]
@@ -604,8 +619,25 @@ def test_back(driver, args, label, work, real):
             check(links == [], f"{label} back {name}: no song, as the binary writes none")
     check(len(offered) >= 10, f"{label} back: {len(offered)} songs written back")
 
+    if dropping:
+        # A drop made through the DevTools protocol gives a page opened
+        # from disk no file it can read (RIX songs fail alike there), so
+        # the served page alone.
+        pair = ["小星星.MIDI", "小星星.sf2"]
+        start = drop_files(driver, [os.path.join(back_in, n) for n in pair])
+        wait_done(driver, start + 1)
+        dropped = rows(driver, start)
+        native = os.path.join(args.back, "native", pair[0])
+        links = dropped[0].find_elements(By.CSS_SELECTOR, "a.rix[download]") if len(dropped) == 1 else []
+        check(len(dropped) == 1
+              and dropped[0].find_element(By.CSS_SELECTOR, ".line").text + "\n" == read(os.path.join(native, "out")).decode()
+              and len(links) == 1 and fetched(driver, links[0].get_attribute("href")) == read(os.path.join(native, "小星星.RIX")),
+              f"{label} back: {pair[0]} dropped with its bank gives the binary's line and 小星星.RIX")
+
     by_name = dict(zip(midis, got))
     if real:
+        print(f"     {label}: writing RI051.mid back with its bank: {by_name['RI051.mid'].get_attribute('data-ms')} ms"
+              f" in the page (its worker), RI051-gm.mid: {by_name['RI051-gm.mid'].get_attribute('data-ms')} ms")
         forward = os.path.join(args.work, f"{label}-RI051-chip-wav.wav")
         chip = listen(driver, args, by_name["RI051.mid"], "RI051.mid", label, song="RI051.RIX")
         check(driver.find_element(By.ID, "listen-title").text == "RI051.mid", f"{label} back: listening names the MIDI file")
