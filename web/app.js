@@ -1,7 +1,8 @@
 // The page: songs chosen go through the queue to the worker, which runs
 // fmquill's core; each gets the core's result line and its files in the
 // results, all of them in one zip, and the song selected plays as the
-// chip and as its MIDI file over a piano roll.
+// chip and as its MIDI file over a piano roll. A MIDI file chosen goes
+// back to a RIX song, with the bank chosen beside it.
 import { setUpChoosing } from './choose.js';
 import { Client } from './client.js';
 import { Player } from './playback.js';
@@ -59,7 +60,15 @@ setUpChoosing({
   folderInput: $('folder'),
   dropZone: $('drop'),
   pick: (names) => client.request(Request.pick, { names }).then((reply) => reply.keep),
-  add: (files) => queue.add(files, $('mode').value),
+  add: async (files) => {
+    const mode = $('mode').value;
+    // Should the worker have stopped, nothing is paired: each file then
+    // gets its row and the line saying so.
+    const banks = await client
+      .request(Request.pair, { names: files.map((f) => f.name) })
+      .then((reply) => reply.banks, () => files.map(() => -1));
+    queue.add(files, mode, banks);
+  },
 });
 
 $('download-all').addEventListener('click', () => {

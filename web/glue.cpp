@@ -1,8 +1,8 @@
 // The page's way into the core: plain C functions over the same
-// conversion the command line runs, for the worker to call through
-// emscripten. Every result is a Job the caller frees (an archive's are a
-// Batch of them); its bytes stay put until then, so the worker copies
-// them out of the module's memory.
+// conversions the command line runs (a song to MIDI, and a MIDI file back
+// to a song), for the worker to call through emscripten. Every result is a Job the caller frees (an
+// archive's are a Batch of them); its bytes stay put until then, so the worker copies them out of
+// the module's memory.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture/play.h"
+#include "convert/back.h"
 #include "convert/batch.h"
 #include "convert/convert.h"
 #include "convert/lines.h"
@@ -34,6 +35,11 @@ struct Job {
   // An archive's entry: where its song lies in the archive, for listening.
   std::uint64_t start = 0;
   std::uint64_t end = 0;
+  // The way back: the song written and its name beside the MIDI file, and
+  // whether its patches came from the bank beside it.
+  std::vector<std::uint8_t> rix;
+  std::string rix_name;
+  bool own_bank = false;
 };
 
 // An archive's lines, one Job each, as archive mode gives them.
@@ -81,9 +87,15 @@ EMSCRIPTEN_KEEPALIVE Job* fmq_convert(const std::uint8_t* data, int size, int mo
 
 // A song named name that could not be read at all: the names and the
 // line the command line gives for a file it cannot load (an archive's
-// that it cannot read).
+// that it cannot read, a MIDI file's on the way back).
 EMSCRIPTEN_KEEPALIVE Job* fmq_unreadable(const char* name, int mode) {
   auto* job = new Job;
+  if (fmquill::has_midi_suffix(name)) {
+    job->rix_name = fmquill::rix_path_for(name);
+    job->line = fmquill::back_line(name, job->rix_name, fmquill::unreadable_midi());
+    job->converted.result.rc = fmquill::kLoadFailed;
+    return job;
+  }
   if (fmquill::has_mkf_suffix(name)) {
     job->line = fmquill::archive_unreadable_line(name);
     return job;
@@ -92,6 +104,50 @@ EMSCRIPTEN_KEEPALIVE Job* fmq_unreadable(const char* name, int mode) {
   job->bank_name = fmquill::bank_path_for(job->midi_name);
   job->line = fmquill::result_line(name, job->midi_name, fmquill::kLoadFailed, 0, mode_of(mode));
   return job;
+}
+
+// The way back, as the command line takes a MIDI file named name beside
+// which no song lies yet: its song from size bytes at data, with the bank
+// beside it where bank_size is not negative (bank_size bytes at bank),
+// checked on the player. Notes the line the command line prints, the
+// song's name and bytes and, for the piano roll and listening, its length
+// and the notes the chip plays of it (as its full MIDI file has them).
+EMSCRIPTEN_KEEPALIVE Job* fmq_compose(const std::uint8_t* data, int size, const std::uint8_t* bank,
+                                      int bank_size, const char* name) {
+  auto* job = new Job;
+  job->name = name;
+  job->rix_name = fmquill::rix_path_for(name);
+  const std::vector<std::uint8_t> midi(data, data + size);
+  std::vector<std::uint8_t> beside;
+  if (bank_size >= 0) beside.assign(bank, bank + bank_size);
+  fmquill::Composed c = fmquill::compose_rix(midi, bank_size >= 0 ? &beside : nullptr);
+  job->line = fmquill::back_line(name, job->rix_name, c.result);
+  job->own_bank = c.result.own_bank;
+  fmquill::Result& r = job->converted.result;
+  r.rc = c.result.rc;
+  r.notes = c.result.notes;
+  r.ticks = c.result.ticks;
+  if (r.rc == fmquill::kConverted) {
+    job->roll = roll_values(
+        fmquill::convert_song({c.rix.data(), c.rix.size()}, Mode::kFull, fmquill::Roll::kNotes)
+            .roll);
+    job->rix = std::move(c.rix);
+  }
+  return job;
+}
+
+// Whether the command line takes a file named name for a MIDI file to
+// write back as a song.
+EMSCRIPTEN_KEEPALIVE int fmq_has_midi_suffix(const char* name) {
+  return fmquill::has_midi_suffix(name) ? 1 : 0;
+}
+
+// The name of the bank the command line reads beside a MIDI file named
+// name; valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* fmq_bank_name_for(const char* name) {
+  static std::string bank;
+  bank = fmquill::bank_path_for(name);
+  return bank.c_str();
 }
 
 // Whether the command line takes a file named name for an archive of
@@ -178,6 +234,10 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* fmq_roll(const Job* j) { return j->roll
 EMSCRIPTEN_KEEPALIVE int fmq_roll_size(const Job* j) { return static_cast<int>(j->roll.size()); }
 EMSCRIPTEN_KEEPALIVE const std::int16_t* fmq_pcm(const Job* j) { return j->pcm.data(); }
 EMSCRIPTEN_KEEPALIVE int fmq_pcm_size(const Job* j) { return static_cast<int>(j->pcm.size()); }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* fmq_rix(const Job* j) { return j->rix.data(); }
+EMSCRIPTEN_KEEPALIVE int fmq_rix_size(const Job* j) { return static_cast<int>(j->rix.size()); }
+EMSCRIPTEN_KEEPALIVE const char* fmq_rix_name(const Job* j) { return j->rix_name.c_str(); }
+EMSCRIPTEN_KEEPALIVE int fmq_own_bank(const Job* j) { return j->own_bank ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE double fmq_start(const Job* j) { return static_cast<double>(j->start); }
 EMSCRIPTEN_KEEPALIVE double fmq_end(const Job* j) { return static_cast<double>(j->end); }
 EMSCRIPTEN_KEEPALIVE void fmq_free(Job* j) { delete j; }

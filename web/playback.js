@@ -6,6 +6,9 @@ import { clickedAt, drawRoll } from './roll.js';
 import { decodeWav } from './wav.js';
 
 const kNoBankNote = '這個模式的 MIDI 檔是給 General MIDI 合成器用的，沒有音色庫，所以這裡只播晶片原音。';
+// A MIDI file written back without a bank of fmquill's beside it.
+const kNoOwnBankNote = '這個 MIDI 檔旁邊沒有 fmquill 寫的音色庫，所以這裡只播寫出的 RIX 在晶片上的聲音。';
+const aloneNote = (song) => (song.result.back ? kNoOwnBankNote : kNoBankNote);
 
 const clock = (s) => `${Math.floor(s / 60)}:${String(Math.floor(s % 60)).padStart(2, '0')}`;
 
@@ -53,7 +56,7 @@ export class Player {
     ui.title.textContent = song.name;
     ui.playMidi.disabled = true;
     ui.playChip.disabled = true;
-    ui.note.textContent = song.result.hasBank ? '正在算出晶片與 MIDI 的聲音……' : `正在算出晶片的聲音……（${kNoBankNote}）`;
+    ui.note.textContent = song.result.hasBank ? '正在算出晶片與 MIDI 的聲音……' : `正在算出晶片的聲音……（${aloneNote(song)}）`;
     this.tick();
     // One rendering per song, however often it is selected meanwhile.
     song.rendering = song.rendering || this.render(song);
@@ -80,7 +83,7 @@ export class Player {
     ui.playMidi.disabled = song.audio.midi === null;
     const cut = song.result.ticks / kTicksPerSecond >= kMaxListenSeconds
       ? `（只算前 ${kMaxListenSeconds / 60} 分鐘）` : '';
-    ui.note.textContent = song.audio.midi !== null ? `晶片原音與 MIDI＋音色庫可以隨時切換，位置不變。${cut}` : kNoBankNote;
+    ui.note.textContent = song.audio.midi !== null ? `晶片原音與 MIDI＋音色庫可以隨時切換，位置不變。${cut}` : aloneNote(song);
     this.tick();
   }
 

@@ -1,7 +1,8 @@
 // The queue: files go to the worker one at a time, in the order chosen,
 // so that only one file's bytes are read and in flight at once however
 // many were chosen, and a request to listen waits for one conversion at
-// most.
+// most. A MIDI file goes with the bank chosen beside it, which gets no
+// row of its own.
 import { Request } from './protocol.js';
 
 export class Queue {
@@ -13,8 +14,15 @@ export class Queue {
     this.onconverted = () => {};
   }
 
-  add(files, mode) {
-    for (const file of files) this.waiting.push(this.results.pending(file, mode));
+  // banks: per file, the index among files of its bank, or -1.
+  add(files, mode, banks = files.map(() => -1)) {
+    const taken = new Set(banks.filter((b) => b >= 0));
+    files.forEach((file, i) => {
+      if (taken.has(i)) return;
+      const entry = this.results.pending(file, mode);
+      entry.bank = banks[i] >= 0 ? files[banks[i]] : null;
+      this.waiting.push(entry);
+    });
     this.pump();
   }
 
@@ -29,13 +37,15 @@ export class Queue {
     // A file that cannot be read (gone since it was chosen, refused) is
     // sent without bytes: the core gives it its line.
     const bytes = this.client.lost === null ? await entry.file.arrayBuffer().catch(() => null) : null;
+    // A bank that cannot be read is as none beside the MIDI file.
+    const bank = bytes && entry.bank ? await entry.bank.arrayBuffer().catch(() => null) : null;
     const sent = performance.now();
     let reply;
     try {
       reply = await this.client.request(
         Request.convert,
-        { name: entry.file.name, mode: entry.mode, bytes },
-        bytes ? [bytes] : [],
+        { name: entry.file.name, mode: entry.mode, bytes, bank },
+        [bytes, bank].filter((b) => b),
       );
     } catch (err) {
       this.results.fail(entry, `轉換程式出錯：${err.message}`);

@@ -1,7 +1,8 @@
 // The results: a row for each file chosen, waiting until the worker has
 // converted it, then a row for each line the core gave it (a RIX song
 // gives one; an archive of songs one for each entry, then its summary),
-// with links to what was made.
+// with links to what was made. A MIDI file gives the RIX song written
+// back from it, played with the MIDI file beside it.
 import { kConverted } from './constants.js';
 
 // The name at the end of a path: an archive's files are named in the
@@ -79,12 +80,23 @@ export class Results {
       const source = result.end > 0 ? entry.file.slice(result.start, result.end) : entry.file;
       const song = { name: result.name || entry.file.name, source, mode: entry.mode, result, row, audio: null };
       row.querySelector('.line').textContent = result.line.replace(/\n$/, '');
-      if (result.rc === kConverted) {
+      result.back = result.rix.length > 0;
+      if (result.rc === kConverted && result.back) {
+        // The song written plays on the chip; the MIDI file chosen, through
+        // its bank where that gave the patches.
+        result.rix = offerFile(row, 'rix', baseName(result.rixName), result.rix, 'application/octet-stream');
+        song.source = result.rix;
+        result.hasBank = result.ownBank;
+        result.midi = entry.file;
+        result.bank = result.ownBank ? entry.bank : null;
+      } else if (result.rc === kConverted) {
         result.hasBank = result.bank.length > 0;
         result.midi = offerFile(row, 'mid', baseName(result.midiName), result.midi, 'audio/midi');
         result.bank = result.hasBank
           ? offerFile(row, 'sf2', baseName(result.bankName), result.bank, 'audio/x-soundfont')
           : null;
+      }
+      if (result.rc === kConverted) {
         row.addEventListener('click', (e) => {
           if (e.target.tagName !== 'A') this.onselect(song);
         });
@@ -119,9 +131,11 @@ export class Results {
   }
 
   // The song's two renderings as WAV links in its row, named after its
-  // MIDI file; returns their Blobs, the MIDI file's null when empty.
+  // MIDI file (the way back's, after its song); returns their Blobs, the
+  // MIDI file's null when empty.
   offerAudio(song, chipWav, midiWav) {
-    const stem = baseName(song.result.midiName).replace(/\.mid$/, '');
+    const { result } = song;
+    const stem = result.back ? baseName(result.rixName).replace(/\.RIX$/, '') : baseName(result.midiName).replace(/\.mid$/, '');
     return {
       chip: offerFile(song.row, 'chip-wav', `${stem}-chip.wav`, chipWav, 'audio/wav'),
       midi: midiWav.length > 0 ? offerFile(song.row, 'midi-wav', `${stem}-midi.wav`, midiWav, 'audio/wav') : null,

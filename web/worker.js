@@ -1,6 +1,7 @@
 // The page's worker: fmquill's core, compiled to WebAssembly, converts
-// one file (a song, or an archive of songs) at a time, names RIX files
-// and renders the chip's own audio;
+// one file (a song, an archive of songs, or a MIDI file back to a song)
+// at a time, names RIX files, pairs MIDI files with their banks and
+// renders the chip's own audio;
 // FluidSynth plays a MIDI file with its bank (render.js). All of it off
 // the page's thread, so that the page stays responsive. The messages are
 // those of protocol.js, answered one at a time in order.
@@ -58,6 +59,9 @@ function resultOf(m, job) {
       midiName: m.UTF8ToString(m._fmq_midi_name(job)),
       bankName: m.UTF8ToString(m._fmq_bank_name(job)),
       midi: fromHeap(m, m._fmq_midi(job), m._fmq_midi_size(job)),
+      rixName: m.UTF8ToString(m._fmq_rix_name(job)),
+      rix: fromHeap(m, m._fmq_rix(job), m._fmq_rix_size(job)),
+      ownBank: m._fmq_own_bank(job) === 1,
       bank: fromHeap(m, m._fmq_bank(job), m._fmq_bank_size(job)),
       roll: new Int32Array(m.HEAP32.buffer.slice(roll, roll + 4 * m._fmq_roll_size(job))),
     };
@@ -81,6 +85,18 @@ function archiveResults(m, data, size, mode, name) {
   }
 }
 
+// A MIDI file's song, as the command line writes it back beside the
+// file, with the bank beside it (bank: its bytes, or null).
+function composed(m, data, size, bank, name) {
+  if (bank === null) return resultOf(m, m._fmq_compose(data, size, 0, -1, name));
+  const b = toHeap(m, bank);
+  try {
+    return resultOf(m, m._fmq_compose(data, size, b, bank.length, name));
+  } finally {
+    m._free(b);
+  }
+}
+
 async function convert(msg) {
   const m = await core;
   const mode = kModes[msg.mode];
@@ -89,6 +105,9 @@ async function convert(msg) {
     const song = new Uint8Array(msg.bytes);
     const data = toHeap(m, song);
     try {
+      if (m._fmq_has_midi_suffix(name) === 1) {
+        return [composed(m, data, song.length, msg.bank ? new Uint8Array(msg.bank) : null, name)];
+      }
       if (m._fmq_has_mkf_suffix(name) === 1) return archiveResults(m, data, song.length, mode, name);
       return [resultOf(m, m._fmq_convert(data, song.length, mode, name))];
     } finally {
@@ -98,8 +117,22 @@ async function convert(msg) {
   const reply = { type: Reply.converted, id: msg.id, results };
   self.postMessage(
     reply,
-    results.flatMap((r) => [r.midi.buffer, r.bank.buffer, r.roll.buffer]),
+    results.flatMap((r) => [r.midi.buffer, r.bank.buffer, r.rix.buffer, r.roll.buffer]),
   );
+}
+
+// For each name, the index among names of the bank the command line
+// reads beside it, where it is a MIDI file and its bank is there; -1
+// otherwise.
+async function pair(msg) {
+  const m = await core;
+  const at = new Map(msg.names.map((n, i) => [n, i]));
+  const banks = msg.names.map((n) => withString(m, n, (name) => {
+    if (m._fmq_has_midi_suffix(name) !== 1) return -1;
+    const bank = at.get(m.UTF8ToString(m._fmq_bank_name_for(name)));
+    return bank === undefined ? -1 : bank;
+  }));
+  self.postMessage({ type: Reply.paired, id: msg.id, banks });
 }
 
 async function pick(msg) {
@@ -135,7 +168,7 @@ async function listen(msg) {
   self.postMessage({ type: Reply.audio, id: msg.id, chipWav, midiWav }, [chipWav.buffer, midiWav.buffer]);
 }
 
-const handlers = { [Request.convert]: convert, [Request.pick]: pick, [Request.listen]: listen };
+const handlers = { [Request.convert]: convert, [Request.pick]: pick, [Request.pair]: pair, [Request.listen]: listen };
 
 // One request at a time, in order: a chain of promises. A request that
 // fails is answered so, and the next one gets a fresh core.

@@ -61,6 +61,13 @@ std::string BackResult::diagnostic() const {
   return lines;
 }
 
+BackResult unreadable_midi() {
+  BackResult r;
+  r.rc = kLoadFailed;
+  r.reason = "讀不到檔案";
+  return r;
+}
+
 Composed compose_rix(const std::vector<std::uint8_t>& midi, const std::vector<std::uint8_t>* bank) {
   Composed c;
   BackResult& r = c.result;
@@ -111,8 +118,7 @@ Composed compose_file(const std::string& in_path) {
   std::vector<std::uint8_t> midi, bank;
   if (!read_regular_file(in_path, midi)) {
     Composed c;
-    c.result.rc = kLoadFailed;
-    c.result.reason = "讀不到檔案";
+    c.result = unreadable_midi();
     return c;
   }
   const bool has_bank = read_regular_file(bank_path_for(in_path), bank);

@@ -37,6 +37,9 @@ struct Composed {
   std::vector<std::uint8_t> rix;  // with kConverted
 };
 
+// The result for a MIDI file that cannot be read at all.
+BackResult unreadable_midi();
+
 // The song of a MIDI file's bytes, checked on the player; bank, where
 // not null, the bytes of the bank beside it.
 Composed compose_rix(const std::vector<std::uint8_t>& midi, const std::vector<std::uint8_t>* bank);

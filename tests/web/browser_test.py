@@ -24,7 +24,9 @@ ask for nothing at all, beyond what a blank page asks for.
                   --screenshot PNG
 
 native/MODE/STEM.{out,mid,sf2} are the native binary's line and files for
-songs/STEM.RIX in each mode (plain, full, sf2).
+songs/STEM.RIX in each mode (plain, full, sf2). back/in holds MIDI files
+(some with the bank of their name beside them) and back/native/NAME/ the
+native binary's line (out) and song for each, run beside it.
 """
 import argparse
 import base64
@@ -228,9 +230,11 @@ def row_of(driver, name):
     return [r for r in rows(driver, 0) if r.get_attribute("data-name") == name][-1]
 
 
-def listen(driver, args, row, name, label):
+def listen(driver, args, row, name, label, song=None):
     """Listens to the song of row: both WAVs, not silent, measured by the
-    fidelity meter within 0.01 of FluidSynth's figures for the same pair."""
+    fidelity meter within 0.01 of FluidSynth's figures for the same pair
+    (those of song, where the row's is a MIDI file written back). Returns
+    the chip WAV's path."""
     started = time.time()
     row.find_element(By.CSS_SELECTOR, ".line").click()
     WebDriverWait(driver, 300).until(lambda d: row.find_elements(By.CSS_SELECTOR, "a.midi-wav"))
@@ -243,7 +247,7 @@ def listen(driver, args, row, name, label):
             f.write(data)
         check(len(data) > 44 + 44100 and any(data[44:]), f"{label} {name}: its {cls} is not silent")
     page = subprocess.run([args.fidelity_wavs, *paths], capture_output=True, text=True, check=True).stdout.split()
-    cli = subprocess.run([args.fidelity_report, os.path.join(args.songs, name)],
+    cli = subprocess.run([args.fidelity_report, os.path.join(args.songs, song or name)],
                          capture_output=True, text=True, check=True).stdout.split()
     page_figures = [float(page[i]) for i in (1, 3, 5)]
     cli_figures = [float(cli[i]) for i in (2, 4, 6)]
@@ -251,6 +255,7 @@ def listen(driver, args, row, name, label):
           f" loudness {page_figures[2]}; FluidSynth: {cli_figures}")
     for what, a, b in zip(("semitone", "chroma", "loudness"), page_figures, cli_figures):
         check(abs(a - b) <= 0.01, f"{label} {name}: the page's {what} {a} within 0.01 of FluidSynth's {b}")
+    return paths[0]
 
 
 def read(path):
@@ -471,9 +476,11 @@ def test_page(args, label, url, site_server=None):
             else:
                 check(len(wav) > 44 and any(wav[44:]), f"{label}: the entry's chip WAV is not silent")
 
+        back_songs = test_back(driver, args, label, work, real, dropping=site_server is not None)
+
         # The zip, saved as a user saves it: every MIDI file converted on
         # this page, and of FOO.RIX and FOO.rix the later one's FOO.mid,
-        # byte for byte.
+        # byte for byte; every song written back.
         downloads = os.path.join(work, "downloads")
         driver.find_element(By.ID, "download-all").click()
         saved = os.path.join(downloads, "fmquill.zip")
@@ -491,6 +498,8 @@ def test_page(args, label, url, site_server=None):
                          "BROKEN-mid/BROKEN-000.sf2"):
                 check(path in z.namelist() and z.read(path) == read(os.path.join(native_archives, path)),
                       f"{label}: the zip's {path} as the binary writes it, in the archive's folder")
+            check(back_songs and all(n in z.namelist() and z.read(n) == data for n, data in back_songs.items()),
+                  f"{label}: the zip holds the {len(back_songs)} songs written back, as the binary writes them")
 
         # A file gone between being chosen and being read: the core's line
         # for a file that cannot be read, as the binary prints it. The songs
@@ -562,6 +571,98 @@ def test_page(args, label, url, site_server=None):
         proxy.server.shutdown()
 
 
+def drop_files(driver, paths):
+    """Drops the files at paths on the page's drop zone, as a user drags
+    them there from a file manager; returns the count of rows before."""
+    before = len(driver.find_elements(By.CSS_SELECTOR, "#results .result"))
+    zone = driver.find_element(By.ID, "drop")
+    x, y = driver.execute_script("""arguments[0].scrollIntoView(); const r = arguments[0].getBoundingClientRect();
+        return [r.x + r.width / 2, r.y + r.height / 2];""", zone)
+    data = {"items": [], "files": paths, "dragOperationsMask": 1}
+    for kind in ("dragEnter", "dragOver", "drop"):
+        driver.execute_cdp_cmd("Input.dispatchDragEvent", {"type": kind, "x": x, "y": y, "data": data})
+    return before
+
+
+def test_back(driver, args, label, work, real, dropping):
+    """The way back: MIDI files chosen with the banks beside them, each
+    bank with the MIDI file of its name and in no row of its own; each
+    MIDI file's line and song as the native binary's beside it, no song
+    where it wrote none. RI051 written back plays on the chip as RI051
+    itself, beside its MIDI file through its bank; a MIDI file without a
+    bank plays on the chip alone. With dropping, a MIDI file and its bank
+    dropped on the page give the same. Returns the songs offered, by
+    name."""
+    back_in = os.path.join(args.back, "in")
+    names = sorted(os.listdir(back_in))
+    midis = [n for n in names if not n.endswith(".sf2")]
+    start = choose(driver, [os.path.join(back_in, n) for n in names], "sf2")
+    wait_done(driver, start + len(midis))
+    got = rows(driver, start)
+    check([r.get_attribute("data-name") for r in got] == midis,
+          f"{label} back: a row for each MIDI file, none for the banks beside them")
+    offered = {}
+    for row, name in zip(got, midis):
+        native = os.path.join(args.back, "native", name)
+        line = row.find_element(By.CSS_SELECTOR, ".line").text
+        check(line + "\n" == read(os.path.join(native, "out")).decode(), f"{label} back {name}: the line {line.strip()!r}")
+        written = [f for f in os.listdir(native) if f.endswith(".RIX")]
+        links = row.find_elements(By.CSS_SELECTOR, "a[download]")
+        if written:
+            data = fetched(driver, links[0].get_attribute("href")) if len(links) == 1 else b""
+            check(len(links) == 1 and links[0].get_attribute("class") == "rix"
+                  and links[0].get_attribute("download") == written[0]
+                  and data == read(os.path.join(native, written[0])),
+                  f"{label} back {name}: {written[0]} as the binary writes it")
+            offered[written[0]] = data
+        else:
+            check(links == [], f"{label} back {name}: no song, as the binary writes none")
+    check(len(offered) >= 10, f"{label} back: {len(offered)} songs written back")
+
+    if dropping:
+        # A drop made through the DevTools protocol gives a page opened
+        # from disk no file it can read (RIX songs fail alike there), so
+        # the served page alone.
+        pair = ["小星星.MIDI", "小星星.sf2"]
+        start = drop_files(driver, [os.path.join(back_in, n) for n in pair])
+        wait_done(driver, start + 1)
+        dropped = rows(driver, start)
+        native = os.path.join(args.back, "native", pair[0])
+        links = dropped[0].find_elements(By.CSS_SELECTOR, "a.rix[download]") if len(dropped) == 1 else []
+        check(len(dropped) == 1
+              and dropped[0].find_element(By.CSS_SELECTOR, ".line").text + "\n" == read(os.path.join(native, "out")).decode()
+              and len(links) == 1 and fetched(driver, links[0].get_attribute("href")) == read(os.path.join(native, "小星星.RIX")),
+              f"{label} back: {pair[0]} dropped with its bank gives the binary's line and 小星星.RIX")
+
+    by_name = dict(zip(midis, got))
+    if real:
+        print(f"     {label}: writing RI051.mid back with its bank: {by_name['RI051.mid'].get_attribute('data-ms')} ms"
+              f" in the page (its worker), RI051-gm.mid: {by_name['RI051-gm.mid'].get_attribute('data-ms')} ms")
+        forward = os.path.join(args.work, f"{label}-RI051-chip-wav.wav")
+        chip = listen(driver, args, by_name["RI051.mid"], "RI051.mid", label, song="RI051.RIX")
+        check(driver.find_element(By.ID, "listen-title").text == "RI051.mid", f"{label} back: listening names the MIDI file")
+        figures = subprocess.run([args.fidelity_wavs, forward, chip], capture_output=True, text=True,
+                                 check=True).stdout.split()
+        chip_figures = [float(figures[i]) for i in (1, 3, 5)]
+        check(all(f >= 0.99 for f in chip_figures),
+              f"{label} back: RI051 written back plays on the chip as RI051 itself {chip_figures}")
+        lit = driver.execute_script(
+            """const c = document.getElementById('roll'); const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+            let n = 0; for (let i = 0; i < d.length; i += 4) if (d[i] > 40 || d[i + 1] > 40 || d[i + 2] > 40) ++n; return n;""")
+        check(lit > 2000, f"{label} back: the piano roll of the song written back is drawn ({lit} lit pixels)")
+    alone = by_name["twinkle-gm.mid"]
+    alone.find_element(By.CSS_SELECTOR, ".line").click()
+    WebDriverWait(driver, 300).until(lambda d: alone.find_elements(By.CSS_SELECTOR, "a.chip-wav"))
+    note = "這個 MIDI 檔旁邊沒有 fmquill 寫的音色庫，所以這裡只播寫出的 RIX 在晶片上的聲音。"
+    WebDriverWait(driver, 60).until(lambda d: d.find_element(By.ID, "listen-note").text == note)
+    wav = fetched(driver, alone.find_element(By.CSS_SELECTOR, "a.chip-wav").get_attribute("href"))
+    check(len(wav) > 44 + 44100 and any(wav[44:]) and not alone.find_elements(By.CSS_SELECTOR, "a.midi-wav")
+          and not driver.find_element(By.ID, "play-midi").is_enabled()
+          and alone.find_element(By.CSS_SELECTOR, "a.chip-wav").get_attribute("download") == "twinkle-gm-chip.wav",
+          f"{label} back: a MIDI file without a bank plays on the chip alone")
+    return offered
+
+
 def test_worker_lost(args, site_server):
     """A worker that cannot start: every row ends with a line saying so,
     none stays waiting."""
@@ -586,7 +687,7 @@ def test_worker_lost(args, site_server):
 def main():
     ap = argparse.ArgumentParser()
     for name in ("site", "page", "songs", "native", "work", "fmquill", "fidelity-wavs", "fidelity-report",
-                 "screenshot", "version"):
+                 "screenshot", "version", "back"):
         ap.add_argument(f"--{name}", required=True)
     args = ap.parse_args()
     server = serve(args.site)

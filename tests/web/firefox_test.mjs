@@ -6,16 +6,19 @@
 // by the fidelity meter within 0.01 of FluidSynth's figures; and through
 // a local proxy that logs and refuses everything, the page and its worker
 // ask for nothing beyond what a blank page asks for (Firefox's own, to
-// the hosts it asks with nothing open).
+// the hosts it asks with nothing open). The MIDI files of BACK/in, chosen
+// with the banks beside them, give the lines and songs the native binary
+// printed and wrote beside each (BACK/native/NAME/), and one written back
+// with its bank plays on the chip and through the bank.
 //
-//   node --experimental-websocket tests/web/firefox_test.mjs PAGE SONGS NATIVE WORK FIDELITY_WAVS FIDELITY_REPORT
+//   node --experimental-websocket tests/web/firefox_test.mjs PAGE SONGS NATIVE WORK FIDELITY_WAVS FIDELITY_REPORT BACK
 import { execFileSync, spawn } from 'child_process';
 import fs from 'fs';
 import http from 'http';
 import path from 'path';
 import { pathToFileURL } from 'url';
 
-const [page, songsDir, nativeDir, work, fidelityWavs, fidelityReport] = process.argv.slice(2);
+const [page, songsDir, nativeDir, work, fidelityWavs, fidelityReport, backDir] = process.argv.slice(2);
 let passed = 0;
 let failed = 0;
 function check(ok, what) {
@@ -119,13 +122,15 @@ const rowsJson = `JSON.stringify([...document.querySelectorAll('#results .result
   links: Object.fromEntries([...r.querySelectorAll('a[download]')].map(a => [a.className, a.href])) })))`;
 const rows = async () => JSON.parse(await run(rowsJson));
 
-async function choose(files, mode) {
+// rowsMade: how many rows the files give (a bank beside its MIDI file
+// gives none).
+async function choose(files, mode, rowsMade = files.length) {
   await run(`document.getElementById('mode').value = ${JSON.stringify(mode)}`);
   const before = (await rows()).length;
   const input = await send('script.evaluate', {
     expression: "document.getElementById('files')", target: { context }, awaitPromise: false });
   await send('input.setFiles', { context, element: { sharedId: input.result.sharedId }, files });
-  await until(`document.querySelectorAll('#results .result').length >= ${before + files.length}
+  await until(`document.querySelectorAll('#results .result').length >= ${before + rowsMade}
     && !document.querySelector('#results .result[data-state="pending"]')`, 600);
   return (await rows()).slice(before);
 }
@@ -191,6 +196,40 @@ try {
   } else {
     console.log('     firefox: no ../shared/testdata: listening to RI051 skipped');
   }
+  // The way back.
+  const backIn = path.join(backDir, 'in');
+  const backNames = fs.readdirSync(backIn).sort();
+  const midis = backNames.filter((n) => !n.endsWith('.sf2'));
+  const backRows = await choose(backNames.map((n) => path.join(backIn, n)), 'sf2', midis.length);
+  check(JSON.stringify(backRows.map((r) => r.name)) === JSON.stringify(midis),
+    'back: a row for each MIDI file, none for the banks beside them');
+  let offered = 0;
+  for (const [i, name] of midis.entries()) {
+    const native = path.join(backDir, 'native', name);
+    const row = backRows[i];
+    check(`${row.line}\n` === fs.readFileSync(path.join(native, 'out'), 'utf8'), `back ${name}: the line ${JSON.stringify(row.line.trim())}`);
+    const written = fs.readdirSync(native).filter((f) => f.endsWith('.RIX'));
+    if (written.length > 0) {
+      ++offered;
+      check(Object.keys(row.links).join() === 'rix'
+        && Buffer.compare(await bytesAt(row.links.rix), fs.readFileSync(path.join(native, written[0]))) === 0,
+        `back ${name}: ${written[0]} as the binary writes it`);
+    } else {
+      check(Object.keys(row.links).length === 0, `back ${name}: no song, as the binary writes none`);
+    }
+  }
+  check(offered >= 10, `back: ${offered} songs written back`);
+  // Written back with its bank: the song on the chip, the MIDI file
+  // through the bank.
+  const twinkle = `[...document.querySelectorAll('#results .result[data-name="twinkle.mid"]')].pop()`;
+  await run(`${twinkle}.querySelector('.line').click()`);
+  await until(`${twinkle}.querySelector('a.midi-wav')`, 300);
+  const played = (await rows()).filter((r) => r.name === 'twinkle.mid').pop();
+  for (const cls of ['chip-wav', 'midi-wav']) {
+    const data = await bytesAt(played.links[cls]);
+    check(data.length > 44 + 44100 && data.subarray(44).some((b) => b !== 0), `back twinkle.mid: its ${cls} is not silent`);
+  }
+
   const more = takeAsked().filter((r) => !blank.has(hostOf(r)));
   check(more.length === 0, `the page and its worker ask for nothing ${JSON.stringify(more.slice(0, 3))}`);
 } catch (err) {

@@ -9,14 +9,19 @@
 // no song, and a broken one, must give entry by entry the lines and files
 // the native binary FMQUILL prints and writes for them in each mode.
 //
-//   node tests/web/node_test.mjs CORE.js SONGS NATIVE FMQUILL
+// The way back: every MIDI file of BACK/in, with the bank of its name
+// beside it there, must give the line and the RIX song the native binary
+// printed and wrote beside it (BACK/native/NAME/out and the song), or no
+// song where it wrote none; a MIDI file that cannot be read, its line.
+//
+//   node tests/web/node_test.mjs CORE.js SONGS NATIVE FMQUILL BACK
 import { execFileSync } from 'child_process';
 import { createRequire } from 'module';
 import fs from 'fs';
 import os from 'os';
 import path from 'path';
 
-const [coreJs, songsDir, nativeDir, fmquill] = process.argv.slice(2);
+const [coreJs, songsDir, nativeDir, fmquill, backDir] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
 const m = await require(path.resolve(coreJs))();
 
@@ -200,6 +205,62 @@ try {
   }
 } finally {
   fs.rmSync(scratch, { recursive: true, force: true });
+}
+
+// The way back, through the calls the page's worker makes: the names
+// paired as the worker pairs them, the song composed from the file's and
+// its bank's bytes.
+const backIn = path.join(backDir, 'in');
+const backNames = fs.readdirSync(backIn).sort();
+const bankFor = (name) => withName(name, (p) => m.UTF8ToString(m._fmq_bank_name_for(p)));
+let composedSongs = 0;
+for (const name of backNames) {
+  const isMidi = withName(name, (p) => m._fmq_has_midi_suffix(p)) === 1;
+  report(isMidi === !name.endsWith('.sf2'), `${name} is ${isMidi ? '' : 'not '}a MIDI file's name`);
+  if (!isMidi) continue;
+  const bankName = bankFor(name);
+  const bank = backNames.includes(bankName) ? fs.readFileSync(path.join(backIn, bankName)) : null;
+  const midi = fs.readFileSync(path.join(backIn, name));
+  const data = heap(midi);
+  const b = bank ? heap(bank) : 0;
+  const job = withName(name, (p) => m._fmq_compose(data, midi.length, b, bank ? bank.length : -1, p));
+  m._free(data);
+  if (b) m._free(b);
+  const line = m.UTF8ToString(m._fmq_line(job));
+  const rixName = m.UTF8ToString(m._fmq_rix_name(job));
+  const rix = m.HEAPU8.slice(m._fmq_rix(job), m._fmq_rix(job) + m._fmq_rix_size(job));
+  const rc = m._fmq_rc(job);
+  const ticks = m._fmq_ticks(job);
+  const rollSize = m._fmq_roll_size(job);
+  const ownBank = m._fmq_own_bank(job) === 1;
+  m._fmq_free(job);
+  const dir = path.join(backDir, 'native', name);
+  const nativeLine = fs.readFileSync(path.join(dir, 'out'), 'utf8');
+  const written = path.join(dir, rixName);
+  const nativeRix = fs.existsSync(written) ? fs.readFileSync(written) : new Uint8Array(0);
+  if (rc === 0) ++composedSongs;
+  report(line === nativeLine && same(rix, nativeRix) && (rc === 0) === (rix.length > 0)
+    && (rc !== 0 || (ticks > 0 && rollSize > 0)) && ownBank === (bank !== null && rc === 0),
+    `back ${name}${bank ? ` with ${bankName}` : ''}: ${JSON.stringify(line.trim())}, ${rixName} of ${rix.length} bytes as the binary writes it`
+    + ` (rc ${rc}, ${ticks} ticks, ${rollSize / 5} notes in the roll)`);
+}
+report(composedSongs >= 10, `the way back wrote ${composedSongs} songs`);
+// A MIDI file that cannot be read: the way back's line for one.
+{
+  const gone = '不見了.mid';
+  const job = withName(gone, (p) => m._fmq_unreadable(p, 0));
+  const line = m.UTF8ToString(m._fmq_line(job));
+  const none = m._fmq_rix_size(job) === 0 && m._fmq_midi_size(job) === 0;
+  m._fmq_free(job);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'fmquill-gone-'));
+  let nativeOut;
+  try {
+    execFileSync(fmquill, [gone], { cwd: dir });
+  } catch (err) {
+    nativeOut = err.stdout.toString();
+  }
+  fs.rmSync(dir, { recursive: true });
+  report(line === nativeOut && none, `back: a MIDI file that cannot be read gets ${JSON.stringify(line)}`);
 }
 
 console.log(`${checked - failed} passed, ${failed} failed`);

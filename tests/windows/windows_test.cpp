@@ -16,6 +16,7 @@
 #include <map>
 
 #include "rix_song.h"
+#include "smf_bytes.h"
 #include "support.h"
 
 namespace fmquill {
@@ -376,6 +377,109 @@ TEST_F(Twins, AnArchiveNamedWithBackslashesOrADrive) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(testing::read_file(root / "MUS-mid/MUS-000.mid"), testing::one_note_midi());
   unlink(drive.c_str());
+}
+
+TEST_F(Twins, TheWayBackAsOnLinux) {
+  // MIDI files written back as RIX songs, under Chinese names: each
+  // song's --sf2 pair, whose patches come from the bank beside the MIDI
+  // file, and its full file alone, on freedoom's voices. The songs: the
+  // real ones and random composed ones (rhythm mode, bends, volumes), as
+  // the native binary converts them.
+  TempDir made;
+  const RunResult composed =
+      testing::run(FMQUILL_BINARY_DIR "/compose_random", {made.path(), "6", "34"});
+  ASSERT_EQ(composed.status, 0) << composed.err;
+  const std::string real = testing::testdata_dir();
+  if (real.empty()) {
+    ADD_FAILURE() << "../shared/testdata is missing: the real songs are not compared";
+  } else {
+    for (const char* song : {"RI051.RIX", "03B.RIX"}) {
+      testing::write_file(made / song, testing::read_file(real + "/" + song));
+    }
+  }
+  std::vector<fs::path> songs;
+  for (const auto& entry : fs::directory_iterator(made.path())) songs.push_back(entry.path());
+  std::vector<std::string> midis;
+  for (const fs::path& song : songs) {
+    const std::string stem = song.stem().string();
+    for (const char* option : {"-s", "-f"}) {
+      const std::string mid = made / (stem + option + ".mid");
+      ASSERT_EQ(testing::run(FMQUILL_BIN, {option, song.string(), mid}).status, 0);
+    }
+    midis.push_back("歌/" + stem + ".mid");
+    add(midis.back(), testing::read_file(made / (stem + "-s.mid")));
+    add("歌/" + stem + ".sf2", testing::read_file(made / (stem + "-s.sf2")));
+    midis.push_back("歌/" + stem + "-通用.MIDI");
+    add(midis.back(), testing::read_file(made / (stem + "-f.mid")));
+  }
+  add_folder("輸出");
+  for (const std::string& midi : midis) {
+    const std::string stem = fs::path(midi).stem().string();
+    expect_same_run({"-v", midi, "輸出/" + stem + ".RIX"});
+    expect_same_run({midi});  // beside it, as 歌/NAME.RIX
+  }
+  // The second time the song beside it is there: refused, not replaced.
+  expect_same_run({"-v", midis.front()});
+
+  // An archive's entry replaced, in a copy beside it and one named.
+  const std::vector<std::uint8_t> archive = testing::mkf_archive(
+      {testing::single_note_song().bytes(), testing::two_patches_song().bytes()});
+  add("遊戲/音樂.MKF", std::string(archive.begin(), archive.end()));
+  expect_same_run({"-v", midis.front(), "遊戲/音樂.MKF#1"});
+  expect_same_run({midis.back(), "遊戲/音樂.MKF#0", "輸出/新.MKF"});
+  expect_same_run({midis.back(), "遊戲/音樂.MKF#7"});
+  expect_same_run({midis.back(), "遊戲/音樂.MKF#0", "遊戲/音樂.MKF"});
+
+  // The patches from the bank beside the file, on Windows too.
+  const RunResult own = on_windows({"-v", midis.front(), "輸出/again.RIX"});
+  EXPECT_EQ(own.out.rfind("  [OK]  ", 0), 0u) << own.out;
+  EXPECT_NE(own.err.find("the song's own from its bank"), std::string::npos) << own.err;
+  fs::remove(windows_dir / "輸出/again.RIX");
+
+  // MIDI files that are none, each fault whose line holds a number among
+  // them (the C library formats it), and outputs that cannot be written.
+  using testing::smf_file;
+  std::string far_away;  // deltas of 2^28 - 1 ticks past the reader's limit
+  for (int i = 0; i < 2100; ++i)
+    far_away += i == 0 ? "FF FF FF 7F 90 3C 40 " : "FF FF FF 7F 3C 40 ";
+  const struct {
+    const char* name;
+    testing::Bytes bytes;
+  } hostile[] = {
+      {"壞/empty.mid", {}},
+      {"壞/wrong-magic.mid", testing::hex_bytes("52 49 46 46 00 00 00 06 00 00 00 01 00 60")},
+      {"壞/past-the-end.midi", testing::hex_bytes("4D 54 68 64 00 00 00 06 00 00 00 01 00 60 "
+                                                  "4D 54 72 6B 00 01 00 00 00 90")},
+      {"壞/truncated.mid", testing::hex_bytes("4D 54 68 64 00 00")},
+      {"壞/short-header.mid", testing::hex_bytes("4D 54 68 64 00 00 00 04 00 00 00 01")},
+      {"壞/format-2.mid", smf_file(2, 96, {"00 FF 2F 00"})},
+      {"壞/format-3.mid", smf_file(3, 96, {"00 FF 2F 00"})},
+      {"壞/no-tracks.mid", testing::smf_header(0, 0, 96)},
+      {"壞/division-0.mid", smf_file(0, 0, {"00 FF 2F 00"})},
+      {"壞/no-status.mid", smf_file(0, 96, {"00 3C 40 00 FF 2F 00"})},
+      {"壞/bad-status.mid", smf_file(0, 96, {"00 F4 00 FF 2F 00"})},
+      {"壞/bad-data.mid", smf_file(0, 96, {"00 90 BC 40"})},
+      {"壞/long-meta.mid", smf_file(0, 96, {"00 FF 01 8F FF FF 7F 41"})},
+      {"壞/far-away.mid", smf_file(0, 96, {far_away})},
+      {"壞/smpte.mid", smf_file(0, 0xE728, {"00 FF 2F 00"})},
+      {"壞/long-delta.mid", smf_file(0, 96, {"81 81 81 81 01 90 3C 40"})},
+      {"壞/quiet.mid", smf_file(0, 96, {"00 FF 51 03 07 A1 20 60 FF 2F 00"})},
+      {"壞/held.mid", smf_file(0, 96, {"00 90 3C 40 60 90 40 40"})},
+  };
+  for (const auto& h : hostile) {
+    add(h.name, std::string(h.bytes.begin(), h.bytes.end()));
+    expect_same_run({"-v", h.name});
+  }
+  add_folder("folder.mid");
+  const std::vector<std::vector<std::string>> failing = {
+      {"-v", "folder.mid"},
+      {"-v", "沒有.mid"},
+      {"-v", midis.front(), "沒有這裡/x.RIX"},
+  };
+  for (const auto& args : failing) expect_same_run(args);
+  expect_same_files();
+  EXPECT_TRUE(testing::exists(windows_dir / "輸出/新.MKF"));
+  EXPECT_TRUE(testing::exists(windows_dir / "遊戲/音樂-001.MKF"));
 }
 
 // Text the terminal shows, with wine's console control sequences (cursor
