@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "capture/play.h"
@@ -119,6 +121,20 @@ DrumTimes drum_times(const FullSong& song) {
 
 }  // namespace
 
+double bank_gain(const std::vector<Sample>& samples) {
+  int peak = 1;
+  for (const Sample& s : samples) {
+    for (const std::int16_t v : s.pcm) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  }
+  constexpr double kFullScale = std::numeric_limits<std::int16_t>::max();
+  return std::clamp(kFullScale / peak, 1.0, kChipLevelGain);
+}
+
+void amplify(Sample& s, double gain) {
+  if (gain == 1) return;
+  for (std::int16_t& v : s.pcm) v = static_cast<std::int16_t>(std::lround(v * gain));
+}
+
 std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, long sample_budget,
                                      BankCache* cache, const std::string& song_name) {
   const std::vector<PatchPreset>& presets = plan.presets;
@@ -157,6 +173,8 @@ std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, lon
         Zone{keys[i], keys[i], samples.size() - 1, releases_sooner ? 0 : drum_class(sound.drum)});
   }
   const bool drums = !kit.zones.empty();
+  const double gain = bank_gain(samples);
+  for (Sample& s : samples) amplify(s, gain);
   if (drums) instruments.push_back(kit);
 
   // Each patch at its bank and program, and at bank 0 where the plan
