@@ -131,8 +131,17 @@ double bank_gain(const std::vector<Sample>& samples) {
 }
 
 void amplify(Sample& s, double gain) {
-  if (gain == 1) return;
-  for (std::int16_t& v : s.pcm) v = static_cast<std::int16_t>(std::lround(v * gain));
+  const int whole = static_cast<int>(gain);
+  if (whole == gain) {
+    // The usual case, five times over: exact, and a bank is mostly samples.
+    if (whole == 1) return;
+    for (std::int16_t& v : s.pcm) v = static_cast<std::int16_t>(v * whole);
+    return;
+  }
+  for (std::int16_t& v : s.pcm) {
+    const double x = v * gain;
+    v = static_cast<std::int16_t>(x < 0 ? x - 0.5 : x + 0.5);  // to the nearest, halves away
+  }
 }
 
 std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, long sample_budget,
