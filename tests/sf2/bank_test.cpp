@@ -583,29 +583,31 @@ TEST(BankLevel, TheGainRaisesEverySampleFiveTimesOrAsFarAsTheLoudestFits) {
 }
 
 TEST(BankLevel, TheBanksSamplesAreTheChipsRaisedAlikeAndTheLoudestFillsSixteenBits) {
-  // RI051's first patch on channel 0: in a rhythm-mode song, where it
-  // renders at a fifth of full scale, it is raised five times; in a
-  // melodic one its modulator sounds too (the player scales an additive
-  // patch's modulator by the channel's volume, full here), twice as loud,
-  // and raised only as far as 16 bits hold it; beside rhythm mode's bass
-  // drum, which the chip plays twice as loud as a melodic voice, as far
-  // as the drum's fits.
+  // RI051's first record, one operator sounding at a fifth of full scale
+  // at full level, raised five times; a voice whose two operators both
+  // sound at full level (additive, the modulator at Total Level 0), twice
+  // as loud, raised only as far as 16 bits hold it; RI051's record beside
+  // rhythm mode's bass drum on that voice, which the chip plays twice as
+  // loud again, raised as far as the drum's fits.
   const std::string data = testing::testdata_dir();
   if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
+  const Instrument both_sounding = testing::fm_voice(0).mod(Instrument::kConnection, 0);
   const struct {
     const char* name;
-    bool rhythm, drum;
+    bool additive, drum;
     double gain;  // 0: as far as the loudest sample fits
-  } cases[] = {{"in a rhythm-mode song", true, false, kChipLevelGain},
-               {"in a melodic song", false, false, 0},
-               {"beside the bass drum", true, true, 0}};
+  } cases[] = {{"RI051's first record", false, false, kChipLevelGain},
+               {"both operators at full level", true, false, 0},
+               {"beside the bass drum", false, true, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RixSong s(2);
-    if (c.rhythm) s.rhythm_mode();
-    s.define(0, testing::records_of(data + "/RI051.RIX").at(0)).define(1, testing::fm_voice(0));
-    s.instrument(0, 0);
-    for (int ch = 6; ch <= 10; ++ch) s.instrument(ch, 1);
+    s.define(0, c.additive ? both_sounding : testing::records_of(data + "/RI051.RIX").at(0));
+    s.define(1, both_sounding).instrument(0, 0);
+    if (c.drum) {
+      s.rhythm_mode();
+      for (int ch = 6; ch <= 10; ++ch) s.instrument(ch, 1);
+    }
     s.on(0, 60).wait(20).off(0);
     if (c.drum) s.drum(kBassDrum, 36).wait(20).drum(kBassDrum, 0);
     s.wait(20).end();

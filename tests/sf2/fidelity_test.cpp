@@ -351,7 +351,8 @@ double rms_db(const std::vector<float>& audio, std::size_t n) {
 // The pair plays about as loud as the same file on Debian's General MIDI
 // set, both on FluidSynth at its default gain: the bank's samples are
 // raised from the chip's scale, which FluidSynth played some 14 dB below
-// it (RI051 18.4 dB and 03B 10.6 dB below FluidR3_GM), and clip nowhere.
+// it (by this measure RI051 17.6 dB, 03B 9.6 dB and this composed song
+// 9.6 dB below FluidR3_GM), and clip nowhere.
 TEST(Fidelity, ThePairPlaysAboutAsLoudAsTheGeneralMidiSet) {
   constexpr const char* kFluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
   if (!testing::exists("/usr/bin/fluidsynth") || !testing::exists(kFluidR3)) {
