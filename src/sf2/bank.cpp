@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "capture/play.h"
@@ -119,6 +121,29 @@ DrumTimes drum_times(const FullSong& song) {
 
 }  // namespace
 
+double bank_gain(const std::vector<Sample>& samples) {
+  int peak = 1;
+  for (const Sample& s : samples) {
+    for (const std::int16_t v : s.pcm) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  }
+  constexpr double kFullScale = std::numeric_limits<std::int16_t>::max();
+  return std::clamp(kFullScale / peak, 1.0, kChipLevelGain);
+}
+
+void amplify(Sample& s, double gain) {
+  const int whole = static_cast<int>(gain);
+  if (whole == gain) {
+    // The usual case, five times over: exact, and a bank is mostly samples.
+    if (whole == 1) return;
+    for (std::int16_t& v : s.pcm) v = static_cast<std::int16_t>(v * whole);
+    return;
+  }
+  for (std::int16_t& v : s.pcm) {
+    const double x = v * gain;
+    v = static_cast<std::int16_t>(x < 0 ? x - 0.5 : x + 0.5);  // to the nearest, halves away
+  }
+}
+
 std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, long sample_budget,
                                      BankCache* cache, const std::string& song_name) {
   const std::vector<PatchPreset>& presets = plan.presets;
@@ -157,6 +182,8 @@ std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, lon
         Zone{keys[i], keys[i], samples.size() - 1, releases_sooner ? 0 : drum_class(sound.drum)});
   }
   const bool drums = !kit.zones.empty();
+  const double gain = bank_gain(samples);
+  for (Sample& s : samples) amplify(s, gain);
   if (drums) instruments.push_back(kit);
 
   // Each patch at its bank and program, and at bank 0 where the plan

@@ -23,6 +23,7 @@
 #include "midi/kit.h"
 #include "midi/translate.h"
 #include "readings.h"
+#include "real_records.h"
 #include "rix_song.h"
 #include "scales.h"
 #include "sf2/budget.h"
@@ -515,6 +516,14 @@ TEST(BankFile, AHeldDrumLoopsWholePeriodsOfItsChannelWhereItsRenderLoops) {
   ASSERT_TRUE(bank.ok);
   const testing::Sf2Instrument* kit = testing::kit_instrument(bank);
   ASSERT_NE(kit, nullptr);
+  // The four are the bank's only samples, raised alike by its gain.
+  std::vector<Sample> renders;
+  for (std::size_t i = 0; i < 4; ++i) {
+    renders.push_back(render_drum(full.drum_sounds[i], kMaxSettle,
+                                  toms[i].heard_ticks * kSamplesPerTick + 441,
+                                  toms[i].down_ticks * kSamplesPerTick));
+  }
+  const double gain = bank_gain(renders);
   for (std::size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(::testing::Message() << "the tom at note " << toms[i].note);
     const auto zone = std::find_if(kit->zones.begin(), kit->zones.end(),
@@ -530,15 +539,102 @@ TEST(BankFile, AHeldDrumLoopsWholePeriodsOfItsChannelWhereItsRenderLoops) {
     EXPECT_EQ((loop_end - loop_start) % period, 0u)
         << "a loop of " << loop_end - loop_start << " samples, periods of " << period;
 
-    const Sample rendered =
-        render_drum(full.drum_sounds[i], kMaxSettle, toms[i].heard_ticks * kSamplesPerTick + 441,
-                    toms[i].down_ticks * kSamplesPerTick);
+    Sample rendered = renders[i];
     ASSERT_TRUE(rendered.looped);
     EXPECT_EQ(loop_start, rendered.loop_start);
     EXPECT_EQ(loop_end, rendered.loop_end);
     EXPECT_LT(rendered.loop_end, rendered.pcm.size()) << "the render goes on past its loop";
+    amplify(rendered, gain);
     EXPECT_TRUE(got.pcm == rendered.pcm)
         << got.pcm.size() << " samples, rendered " << rendered.pcm.size();
+  }
+}
+
+// The loudest value of pcm.
+int peak_of(const std::vector<std::int16_t>& pcm) {
+  int peak = 0;
+  for (const std::int16_t v : pcm) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  return peak;
+}
+
+TEST(BankLevel, TheGainRaisesEverySampleFiveTimesOrAsFarAsTheLoudestFits) {
+  const auto peaking = [](std::vector<std::int16_t> values) {
+    Sample s;
+    s.pcm = std::move(values);
+    return s;
+  };
+  const struct {
+    const char* name;
+    std::vector<Sample> samples;
+    double gain;
+  } cases[] = {
+      {"melodic voices at the chip's full level", {peaking({4096, -4096}), peaking({-2000})}, 5},
+      {"nothing to raise", {}, 5},
+      {"a rhythm-mode drum beside them", {peaking({4096}), peaking({-16384, 9})}, 32767.0 / 16384},
+      {"one at full scale already", {peaking({-32768}), peaking({4096})}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DOUBLE_EQ(bank_gain(c.samples), c.gain);
+  }
+  Sample s = peaking({-16384, 16384, 3, -3, 0});
+  amplify(s, 32767.0 / 16384);
+  EXPECT_EQ(s.pcm, (std::vector<std::int16_t>{-32767, 32767, 6, -6, 0})) << "rounded, no clip";
+}
+
+TEST(BankLevel, TheBanksSamplesAreTheChipsRaisedAlikeAndTheLoudestFillsSixteenBits) {
+  // RI051's first record, one operator sounding at a fifth of full scale
+  // at full level, raised five times; a voice whose two operators both
+  // sound at full level (additive, the modulator at Total Level 0), twice
+  // as loud, raised only as far as 16 bits hold it; RI051's record beside
+  // rhythm mode's bass drum on that voice, which the chip plays twice as
+  // loud again, raised as far as the drum's fits.
+  const std::string data = testing::testdata_dir();
+  if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
+  const Instrument both_sounding = testing::fm_voice(0).mod(Instrument::kConnection, 0);
+  const struct {
+    const char* name;
+    bool additive, drum;
+    double gain;  // 0: as far as the loudest sample fits
+  } cases[] = {{"RI051's first record", false, false, kChipLevelGain},
+               {"both operators at full level", true, false, 0},
+               {"beside the bass drum", false, true, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RixSong s(2);
+    s.define(0, c.additive ? both_sounding : testing::records_of(data + "/RI051.RIX").at(0));
+    s.define(1, both_sounding).instrument(0, 0);
+    if (c.drum) {
+      s.rhythm_mode();
+      for (int ch = 6; ch <= 10; ++ch) s.instrument(ch, 1);
+    }
+    s.on(0, 60).wait(20).off(0);
+    if (c.drum) s.drum(kBassDrum, 36).wait(20).drum(kBassDrum, 0);
+    s.wait(20).end();
+    FullSong full;
+    ASSERT_EQ(full_song(song_bytes(s.bytes()), full), kConverted);
+    const testing::Sf2File bank = testing::read_sf2(bank_of(s));
+    ASSERT_TRUE(bank.ok);
+    ASSERT_FALSE(bank.instruments.empty());
+    const testing::Sf2Zone& zone = bank.instruments[0].zones.at(0);
+    Sample melodic = render_patch(full.patches.at(0).regs, zone.root(), kMaxSettle);
+    int loudest = peak_of(melodic.pcm);
+    if (c.drum) {
+      const testing::Sf2Instrument* kit = testing::kit_instrument(bank);
+      ASSERT_NE(kit, nullptr);
+      loudest = peak_of(render_drum(full.drum_sounds.at(0), kMaxSettle).pcm);
+      EXPECT_EQ(peak_of(bank.samples.at(static_cast<std::size_t>(kit->zones.at(0).sample())).pcm),
+                32767);
+    }
+    const double gain = c.gain > 0 ? c.gain : 32767.0 / loudest;
+    if (c.gain > 0) {
+      EXPECT_LE(loudest * c.gain, 32767);
+    } else {
+      EXPECT_GT(loudest * kChipLevelGain, 32767) << "too soft to limit the gain";
+    }
+    amplify(melodic, gain);
+    EXPECT_TRUE(bank.samples.at(static_cast<std::size_t>(zone.sample())).pcm == melodic.pcm);
+    for (const testing::Sf2Sample& sample : bank.samples) EXPECT_LE(peak_of(sample.pcm), 32767);
   }
 }
 

@@ -341,6 +341,47 @@ TEST(Fidelity, ANoteReleasedInItsDecayFallsAtTheChipsReleaseOnBothSynthesizers) 
   }
 }
 
+// The RMS level in dB of the first n samples of audio.
+double rms_db(const std::vector<float>& audio, std::size_t n) {
+  double sum = 0;
+  for (std::size_t i = 0; i < n; ++i) sum += double{audio[i]} * audio[i];
+  return 10 * std::log10(sum / static_cast<double>(std::max<std::size_t>(n, 1)) + 1e-20);
+}
+
+// The pair plays about as loud as the same file on Debian's General MIDI
+// set, both on FluidSynth at its default gain: the bank's samples are
+// raised from the chip's scale, which FluidSynth played some 14 dB below
+// it (by this measure RI051 17.6 dB, 03B 9.6 dB and this composed song
+// 9.6 dB below FluidR3_GM), and clip nowhere.
+TEST(Fidelity, ThePairPlaysAboutAsLoudAsTheGeneralMidiSet) {
+  constexpr const char* kFluidR3 = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+  if (!testing::exists("/usr/bin/fluidsynth") || !testing::exists(kFluidR3)) {
+    GTEST_SKIP() << "fluidsynth and fluid-soundfont-gm are not installed";
+  }
+  const std::string data = testing::testdata_dir();
+  if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
+  testing::TempDir songs;
+  ASSERT_TRUE(ensemble().save(songs / "ensemble.RIX"));
+  for (const std::string& song : {data + "/RI051.RIX", data + "/03B.RIX", songs / "ensemble.RIX"}) {
+    SCOPED_TRACE(song);
+    testing::TempDir dir;
+    const auto r = testing::run_fmquill({"--sf2", song, dir / "x.mid"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<float> pair = testing::fluidsynth_audio(dir / "x.mid", dir / "x.sf2");
+    const std::vector<float> gm = testing::fluidsynth_audio(dir / "x.mid", kFluidR3);
+    ASSERT_FALSE(pair.empty() || gm.empty());
+    // Over the song, which both play; either may ring on after it.
+    const std::size_t n = std::min(pair.size(), gm.size());
+    const double below = rms_db(gm, n) - rms_db(pair, n);
+    const float peak = *std::max_element(
+        pair.begin(), pair.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    std::cout << "  " << song << ": the pair " << below << " dB below FluidR3_GM, its peak "
+              << 20 * std::log10(std::fabs(peak) / 32768) << " dB of full scale\n";
+    EXPECT_LT(std::fabs(below), 6);
+    EXPECT_LT(std::fabs(peak), 32767);
+  }
+}
+
 // Seconds from the loudest 10 ms of audio until it first falls db below
 // that, or -1 if it never does.
 double seconds_to_fall(const std::vector<float>& audio, double db) {
