@@ -3,6 +3,7 @@
 // gives one; an archive of songs one for each entry, then its summary),
 // with links to what was made.
 import { kConverted } from './constants.js';
+import { rollTracks } from './roll.js';
 
 // The name at the end of a path: an archive's files are named in the
 // folder archive mode makes ("MUS-mid/MUS-007.mid"), as the zip holds
@@ -81,6 +82,7 @@ export class Results {
       row.querySelector('.line').textContent = result.line.replace(/\n$/, '');
       if (result.rc === kConverted) {
         result.hasBank = result.bank.length > 0;
+        result.tracks = rollTracks(result.midi);
         result.midi = offerFile(row, 'mid', baseName(result.midiName), result.midi, 'audio/midi');
         result.bank = result.hasBank
           ? offerFile(row, 'sf2', baseName(result.bankName), result.bank, 'audio/x-soundfont')
