@@ -28,7 +28,7 @@ suite() {
   cmake -S . -B "$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFMQUILL_WERROR=ON \
     -DFMQUILL_SANITIZE="$2" -DFMQUILL_TESTS=ON -DFMQUILL_BENCH="$3"
   cmake --build "$1" -j "$jobs"
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" -LE lmms
+  ctest --test-dir "$1" --output-on-failure -j "$jobs"
 }
 
 # The plain build compiles the benchmark too, so that it keeps building.

@@ -46,6 +46,7 @@ const player = new Player(
     clock: $('clock'),
     note: $('listen-note'),
     roll: $('roll'),
+    legend: $('legend'),
   },
   render,
 );

@@ -2,7 +2,7 @@
 // it and, with a bank, as FluidSynth plays its MIDI file; one position
 // for both and a switch between them that keeps it; the roll follows.
 import { kMaxListenSeconds, kSampleRate, kTicksPerSecond } from './constants.js';
-import { clickedAt, drawRoll } from './roll.js';
+import { clickedAt, drawLegend, drawRoll } from './roll.js';
 import { decodeWav } from './wav.js';
 
 const kNoBankNote = '這個模式的 MIDI 檔是給 General MIDI 合成器用的，沒有音色庫，所以這裡只播晶片原音。';
@@ -54,6 +54,7 @@ export class Player {
     song.row.classList.add('selected');
     ui.listen.hidden = false;
     ui.title.textContent = song.name;
+    drawLegend(ui.legend, song.result.tracks);
     ui.playMidi.disabled = true;
     ui.playChip.disabled = true;
     ui.note.textContent = song.result.hasBank ? '正在算出晶片與 MIDI 的聲音……' : `正在算出晶片的聲音……（${aloneNote(song)}）`;

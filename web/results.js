@@ -4,6 +4,7 @@
 // with links to what was made. A MIDI file gives the RIX song written
 // back from it, played with the MIDI file beside it.
 import { kConverted } from './constants.js';
+import { rollTracks } from './roll.js';
 
 // The name at the end of a path: an archive's files are named in the
 // folder archive mode makes ("MUS-mid/MUS-007.mid"), as the zip holds
@@ -91,6 +92,7 @@ export class Results {
         result.bank = result.ownBank ? entry.bank : null;
       } else if (result.rc === kConverted) {
         result.hasBank = result.bank.length > 0;
+        result.tracks = rollTracks(result.midi);
         result.midi = offerFile(row, 'mid', baseName(result.midiName), result.midi, 'audio/midi');
         result.bank = result.hasBank
           ? offerFile(row, 'sf2', baseName(result.bankName), result.bank, 'audio/x-soundfont')

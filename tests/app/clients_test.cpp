@@ -104,9 +104,19 @@ TEST(Clients, Midi2lyGivesAStaffPerTrackWithoutTheVoicesWarning) {
 // rendered as LMMS renders any project. Both under Xvfb, with a home and
 // a configuration of the test's own (the song's bank as LMMS's default
 // SoundFont, no audio device).
+//
+// The render runs on one processor. LMMS's SoundFont player loads a bank
+// once and hands it to the FluidSynth of every track, and FluidSynth
+// counts the voices playing each sample with a plain increment, which two
+// tracks' synths rendered at once on two processors can lose; LMMS then
+// waits at its exit, for ever, for the bank's samples to fall silent, the
+// whole song written but the WAV file's header never finished (seen about
+// once in eight renders of RI051's pair on a loaded machine, where two of
+// its MIDI channels play one patch, and never on one processor).
 TEST(Clients, LmmsImportsThePairAndRendersItToTheEnd) {
-  if (!testing::exists("/usr/bin/lmms") || !testing::exists("/usr/bin/xvfb-run")) {
-    GTEST_SKIP() << "LMMS or Xvfb is not installed";
+  if (!testing::exists("/usr/bin/lmms") || !testing::exists("/usr/bin/xvfb-run") ||
+      !testing::exists("/usr/bin/taskset")) {
+    GTEST_SKIP() << "LMMS, Xvfb or taskset is not installed";
   }
   Pair p;
   make_pair(p);
@@ -151,8 +161,11 @@ TEST(Clients, LmmsImportsThePairAndRendersItToTheEnd) {
             std::multiset<std::string>(p.first_on_channel.begin(), p.first_on_channel.end()));
 
   const std::string wav = p.dir / "out.wav";
-  const auto r = testing::run("/bin/sh", {"-c", "timeout 300 " + lmms + "render '" + p.dir.path() +
-                                                    "/song.mmp' -o '" + wav + "' 2>&1"});
+  // The first processor this test may run on.
+  const std::string one_cpu = "taskset -c \"$(taskset -pc $$ | sed 's/.*: *//; s/[-,].*//')\" ";
+  const auto r =
+      testing::run("/bin/sh", {"-c", "timeout 300 " + one_cpu + lmms + "render '" + p.dir.path() +
+                                         "/song.mmp' -o '" + wav + "' 2>&1"});
   ASSERT_EQ(r.status, 0) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
   // A finished WAV file (its RIFF length filled in) of the whole song.
   const std::string bytes = testing::read_file(wav);

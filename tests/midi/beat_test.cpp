@@ -585,7 +585,12 @@ const std::vector<long> kTiedTicks = {0,   18,  27,  45,  54,  72,  99,  134, 16
 // A level of the beat groups three of the one below only where that
 // gathers the notes clearly better than two: 25 equal eighths gather
 // 9 in three against 13 in two, 27 to 26 taken times their groups, which
-// is no clear case. Drums are onsets as notes are, each drum's hit of
+// is no clear case. Nor are 19 (7 against 10, 21 to 20) or 40 (14
+// against 20, 42 to 40), a twentieth apart to the note; grouped in three,
+// those eighths would stay so, dotted quarters of 6/8: above the 19's
+// the level of the beat gathers three again (nine eighths, no six to read
+// as three twos), and in the 40's six the twos gather one note short of
+// twice the threes. Drums are onsets as notes are, each drum's hit of
 // whatever sound.
 TEST(Beat, TheSmallestSongsThatShowTheFindersLimits) {
   struct Small {
@@ -598,6 +603,8 @@ TEST(Beat, TheSmallestSongsThatShowTheFindersLimits) {
       {"eight notes 300 units apart", even_notes(8, 300), 0, 0, 0},
       {"nine notes 300 units apart", even_notes(9, 300), 300, 4, 4},
       {"25 equal eighths of 150 units", even_notes(25, 150), 300, 4, 4},
+      {"19 equal eighths of 165 units", even_notes(19, 165), 330, 4, 4},
+      {"40 equal eighths of 150 units", even_notes(40, 150), 300, 4, 4},
       {"bass drum and snare taking turns every 300 units", drums_taking_turns(16, 300), 300, 4, 4},
       {"a tie of evidence between 125 units and 27", notes_at(kTiedTicks), 0, 0, 0},
   };

@@ -201,17 +201,21 @@ TEST(Timbre, TheDistanceHearsEveryHarmonicUpToB7AndNoneAbove) {
 }
 
 TEST(Timbre, NoPatchIsGivenASoundEffectHoweverMuchItSoundsLikeOne) {
+  // General MIDI's sound effects, Guitar Fret Noise to Gunshot, as the
+  // standard numbers them (programs 121-128), not as the code does.
+  constexpr int kSoundEffects = 120;
+  ASSERT_STREQ(gm_program_name(kSoundEffects), "Guitar Fret Noise");
   // A timbre that is a sound effect's own reference timbre on one bank,
   // its notes at the reference note it was measured at.
   constexpr int kAt = 2;
   NoteHistogram notes{};
   notes[kReferenceNotes[kAt]] = 1;
   for (int bank = 0; bank < kReferenceBanks; ++bank) {
-    for (int program = kFirstSoundEffect; program < kPrograms; ++program) {
+    for (int program = kSoundEffects; program < kPrograms; ++program) {
       SCOPED_TRACE(std::string(kReferenceBankNames[bank]) + "'s " +
                    gm_program_name(static_cast<std::uint8_t>(program)));
       const int chosen = program_by_timbre(kReferenceTimbres[bank][program][kAt], notes, 1);
-      EXPECT_LT(chosen, kFirstSoundEffect) << gm_program_name(static_cast<std::uint8_t>(chosen));
+      EXPECT_LT(chosen, kSoundEffects) << gm_program_name(static_cast<std::uint8_t>(chosen));
     }
   }
 }

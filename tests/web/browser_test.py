@@ -7,7 +7,8 @@ and folder inputs, waits for the result lines, reads back every
 downloaded file and holds it to what the native binary wrote; listens
 (the chip's WAV and the MIDI file's through the bank, measured by the
 fidelity test's meter against FluidSynth's figures for the same pair);
-checks the piano roll is drawn; saves the zip through the browser's own
+checks the piano roll is drawn and its legend names the file's tracks
+in the roll's colours; saves the zip through the browser's own
 download; checks that bad input ends in a line with the page still
 working, that a worker that cannot start ends its rows with a line, and
 that nothing overflows a phone-width window; and takes the screenshot of
@@ -293,6 +294,25 @@ def native_line(args, name, cwd):
     return subprocess.run([args.fmquill, name], cwd=cwd, capture_output=True).stdout.decode()
 
 
+def midicsv_tracks(path):
+    """The tracks of a MIDI file that the page's legend names, as midicsv
+    reads them: each track's Title_t and the channel of its first channel
+    event, for the tracks that have both, in the file's order."""
+    tracks = {}
+    for line in subprocess.run(["midicsv", path], capture_output=True, check=True).stdout.decode("latin-1").splitlines():
+        f = line.split(", ")
+        if len(f) < 4:
+            continue
+        t = tracks.setdefault(int(f[0]), {"name": "", "channel": -1, "notes": set()})
+        if f[2] == "Title_t" and t["name"] == "":
+            t["name"] = line[line.index('"') + 1:line.rindex('"')]
+        if f[2].endswith("_c") and t["channel"] < 0:
+            t["channel"] = int(f[3])
+        if f[2] == "Note_on_c" and int(f[5]) > 0:
+            t["notes"].add((int(f[1]), int(f[4])))
+    return [t for _, t in sorted(tracks.items()) if t["name"] and t["channel"] >= 0]
+
+
 def test_page(args, label, url, site_server=None):
     """Every check on the page at url; label names it in the lines."""
     work = os.path.join(args.work, label)
@@ -382,6 +402,28 @@ def test_page(args, label, url, site_server=None):
                 """const c = document.getElementById('roll'); const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
                 let n = 0; for (let i = 0; i < d.length; i += 4) if (d[i] > 40 || d[i + 1] > 40 || d[i + 2] > 40) ++n; return n;""")
             check(lit > 2000, f"{label}: the piano roll is drawn ({lit} lit pixels)")
+            # The legend under it: RI051's tracks, named and on the channels
+            # midicsv reads in its file, each in a colour the roll draws.
+            legend = driver.execute_script(
+                """const c = document.getElementById('roll'); const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+                const drawn = new Set(); for (let i = 0; i < d.length; i += 4) drawn.add(`rgb(${d[i]}, ${d[i + 1]}, ${d[i + 2]})`);
+                const list = document.getElementById('legend');
+                return { shown: !list.hidden && list.offsetHeight > 0, label: list.getAttribute('aria-label'),
+                  items: [...list.children].map((li) => ({ name: li.textContent, channel: Number(li.dataset.channel),
+                    drawn: drawn.has(getComputedStyle(li.querySelector('.swatch')).backgroundColor) })) };""")
+            wanted = midicsv_tracks(os.path.join(args.native, "sf2", "RI051.mid"))
+            check(legend["shown"] and legend["label"] == "音軌" and len(wanted) > 0
+                  and [{"name": i["name"], "channel": i["channel"]} for i in legend["items"]]
+                  == [{"name": t["name"], "channel": t["channel"]} for t in wanted],
+                  f"{label}: the legend names RI051's {len(wanted)} tracks as its file does, on their channels")
+            # A track that plays a note of its own, one no other plays at
+            # its tick and key (a doubled part's notes lie under its
+            # double's), shows in the roll in its legend's colour.
+            own = [i for i, t in zip(legend["items"], wanted)
+                   if t["notes"] - set().union(*(u["notes"] for u in wanted if u is not t))]
+            undrawn = [i["name"] for i in own if not i["drawn"]]
+            check(len(own) > len(wanted) // 2 and undrawn == [],
+                  f"{label}: the {len(own)} tracks with notes of their own show in the roll in their legend's colours {undrawn}")
             # Play the chip, switch to the MIDI file at the same place, seek
             # by a click on the roll, pause.
             slider = lambda: int(driver.find_element(By.ID, "position").get_attribute("value"))

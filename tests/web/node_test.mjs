@@ -21,6 +21,8 @@ import fs from 'fs';
 import os from 'os';
 import path from 'path';
 
+import { rollTracks } from '../../web/roll.js';
+
 const [coreJs, songsDir, nativeDir, fmquill, backDir] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
 const m = await require(path.resolve(coreJs))();
@@ -261,6 +263,39 @@ report(composedSongs >= 10, `the way back wrote ${composedSongs} songs`);
   }
   fs.rmSync(dir, { recursive: true });
   report(line === nativeOut && none, `back: a MIDI file that cannot be read gets ${JSON.stringify(line)}`);
+}
+
+// The roll's legend: the tracks it names, read by the page from each
+// song's file in each mode, are those midicsv reads there (each track's
+// Title_t, and the channel of its first channel event, for the tracks
+// that have both: none of the plain file's, nor the conductor), in the
+// file's order; and any part of a file's start gives a start of them.
+const midicsvTracks = (file) => {
+  const tracks = new Map();
+  for (const line of execFileSync('midicsv', [file]).toString('latin1').split('\n')) {
+    const f = line.split(', ');
+    if (f.length < 4) continue;
+    const t = tracks.get(f[0]) || tracks.set(f[0], { name: '', channel: -1 }).get(f[0]);
+    if (f[2] === 'Title_t' && t.name === '') t.name = line.slice(line.indexOf('"') + 1, line.lastIndexOf('"'));
+    if (f[2].endsWith('_c') && t.channel < 0) t.channel = Number(f[3]);
+  }
+  return [...tracks.values()].filter((t) => t.name !== '' && t.channel >= 0);
+};
+for (const name of fs.readdirSync(songsDir).sort()) {
+  for (const [mode] of modes) {
+    const file = path.join(nativeDir, mode, `${name.replace(/\.(RIX|rix)$/, '')}.mid`);
+    if (!fs.existsSync(file)) continue;
+    const midi = new Uint8Array(fs.readFileSync(file));
+    const tracks = rollTracks(midi);
+    const wanted = midicsvTracks(file);
+    let starts = true;
+    for (let cut = 0; cut < midi.length && starts; cut += Math.max(1, Math.floor(midi.length / 500))) {
+      const some = rollTracks(midi.subarray(0, cut));
+      starts = JSON.stringify(some) === JSON.stringify(tracks.slice(0, some.length));
+    }
+    report(JSON.stringify(tracks) === JSON.stringify(wanted) && starts && (mode !== 'plain' || tracks.length === 0),
+      `${mode} ${name}: the legend's ${tracks.length} tracks as midicsv reads them, of any start of the file a start`);
+  }
 }
 
 console.log(`${checked - failed} passed, ${failed} failed`);
