@@ -1,18 +1,214 @@
 #include "chip/voice.h"
 
+#include <algorithm>
+#include <new>
+
 #include "chip/pitch.h"
 
 namespace fmquill {
 
-VoiceChip::VoiceChip(int rate) : rate_(rate), opl_(rate, true, false) {
-  opl_.init();
-  opl_.write(kRegWaveEnable, kWavesEnabled);
+namespace {
+
+// The emulator's numbers (fmopl.c), which its header does not export:
+// the envelope counter's phases and its scale, 16 fraction bits over
+// 4096 steps of 3/128 dB, attack 0-4095, decay and release 4096-8191,
+// 8192 off.
+constexpr std::uint8_t kPhaseRelease = 0;
+constexpr std::uint8_t kPhaseDecay = 1;
+constexpr std::uint8_t kPhaseAttack = 2;
+constexpr int kEnvelopeBits = 16;
+constexpr INT32 kEnvelopeSteps = 4096;
+constexpr INT32 kDecayStart = kEnvelopeSteps << kEnvelopeBits;
+constexpr INT32 kEnvelopeOff = (2 * kEnvelopeSteps) << kEnvelopeBits;
+// Its phase counter's 24 bits index 2048 entries of a wave; the LFOs'
+// counters 512 entries of their tables by their top 9 bits; a vibrato
+// entry of 256 is the pitch unbent.
+constexpr std::uint32_t kPhaseStep = 0x1000000 / 2048;
+constexpr std::uint32_t kWaveMask = 2048 - 1;
+constexpr int kLfoShift = 32 - 9;
+constexpr std::uint32_t kVibratoUnit = 256;
+// The sum of the channels is clipped to 16 bits, 13 fraction bits below
+// them; CEmuopl halves it again when it mixes its two chips.
+constexpr int kOutputShift = 13;
+constexpr INT32 kMaxOut = 0x7fff << kOutputShift;
+constexpr INT32 kMinOut = -(0x8000 << kOutputShift);
+constexpr int kOpl2Type = 1;  // OPL_TYPE_YM3812: the waves selectable
+constexpr int kClock = 3579545;
+
+// A slot that can never sound again unless a register is written: its
+// envelope off and not moving.
+bool off_for_good(const OPL_SLOT& s) {
+  return s.evs == 0 && s.evc == kEnvelopeOff && s.eve > kEnvelopeOff;
+}
+
+// Past its attack: decaying, sustained, releasing or off.
+bool past_attack(const OPL_SLOT& s) { return s.evm != kPhaseAttack && s.evc >= kDecayStart; }
+
+// One sample of a slot's envelope past its attack, as OPL_CALC_SLOT: the
+// counter steps, changes phase at its end point, and reads as its
+// attenuation with the total level and the tremolo.
+std::uint32_t envelope_step(OPL_SLOT& s, INT32 tremolo) {
+  if ((s.evc += s.evs) >= s.eve) {
+    if (s.evm == kPhaseDecay) {
+      s.evc = s.SL;
+      s.eve = kEnvelopeOff;
+      if (s.eg_typ) {
+        s.evs = 0;
+      } else {
+        s.evm = kPhaseRelease;
+        s.evs = s.evsr;
+      }
+    } else {
+      s.evc = kEnvelopeOff;
+      s.eve = kEnvelopeOff + 1;
+      s.evs = 0;
+    }
+  }
+  // Past the attack the emulator's curve is the counter itself.
+  const INT32 step = s.evc >> kEnvelopeBits;
+  const INT32 curve = step < 2 * kEnvelopeSteps ? step - kEnvelopeSteps : kEnvelopeSteps - 1;
+  return static_cast<std::uint32_t>(s.TLL + curve + (s.ams ? tremolo : 0));
+}
+
+// A slot's phase one sample on, bent by the vibrato where it has one.
+void phase_step(OPL_SLOT& s, INT32 vibrato) {
+  s.Cnt += s.vib ? s.Incr * static_cast<std::uint32_t>(vibrato) / kVibratoUnit : s.Incr;
+}
+
+// The slot's output at its phase moved by modulation, at attenuation env.
+INT32 slot_out(const OPL_SLOT& s, std::uint32_t env, INT32 modulation) {
+  return s
+      .wavetable[((s.Cnt + static_cast<std::uint32_t>(modulation)) / kPhaseStep) & kWaveMask][env];
+}
+
+// A chip of the emulator's held for the whole run. The emulator builds
+// its tables (some 15,000 pow()s) with the first chip made and frees them
+// with the last, so without it every patch's chip would build them
+// anew. And it keeps the chip it rendered last in globals (its channels,
+// its LFOs' depth and speed), read afresh only when another chip
+// renders: this one rendering nothing before each render makes that
+// read the chip's own, and after the last, leaves the globals on a chip
+// that is never freed, whose address no new chip can take.
+FM_OPL* held_chip() {
+  static FM_OPL* const held = OPLCreate(kOpl2Type, kClock, kSampleRate);
+  if (held == nullptr) throw std::bad_alloc();
+  return held;
+}
+
+}  // namespace
+
+VoiceChip::VoiceChip(int rate)
+    : rate_(rate), held_(held_chip()), opl_(OPLCreate(kOpl2Type, kClock, rate)) {
+  if (opl_ == nullptr) throw std::bad_alloc();
+  OPLResetChip(opl_);  // as CEmuopl's init() does, again
+  write(kRegWaveEnable, kWavesEnabled);
+}
+
+VoiceChip::~VoiceChip() {
+  YM3812UpdateOne(held_, nullptr, 0);
+  OPLDestroy(opl_);
+}
+
+void VoiceChip::write(int reg, int val) {
+  OPLWrite(opl_, 0, reg);
+  OPLWrite(opl_, 1, val);
 }
 
 void VoiceChip::render(std::vector<std::int16_t>& out, int samples) {
   const std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(samples));
-  opl_.update(out.data() + at, samples);
+  std::int16_t* to = out.data() + at;
+  while (samples > 0) {
+    const int emulated = emulated_samples(samples);
+    if (emulated > 0) {
+      emulate(to, emulated);
+    } else {
+      compute_channel0(to, samples);
+      return;
+    }
+    to += emulated;
+    samples -= emulated;
+  }
+}
+
+void VoiceChip::render_emulated(std::vector<std::int16_t>& out, int samples) {
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(samples));
+  emulate(out.data() + at, samples);
+}
+
+int VoiceChip::emulated_samples(int samples) const {
+  if (opl_->rythm & kRhythmMode) return samples;
+  for (int c = 1; c < kChannels; ++c) {
+    for (const OPL_SLOT& s : opl_->P_CH[c].SLOT) {
+      if (!off_for_good(s)) return samples;
+    }
+  }
+  // An attack ends in the sample whose step takes its counter to its end
+  // point; one at rate 0 never does.
+  long long attack = 0;
+  for (const OPL_SLOT& s : opl_->P_CH[0].SLOT) {
+    if (past_attack(s)) continue;
+    if (s.evm != kPhaseAttack || s.evs <= 0) return samples;
+    const long long left = static_cast<long long>(s.eve) - s.evc;
+    attack = std::max(attack, std::max(1LL, (left + s.evs - 1) / s.evs));
+  }
+  return static_cast<int>(std::min<long long>(attack, samples));
+}
+
+void VoiceChip::emulate(std::int16_t* out, int samples) {
+  YM3812UpdateOne(held_, out, 0);  // so that this chip's own state is read
+  YM3812UpdateOne(opl_, out, samples);
+  for (int i = 0; i < samples; ++i) out[i] = static_cast<std::int16_t>(out[i] >> 1);
+}
+
+void VoiceChip::compute_channel0(std::int16_t* out, int samples) {
+  OPL_CH& ch = opl_->P_CH[0];
+  OPL_SLOT& mod = ch.SLOT[0];
+  OPL_SLOT& car = ch.SLOT[1];
+  const INT32* const tremolo_table = opl_->ams_table;
+  const INT32* const vibrato_table = opl_->vib_table;
+  const auto tremolo_step = static_cast<std::uint32_t>(opl_->amsIncr);
+  const auto vibrato_step = static_cast<std::uint32_t>(opl_->vibIncr);
+  auto tremolo_at = static_cast<std::uint32_t>(opl_->amsCnt);
+  auto vibrato_at = static_cast<std::uint32_t>(opl_->vibCnt);
+  for (int i = 0; i < samples; ++i) {
+    const INT32 tremolo = tremolo_table[(tremolo_at += tremolo_step) >> kLfoShift];
+    const INT32 vibrato = vibrato_table[(vibrato_at += vibrato_step) >> kLfoShift];
+    INT32 sum = 0;
+    INT32 modulation = 0;
+    std::uint32_t env = envelope_step(mod, tremolo);
+    if (env < static_cast<std::uint32_t>(kEnvelopeSteps - 1)) {
+      phase_step(mod, vibrato);
+      INT32 o;
+      if (ch.FB) {
+        const INT32 feedback = (ch.op1_out[0] + ch.op1_out[1]) >> ch.FB;
+        ch.op1_out[1] = ch.op1_out[0];
+        o = ch.op1_out[0] = slot_out(mod, env, feedback);
+      } else {
+        o = slot_out(mod, env, 0);
+      }
+      (ch.CON ? sum : modulation) += o;
+    } else {
+      ch.op1_out[1] = ch.op1_out[0];
+      ch.op1_out[0] = 0;
+    }
+    env = envelope_step(car, tremolo);
+    if (env < static_cast<std::uint32_t>(kEnvelopeSteps - 1)) {
+      phase_step(car, vibrato);
+      sum += slot_out(car, env, modulation);
+    }
+    out[i] = static_cast<std::int16_t>(std::clamp(sum, kMinOut, kMaxOut) >> (kOutputShift + 1));
+  }
+  opl_->amsCnt = static_cast<INT32>(tremolo_at);
+  opl_->vibCnt = static_cast<INT32>(vibrato_at);
+  // The silent channels' feedback history shifts on as the emulator's
+  // does, so that a channel keyed later starts from what it would have.
+  for (int c = 1; c < kChannels && samples > 0; ++c) {
+    OPL_CH& idle = opl_->P_CH[c];
+    idle.op1_out[1] = samples > 1 ? 0 : idle.op1_out[0];
+    idle.op1_out[0] = 0;
+  }
 }
 
 void write_patch(VoiceChip& chip, const PatchRegs& p) {

@@ -4,7 +4,9 @@
 #ifndef FMQUILL_CHIP_VOICE_H
 #define FMQUILL_CHIP_VOICE_H
 
-#include <adplug/emuopl.h>
+extern "C" {
+#include <adplug/fmopl.h>
+}
 
 #include <cstdint>
 #include <vector>
@@ -15,23 +17,44 @@ namespace fmquill {
 
 // AdPlug's emulated chip at rate samples a second (kSampleRate unless
 // told), 16-bit mono, with the waves enabled as the player enables them
-// when it loads.
+// when it loads: sample for sample what AdPlug's CEmuopl gives, whose
+// second chip is never written, so silent, and mixed in at half level
+// with the first.
+//
+// The emulator computes all nine channels every sample, though a patch
+// sounds on one: once nothing but channel 0 can sound (no rhythm mode,
+// every other channel's envelopes off for good) and both its operators
+// are past their attack, whose curve is the emulator's own table, the
+// chip computes channel 0 alone, the emulator's arithmetic step for
+// step, at a fraction of the cost.
 class VoiceChip {
  public:
   explicit VoiceChip(int rate = kSampleRate);
+  ~VoiceChip();
   VoiceChip(const VoiceChip&) = delete;
   VoiceChip& operator=(const VoiceChip&) = delete;
 
-  void write(int reg, int val) { opl_.write(reg, val); }
+  void write(int reg, int val);
 
   // Appends samples samples to out.
   void render(std::vector<std::int16_t>& out, int samples);
 
   int rate() const { return rate_; }
 
+  // Renders with the emulator alone, every channel every sample: the
+  // reference render() is held to.
+  void render_emulated(std::vector<std::int16_t>& out, int samples);
+
  private:
+  // How many of the next samples samples the emulator must compute
+  // itself before channel 0 alone may be.
+  int emulated_samples(int samples) const;
+  void emulate(std::int16_t* out, int samples);
+  void compute_channel0(std::int16_t* out, int samples);
+
   int rate_;
-  CEmuopl opl_;
+  FM_OPL* held_;  // the run's held chip (voice.cpp)
+  FM_OPL* opl_;
 };
 
 // Writes patch p to channel 0, its carrier at full level (Total Level 0,
