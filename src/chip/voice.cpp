@@ -32,8 +32,9 @@ constexpr std::uint32_t kVibratoUnit = 256;
 constexpr int kOutputShift = 13;
 constexpr INT32 kMaxOut = 0x7fff << kOutputShift;
 constexpr INT32 kMinOut = -(0x8000 << kOutputShift);
-constexpr int kOpl2Type = 1;  // OPL_TYPE_YM3812: the waves selectable
-constexpr int kClock = 3579545;
+// The chip as CEmuopl builds it.
+constexpr int kType = OPL_TYPE_YM3812;
+constexpr int kClock = static_cast<int>(kChipClock);
 
 // A slot that can never sound again unless a register is written: its
 // envelope off and not moving.
@@ -90,7 +91,7 @@ INT32 slot_out(const OPL_SLOT& s, std::uint32_t env, INT32 modulation) {
 // read the chip's own, and after the last, leaves the globals on a chip
 // that is never freed, whose address no new chip can take.
 FM_OPL* held_chip() {
-  static FM_OPL* const held = OPLCreate(kOpl2Type, kClock, kSampleRate);
+  static FM_OPL* const held = OPLCreate(kType, kClock, kSampleRate);
   if (held == nullptr) throw std::bad_alloc();
   return held;
 }
@@ -98,7 +99,7 @@ FM_OPL* held_chip() {
 }  // namespace
 
 VoiceChip::VoiceChip(int rate)
-    : rate_(rate), held_(held_chip()), opl_(OPLCreate(kOpl2Type, kClock, rate)) {
+    : rate_(rate), held_(held_chip()), opl_(OPLCreate(kType, kClock, rate)) {
   if (opl_ == nullptr) throw std::bad_alloc();
   OPLResetChip(opl_);  // as CEmuopl's init() does, again
   write(kRegWaveEnable, kWavesEnabled);
@@ -129,12 +130,6 @@ void VoiceChip::render(std::vector<std::int16_t>& out, int samples) {
     to += emulated;
     samples -= emulated;
   }
-}
-
-void VoiceChip::render_emulated(std::vector<std::int16_t>& out, int samples) {
-  const std::size_t at = out.size();
-  out.resize(at + static_cast<std::size_t>(samples));
-  emulate(out.data() + at, samples);
 }
 
 int VoiceChip::emulated_samples(int samples) const {

@@ -41,10 +41,6 @@ class VoiceChip {
 
   int rate() const { return rate_; }
 
-  // Renders with the emulator alone, every channel every sample: the
-  // reference render() is held to.
-  void render_emulated(std::vector<std::int16_t>& out, int samples);
-
  private:
   // How many of the next samples samples the emulator must compute
   // itself before channel 0 alone may be.
