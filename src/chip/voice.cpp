@@ -89,11 +89,20 @@ INT32 slot_out(const OPL_SLOT& s, std::uint32_t env, INT32 modulation) {
 // its LFOs' depth and speed), read afresh only when another chip
 // renders: this one rendering nothing before each render makes that
 // read the chip's own, and after the last, leaves the globals on a chip
-// that is never freed, whose address no new chip can take.
+// that is not freed before the run ends, whose address no new chip can
+// take.
+struct HeldChip {
+  HeldChip() : opl(OPLCreate(kType, kClock, kSampleRate)) {}
+  ~HeldChip() { OPLDestroy(opl); }
+  HeldChip(const HeldChip&) = delete;
+  HeldChip& operator=(const HeldChip&) = delete;
+  FM_OPL* const opl;
+};
+
 FM_OPL* held_chip() {
-  static FM_OPL* const held = OPLCreate(kType, kClock, kSampleRate);
-  if (held == nullptr) throw std::bad_alloc();
-  return held;
+  static const HeldChip held;
+  if (held.opl == nullptr) throw std::bad_alloc();
+  return held.opl;
 }
 
 }  // namespace
