@@ -1,6 +1,8 @@
 #include "chip/voice.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <new>
 
 #include "chip/pitch.h"
@@ -42,15 +44,33 @@ bool off_for_good(const OPL_SLOT& s) {
   return s.evs == 0 && s.evc == kEnvelopeOff && s.eve > kEnvelopeOff;
 }
 
-// Past its attack: decaying, sustained, releasing or off.
-bool past_attack(const OPL_SLOT& s) { return s.evm != kPhaseAttack && s.evc >= kDecayStart; }
+// The emulator's curve of the attack, as it computes its table: the
+// counter's step i is (4095 - i) / 4096 to the 8th of the full range,
+// truncated, by the same pow() of the same C library.
+using AttackCurve = std::array<INT32, kEnvelopeSteps>;
+AttackCurve attack_curve() {
+  AttackCurve curve{};
+  for (int i = 0; i < kEnvelopeSteps; ++i) {
+    const double level =
+        std::pow(static_cast<double>(kEnvelopeSteps - 1 - i) / kEnvelopeSteps, 8.0) *
+        kEnvelopeSteps;
+    curve[static_cast<std::size_t>(i)] = static_cast<INT32>(level);
+  }
+  return curve;
+}
 
-// One sample of a slot's envelope past its attack, as OPL_CALC_SLOT: the
-// counter steps, changes phase at its end point, and reads as its
-// attenuation with the total level and the tremolo.
-std::uint32_t envelope_step(OPL_SLOT& s, INT32 tremolo) {
+// One sample of a slot's envelope, as OPL_CALC_SLOT: the counter steps,
+// changes phase at its end point, and reads as its attenuation with the
+// total level and the tremolo.
+[[gnu::always_inline]] inline std::uint32_t envelope_step(OPL_SLOT& s, INT32 tremolo,
+                                                          const AttackCurve& attack) {
   if ((s.evc += s.evs) >= s.eve) {
-    if (s.evm == kPhaseDecay) {
+    if (s.evm == kPhaseAttack) {
+      s.evm = kPhaseDecay;
+      s.evc = kDecayStart;
+      s.eve = s.SL;
+      s.evs = s.evsd;
+    } else if (s.evm == kPhaseDecay) {
       s.evc = s.SL;
       s.eve = kEnvelopeOff;
       if (s.eg_typ) {
@@ -65,9 +85,12 @@ std::uint32_t envelope_step(OPL_SLOT& s, INT32 tremolo) {
       s.evs = 0;
     }
   }
-  // Past the attack the emulator's curve is the counter itself.
+  // The attack reads the curve's table, decay and release the counter
+  // itself, and off is the last step.
   const INT32 step = s.evc >> kEnvelopeBits;
-  const INT32 curve = step < 2 * kEnvelopeSteps ? step - kEnvelopeSteps : kEnvelopeSteps - 1;
+  const INT32 curve = step < kEnvelopeSteps       ? attack[static_cast<std::size_t>(step)]
+                      : step < 2 * kEnvelopeSteps ? step - kEnvelopeSteps
+                                                  : kEnvelopeSteps - 1;
   return static_cast<std::uint32_t>(s.TLL + curve + (s.ams ? tremolo : 0));
 }
 
@@ -128,36 +151,21 @@ void VoiceChip::render(std::vector<std::int16_t>& out, int samples) {
   const std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(samples));
   std::int16_t* to = out.data() + at;
-  while (samples > 0) {
-    const int emulated = emulated_samples(samples);
-    if (emulated > 0) {
-      emulate(to, emulated);
-    } else {
-      compute_channel0(to, samples);
-      return;
-    }
-    to += emulated;
-    samples -= emulated;
+  if (channel0_alone()) {
+    compute_channel0(to, samples);
+  } else {
+    emulate(to, samples);
   }
 }
 
-int VoiceChip::emulated_samples(int samples) const {
-  if (opl_->rythm & kRhythmMode) return samples;
+bool VoiceChip::channel0_alone() const {
+  if (opl_->rythm & kRhythmMode) return false;
   for (int c = 1; c < kChannels; ++c) {
     for (const OPL_SLOT& s : opl_->P_CH[c].SLOT) {
-      if (!off_for_good(s)) return samples;
+      if (!off_for_good(s)) return false;
     }
   }
-  // An attack ends in the sample whose step takes its counter to its end
-  // point; one at rate 0 never does.
-  long long attack = 0;
-  for (const OPL_SLOT& s : opl_->P_CH[0].SLOT) {
-    if (past_attack(s)) continue;
-    if (s.evm != kPhaseAttack || s.evs <= 0) return samples;
-    const long long left = static_cast<long long>(s.eve) - s.evc;
-    attack = std::max(attack, std::max(1LL, (left + s.evs - 1) / s.evs));
-  }
-  return static_cast<int>(std::min<long long>(attack, samples));
+  return true;
 }
 
 void VoiceChip::emulate(std::int16_t* out, int samples) {
@@ -170,6 +178,7 @@ void VoiceChip::compute_channel0(std::int16_t* out, int samples) {
   OPL_CH& ch = opl_->P_CH[0];
   OPL_SLOT& mod = ch.SLOT[0];
   OPL_SLOT& car = ch.SLOT[1];
+  static const AttackCurve attack = attack_curve();
   const INT32* const tremolo_table = opl_->ams_table;
   const INT32* const vibrato_table = opl_->vib_table;
   const auto tremolo_step = static_cast<std::uint32_t>(opl_->amsIncr);
@@ -181,7 +190,7 @@ void VoiceChip::compute_channel0(std::int16_t* out, int samples) {
     const INT32 vibrato = vibrato_table[(vibrato_at += vibrato_step) >> kLfoShift];
     INT32 sum = 0;
     INT32 modulation = 0;
-    std::uint32_t env = envelope_step(mod, tremolo);
+    std::uint32_t env = envelope_step(mod, tremolo, attack);
     if (env < static_cast<std::uint32_t>(kEnvelopeSteps - 1)) {
       phase_step(mod, vibrato);
       INT32 o;
@@ -197,7 +206,7 @@ void VoiceChip::compute_channel0(std::int16_t* out, int samples) {
       ch.op1_out[1] = ch.op1_out[0];
       ch.op1_out[0] = 0;
     }
-    env = envelope_step(car, tremolo);
+    env = envelope_step(car, tremolo, attack);
     if (env < static_cast<std::uint32_t>(kEnvelopeSteps - 1)) {
       phase_step(car, vibrato);
       sum += slot_out(car, env, modulation);
@@ -206,8 +215,8 @@ void VoiceChip::compute_channel0(std::int16_t* out, int samples) {
   }
   opl_->amsCnt = static_cast<INT32>(tremolo_at);
   opl_->vibCnt = static_cast<INT32>(vibrato_at);
-  // The silent channels' feedback history shifts on as the emulator's
-  // does, so that a channel keyed later starts from what it would have.
+  // The silent channels' feedback history shifts on as in the emulator,
+  // so that the chip's state stays its own, field for field.
   for (int c = 1; c < kChannels && samples > 0; ++c) {
     OPL_CH& idle = opl_->P_CH[c];
     idle.op1_out[1] = samples > 1 ? 0 : idle.op1_out[0];

@@ -22,11 +22,10 @@ namespace fmquill {
 // with the first.
 //
 // The emulator computes all nine channels every sample, though a patch
-// sounds on one: once nothing but channel 0 can sound (no rhythm mode,
-// every other channel's envelopes off for good) and both its operators
-// are past their attack, whose curve is the emulator's own table, the
-// chip computes channel 0 alone, the emulator's arithmetic step for
-// step, at a fraction of the cost.
+// sounds on one: where nothing but channel 0 can sound (no rhythm mode,
+// every other channel's envelopes off for good), the chip computes
+// channel 0 alone, the emulator's arithmetic step for step on its state
+// and tables, at a fraction of the cost.
 class VoiceChip {
  public:
   explicit VoiceChip(int rate = kSampleRate);
@@ -42,9 +41,9 @@ class VoiceChip {
   int rate() const { return rate_; }
 
  private:
-  // How many of the next samples samples the emulator must compute
-  // itself before channel 0 alone may be.
-  int emulated_samples(int samples) const;
+  // Whether nothing but channel 0 can sound: no rhythm mode, every other
+  // channel's envelopes off for good.
+  bool channel0_alone() const;
   void emulate(std::int16_t* out, int samples);
   void compute_channel0(std::int16_t* out, int samples);
 

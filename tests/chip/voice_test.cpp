@@ -97,8 +97,9 @@ Script note_script(const Voice& v, int note, int held) {
 }
 
 TEST(VoiceChip, EveryVoiceSoundsAsOnAdPlugsOwnChip) {
-  // Named voices, each where the chip computes channel 0 alone or hands
-  // back to the emulator.
+  // Named voices: every phase of the envelopes (an attack that never
+  // ends too), the LFOs at both depths, feedback, both connections, the
+  // waves, the key scale.
   const struct {
     const char* name;
     Voice v;
@@ -151,7 +152,7 @@ TEST(VoiceChip, TheEmulatorTakesOverWhereAnotherChannelOrTheDrumsSound) {
 TEST(VoiceChip, RandomVoicesAndWritesBetweenRendersSoundAsOnAdPlugsOwnChip) {
   std::mt19937 rng(11);
   const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-  for (int n = 0; n < 120; ++n) {
+  for (int n = 0; n < 200; ++n) {
     Voice v{};
     for (int b = 0; b < 5; ++b) {
       v.mod[b] = pick(256);
@@ -166,7 +167,7 @@ TEST(VoiceChip, RandomVoicesAndWritesBetweenRendersSoundAsOnAdPlugsOwnChip) {
     Script s{{voice_writes(v), 0}, {key(note, true), pick(3000)}};
     for (int step = 0; step < 12; ++step) {
       std::vector<std::pair<int, int>> w;
-      switch (pick(6)) {
+      switch (pick(7)) {
         case 0:  // the key up, or down again at another note
           w = key(note, pick(2) == 0);
           break;
@@ -179,6 +180,11 @@ TEST(VoiceChip, RandomVoicesAndWritesBetweenRendersSoundAsOnAdPlugsOwnChip) {
           break;
         case 3:
           w = {{kRegBD, pick(4) << 6}};
+          break;
+        case 4:  // rates rewritten mid-note, in whatever phase
+          w = {{kRegAttackDecay + (pick(2) == 0 ? modulator_slot(0) : carrier_slot(0)), pick(256)},
+               {kRegSustainRelease + (pick(2) == 0 ? modulator_slot(0) : carrier_slot(0)),
+                pick(256)}};
           break;
         default:
           break;
