@@ -44,26 +44,32 @@ bool off_for_good(const OPL_SLOT& s) {
   return s.evs == 0 && s.evc == kEnvelopeOff && s.eve > kEnvelopeOff;
 }
 
-// The emulator's curve of the attack, as it computes its table: the
-// counter's step i is (4095 - i) / 4096 to the 8th of the full range,
-// truncated, by the same pow() of the same C library.
-using AttackCurve = std::array<INT32, kEnvelopeSteps>;
-AttackCurve attack_curve() {
-  AttackCurve curve{};
-  for (int i = 0; i < kEnvelopeSteps; ++i) {
-    const double level =
-        std::pow(static_cast<double>(kEnvelopeSteps - 1 - i) / kEnvelopeSteps, 8.0) *
-        kEnvelopeSteps;
-    curve[static_cast<std::size_t>(i)] = static_cast<INT32>(level);
+// The emulator's curve of the attack, each step as it computes its table:
+// the counter's step i is (4095 - i) / 4096 to the 8th of the full range,
+// truncated, by the same pow() of the same C library. Filled as steps are
+// read (an attack at the fastest rates reads one or two of its 4096),
+// its unread steps -1. The emulator itself is one chip at a time, and
+// so is this.
+std::array<INT32, kEnvelopeSteps> attack_curve_steps = [] {
+  std::array<INT32, kEnvelopeSteps> unread{};
+  unread.fill(-1);
+  return unread;
+}();
+
+INT32 attack_curve(INT32 step) {
+  INT32& level = attack_curve_steps[static_cast<std::size_t>(step)];
+  if (level < 0) {
+    level = static_cast<INT32>(
+        std::pow(static_cast<double>(kEnvelopeSteps - 1 - step) / kEnvelopeSteps, 8.0) *
+        kEnvelopeSteps);
   }
-  return curve;
+  return level;
 }
 
 // One sample of a slot's envelope, as OPL_CALC_SLOT: the counter steps,
 // changes phase at its end point, and reads as its attenuation with the
 // total level and the tremolo.
-[[gnu::always_inline]] inline std::uint32_t envelope_step(OPL_SLOT& s, INT32 tremolo,
-                                                          const AttackCurve& attack) {
+[[gnu::always_inline]] inline std::uint32_t envelope_step(OPL_SLOT& s, INT32 tremolo) {
   if ((s.evc += s.evs) >= s.eve) {
     if (s.evm == kPhaseAttack) {
       s.evm = kPhaseDecay;
@@ -88,7 +94,7 @@ AttackCurve attack_curve() {
   // The attack reads the curve's table, decay and release the counter
   // itself, and off is the last step.
   const INT32 step = s.evc >> kEnvelopeBits;
-  const INT32 curve = step < kEnvelopeSteps       ? attack[static_cast<std::size_t>(step)]
+  const INT32 curve = step < kEnvelopeSteps       ? attack_curve(step)
                       : step < 2 * kEnvelopeSteps ? step - kEnvelopeSteps
                                                   : kEnvelopeSteps - 1;
   return static_cast<std::uint32_t>(s.TLL + curve + (s.ams ? tremolo : 0));
@@ -178,7 +184,6 @@ void VoiceChip::compute_channel0(std::int16_t* out, int samples) {
   OPL_CH& ch = opl_->P_CH[0];
   OPL_SLOT& mod = ch.SLOT[0];
   OPL_SLOT& car = ch.SLOT[1];
-  static const AttackCurve attack = attack_curve();
   const INT32* const tremolo_table = opl_->ams_table;
   const INT32* const vibrato_table = opl_->vib_table;
   const auto tremolo_step = static_cast<std::uint32_t>(opl_->amsIncr);
@@ -190,7 +195,7 @@ void VoiceChip::compute_channel0(std::int16_t* out, int samples) {
     const INT32 vibrato = vibrato_table[(vibrato_at += vibrato_step) >> kLfoShift];
     INT32 sum = 0;
     INT32 modulation = 0;
-    std::uint32_t env = envelope_step(mod, tremolo, attack);
+    std::uint32_t env = envelope_step(mod, tremolo);
     if (env < static_cast<std::uint32_t>(kEnvelopeSteps - 1)) {
       phase_step(mod, vibrato);
       INT32 o;
@@ -206,7 +211,7 @@ void VoiceChip::compute_channel0(std::int16_t* out, int samples) {
       ch.op1_out[1] = ch.op1_out[0];
       ch.op1_out[0] = 0;
     }
-    env = envelope_step(car, tremolo, attack);
+    env = envelope_step(car, tremolo);
     if (env < static_cast<std::uint32_t>(kEnvelopeSteps - 1)) {
       phase_step(car, vibrato);
       sum += slot_out(car, env, modulation);
