@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <new>
 
 #include "chip/pitch.h"
@@ -100,26 +101,107 @@ INT32 attack_curve(INT32 step) {
   return static_cast<std::uint32_t>(s.TLL + curve + (s.ams ? tremolo : 0));
 }
 
-// A slot's phase one sample on, bent by the vibrato where it has one.
-void phase_step(OPL_SLOT& s, INT32 vibrato) {
-  s.Cnt += s.vib ? s.Incr * static_cast<std::uint32_t>(vibrato) / kVibratoUnit : s.Incr;
+// A slot's phase step on one sample, bent by the vibrato where it has
+// one.
+[[gnu::always_inline]] inline void phase_step(OPL_SLOT& s, std::uint32_t step, INT32 vibrato) {
+  s.Cnt += s.vib ? step * static_cast<std::uint32_t>(vibrato) / kVibratoUnit : step;
 }
 
 // The slot's output at its phase moved by modulation, at attenuation env.
-INT32 slot_out(const OPL_SLOT& s, std::uint32_t env, INT32 modulation) {
+[[gnu::always_inline]] inline INT32 slot_out(const OPL_SLOT& s, std::uint32_t env,
+                                             INT32 modulation) {
   return s
       .wavetable[((s.Cnt + static_cast<std::uint32_t>(modulation)) / kPhaseStep) & kWaveMask][env];
 }
 
-// A chip of the emulator's held for the whole run. The emulator builds
+bool audible(std::uint32_t env) { return env < static_cast<std::uint32_t>(kEnvelopeSteps - 1); }
+
+// One sample of a melodic channel, as OPL_CALC_CH: the modulator with its
+// feedback, into the carrier or beside it.
+[[gnu::always_inline]] inline INT32 channel_out(OPL_CH& ch, INT32 tremolo, INT32 vibrato) {
+  OPL_SLOT& mod = ch.SLOT[0];
+  OPL_SLOT& car = ch.SLOT[1];
+  INT32 sum = 0;
+  INT32 modulation = 0;
+  std::uint32_t env = envelope_step(mod, tremolo);
+  if (audible(env)) {
+    phase_step(mod, mod.Incr, vibrato);
+    INT32 o;
+    if (ch.FB) {
+      const INT32 feedback = (ch.op1_out[0] + ch.op1_out[1]) >> ch.FB;
+      ch.op1_out[1] = ch.op1_out[0];
+      o = ch.op1_out[0] = slot_out(mod, env, feedback);
+    } else {
+      o = slot_out(mod, env, 0);
+    }
+    (ch.CON ? sum : modulation) += o;
+  } else {
+    ch.op1_out[1] = ch.op1_out[0];
+    ch.op1_out[0] = 0;
+  }
+  env = envelope_step(car, tremolo);
+  if (audible(env)) {
+    phase_step(car, car.Incr, vibrato);
+    sum += slot_out(car, env, modulation);
+  }
+  return sum;
+}
+
+// One sample of the five drums on channels 6-8, as OPL_CALC_RH (its
+// names for the slots kept): the bass
+// drum as a melodic channel in series at double level; the snare, tom,
+// cymbal and hi-hat from the slots' phases as the emulator crosses them,
+// with its noise, one rand() a sample, at 6 dB.
+INT32 drums_out(OPL_CH* ch, INT32 tremolo, INT32 vibrato) {
+  constexpr INT32 kNoise = 256;  // 6 dB in steps of 3/128 dB
+  const INT32 noise = (std::rand() & 1) * kNoise;
+  OPL_CH& bd = ch[kBassDrumChannel];
+  INT32 modulation = 0;
+  std::uint32_t env = envelope_step(bd.SLOT[0], tremolo);
+  if (audible(env)) {
+    phase_step(bd.SLOT[0], bd.SLOT[0].Incr, vibrato);
+    if (bd.FB) {
+      const INT32 feedback = (bd.op1_out[0] + bd.op1_out[1]) >> bd.FB;
+      bd.op1_out[1] = bd.op1_out[0];
+      modulation = bd.op1_out[0] = slot_out(bd.SLOT[0], env, feedback);
+    } else {
+      modulation = slot_out(bd.SLOT[0], env, 0);
+    }
+  } else {
+    bd.op1_out[1] = bd.op1_out[0];
+    bd.op1_out[0] = 0;
+  }
+  INT32 sum = 0;
+  env = envelope_step(bd.SLOT[1], tremolo);
+  if (audible(env)) {
+    phase_step(bd.SLOT[1], bd.SLOT[1].Incr, vibrato);
+    sum += slot_out(bd.SLOT[1], env, modulation) * 2;
+  }
+  OPL_CH& ch7 = ch[kHiHatSnareChannel];
+  OPL_CH& ch8 = ch[kTomCymbalChannel];
+  OPL_SLOT& s71 = ch7.SLOT[0];
+  OPL_SLOT& s72 = ch7.SLOT[1];
+  OPL_SLOT& s81 = ch8.SLOT[0];
+  OPL_SLOT& s82 = ch8.SLOT[1];
+  const std::uint32_t snare = envelope_step(s72, tremolo) + static_cast<std::uint32_t>(noise);
+  const std::uint32_t tom = envelope_step(s81, tremolo);
+  const std::uint32_t cymbal = envelope_step(s82, tremolo);
+  const std::uint32_t hihat = envelope_step(s71, tremolo) + static_cast<std::uint32_t>(noise);
+  phase_step(s71, 2 * s71.Incr, vibrato);
+  phase_step(s72, ch7.fc * 8, vibrato);
+  phase_step(s81, s81.Incr, vibrato);
+  phase_step(s82, ch8.fc * 48, vibrato);
+  const INT32 tone8 = slot_out(s82, static_cast<std::uint32_t>(noise), 0);
+  if (audible(snare)) sum += slot_out(s71, snare, 0) * 8;
+  if (audible(tom)) sum += slot_out(s81, tom, 0) * 2;
+  if (audible(cymbal)) sum += slot_out(s72, cymbal, tone8) * 2;
+  if (audible(hihat)) sum += slot_out(s72, hihat, tone8) * 2;
+  return sum;
+}
+
+// A chip of the emulator's held for the whole run: the emulator builds
 // its tables (some 15,000 pow()s) with the first chip made and frees them
-// with the last, so without it every patch's chip would build them
-// anew. And it keeps the chip it rendered last in globals (its channels,
-// its LFOs' depth and speed), read afresh only when another chip
-// renders: this one rendering nothing before each render makes that
-// read the chip's own, and after the last, leaves the globals on a chip
-// that is not freed before the run ends, whose address no new chip can
-// take.
+// with the last, so without it every patch's chip would build them anew.
 struct HeldChip {
   HeldChip() : opl(OPLCreate(kType, kClock, kSampleRate)) {}
   ~HeldChip() { OPLDestroy(opl); }
@@ -128,25 +210,22 @@ struct HeldChip {
   FM_OPL* const opl;
 };
 
-FM_OPL* held_chip() {
+void hold_tables() {
   static const HeldChip held;
   if (held.opl == nullptr) throw std::bad_alloc();
-  return held.opl;
 }
 
 }  // namespace
 
-VoiceChip::VoiceChip(int rate)
-    : rate_(rate), held_(held_chip()), opl_(OPLCreate(kType, kClock, rate)) {
+VoiceChip::VoiceChip(int rate) : rate_(rate) {
+  hold_tables();
+  opl_ = OPLCreate(kType, kClock, rate);
   if (opl_ == nullptr) throw std::bad_alloc();
   OPLResetChip(opl_);  // as CEmuopl's init() does, again
   write(kRegWaveEnable, kWavesEnabled);
 }
 
-VoiceChip::~VoiceChip() {
-  YM3812UpdateOne(held_, nullptr, 0);
-  OPLDestroy(opl_);
-}
+VoiceChip::~VoiceChip() { OPLDestroy(opl_); }
 
 void VoiceChip::write(int reg, int val) {
   OPLWrite(opl_, 0, reg);
@@ -156,76 +235,55 @@ void VoiceChip::write(int reg, int val) {
 void VoiceChip::render(std::vector<std::int16_t>& out, int samples) {
   const std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(samples));
-  std::int16_t* to = out.data() + at;
-  if (channel0_alone()) {
-    compute_channel0(to, samples);
-  } else {
-    emulate(to, samples);
+  if (samples <= 0) return;
+  std::int16_t* const to = out.data() + at;
+  OPL_CH* const ch = opl_->P_CH;
+  // The melodic channels: all nine, or six beside the drums; of those the
+  // ones that can sound.
+  const bool drums = (opl_->rythm & kRhythmMode) != 0;
+  const int melodic = drums ? kFirstRhythmChannel : kChannels;
+  int sounding[kChannels];
+  int count = 0;
+  for (int c = 0; c < melodic; ++c) {
+    if (!off_for_good(ch[c].SLOT[0]) || !off_for_good(ch[c].SLOT[1])) sounding[count++] = c;
   }
-}
-
-bool VoiceChip::channel0_alone() const {
-  if (opl_->rythm & kRhythmMode) return false;
-  for (int c = 1; c < kChannels; ++c) {
-    for (const OPL_SLOT& s : opl_->P_CH[c].SLOT) {
-      if (!off_for_good(s)) return false;
-    }
-  }
-  return true;
-}
-
-void VoiceChip::emulate(std::int16_t* out, int samples) {
-  YM3812UpdateOne(held_, out, 0);  // so that this chip's own state is read
-  YM3812UpdateOne(opl_, out, samples);
-  for (int i = 0; i < samples; ++i) out[i] = static_cast<std::int16_t>(out[i] >> 1);
-}
-
-void VoiceChip::compute_channel0(std::int16_t* out, int samples) {
-  OPL_CH& ch = opl_->P_CH[0];
-  OPL_SLOT& mod = ch.SLOT[0];
-  OPL_SLOT& car = ch.SLOT[1];
   const INT32* const tremolo_table = opl_->ams_table;
   const INT32* const vibrato_table = opl_->vib_table;
   const auto tremolo_step = static_cast<std::uint32_t>(opl_->amsIncr);
   const auto vibrato_step = static_cast<std::uint32_t>(opl_->vibIncr);
   auto tremolo_at = static_cast<std::uint32_t>(opl_->amsCnt);
   auto vibrato_at = static_cast<std::uint32_t>(opl_->vibCnt);
-  for (int i = 0; i < samples; ++i) {
-    const INT32 tremolo = tremolo_table[(tremolo_at += tremolo_step) >> kLfoShift];
-    const INT32 vibrato = vibrato_table[(vibrato_at += vibrato_step) >> kLfoShift];
-    INT32 sum = 0;
-    INT32 modulation = 0;
-    std::uint32_t env = envelope_step(mod, tremolo);
-    if (env < static_cast<std::uint32_t>(kEnvelopeSteps - 1)) {
-      phase_step(mod, vibrato);
-      INT32 o;
-      if (ch.FB) {
-        const INT32 feedback = (ch.op1_out[0] + ch.op1_out[1]) >> ch.FB;
-        ch.op1_out[1] = ch.op1_out[0];
-        o = ch.op1_out[0] = slot_out(mod, env, feedback);
-      } else {
-        o = slot_out(mod, env, 0);
-      }
-      (ch.CON ? sum : modulation) += o;
-    } else {
-      ch.op1_out[1] = ch.op1_out[0];
-      ch.op1_out[0] = 0;
+  const auto each_sample = [&](auto sum_of) {
+    for (int i = 0; i < samples; ++i) {
+      const INT32 tremolo = tremolo_table[(tremolo_at += tremolo_step) >> kLfoShift];
+      const INT32 vibrato = vibrato_table[(vibrato_at += vibrato_step) >> kLfoShift];
+      const INT32 sum = sum_of(tremolo, vibrato);
+      to[i] = static_cast<std::int16_t>(std::clamp(sum, kMinOut, kMaxOut) >> (kOutputShift + 1));
     }
-    env = envelope_step(car, tremolo);
-    if (env < static_cast<std::uint32_t>(kEnvelopeSteps - 1)) {
-      phase_step(car, vibrato);
-      sum += slot_out(car, env, modulation);
-    }
-    out[i] = static_cast<std::int16_t>(std::clamp(sum, kMinOut, kMaxOut) >> (kOutputShift + 1));
+  };
+  if (!drums && count == 1) {  // a patch: the common case, in a loop of its own
+    OPL_CH& only = ch[sounding[0]];
+    each_sample(
+        [&only](INT32 tremolo, INT32 vibrato) { return channel_out(only, tremolo, vibrato); });
+  } else {
+    each_sample([&](INT32 tremolo, INT32 vibrato) {
+      INT32 sum = 0;
+      for (int k = 0; k < count; ++k) sum += channel_out(ch[sounding[k]], tremolo, vibrato);
+      if (drums) sum += drums_out(ch, tremolo, vibrato);
+      return sum;
+    });
   }
   opl_->amsCnt = static_cast<INT32>(tremolo_at);
   opl_->vibCnt = static_cast<INT32>(vibrato_at);
   // The silent channels' feedback history shifts on as in the emulator,
   // so that the chip's state stays its own, field for field.
-  for (int c = 1; c < kChannels && samples > 0; ++c) {
-    OPL_CH& idle = opl_->P_CH[c];
-    idle.op1_out[1] = samples > 1 ? 0 : idle.op1_out[0];
-    idle.op1_out[0] = 0;
+  for (int c = 0, k = 0; c < melodic; ++c) {
+    if (k < count && sounding[k] == c) {
+      ++k;
+      continue;
+    }
+    ch[c].op1_out[1] = samples > 1 ? 0 : ch[c].op1_out[0];
+    ch[c].op1_out[0] = 0;
   }
 }
 

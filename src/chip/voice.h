@@ -21,11 +21,12 @@ namespace fmquill {
 // second chip is never written, so silent, and mixed in at half level
 // with the first.
 //
-// The emulator computes all nine channels every sample, though a patch
-// sounds on one: where nothing but channel 0 can sound (no rhythm mode,
-// every other channel's envelopes off for good), the chip computes
-// channel 0 alone, the emulator's arithmetic step for step on its state
-// and tables, at a fraction of the cost.
+// The emulator's registers, state and tables are its own (fmopl.c, as
+// OPLWrite leaves them), but the samples are computed here, its
+// arithmetic step for step: the emulator computes all nine channels
+// every sample, though a patch sounds on one, and here only the channels
+// that can sound are (and the drums in rhythm mode), at a fraction of
+// the cost. The test suite holds the two to each other.
 class VoiceChip {
  public:
   explicit VoiceChip(int rate = kSampleRate);
@@ -41,14 +42,7 @@ class VoiceChip {
   int rate() const { return rate_; }
 
  private:
-  // Whether nothing but channel 0 can sound: no rhythm mode, every other
-  // channel's envelopes off for good.
-  bool channel0_alone() const;
-  void emulate(std::int16_t* out, int samples);
-  void compute_channel0(std::int16_t* out, int samples);
-
   int rate_;
-  FM_OPL* held_;  // the run's held chip (voice.cpp)
   FM_OPL* opl_;
 };
 

@@ -136,7 +136,7 @@ TEST(VoiceChip, EveryVoiceSoundsAsOnAdPlugsOwnChip) {
   }
 }
 
-TEST(VoiceChip, TheEmulatorTakesOverWhereAnotherChannelOrTheDrumsSound) {
+TEST(VoiceChip, OtherChannelsAndTheDrumsSoundAsOnAdPlugsOwnChip) {
   const Voice v{{0x21, 0x10, 0xF2, 0x34, 0}, {0x21, 0, 0xF2, 0x34, 0}, 0x06, 0};
   Script second = note_script(v, 60, 8000);
   second.push_back({voice_writes(v, 3), 0});
@@ -147,6 +147,44 @@ TEST(VoiceChip, TheEmulatorTakesOverWhereAnotherChannelOrTheDrumsSound) {
   drums.push_back({{{kRegBD, kRhythmMode | 0x1F}}, 6000});
   drums.push_back({{{kRegBD, 0}}, 6000});
   EXPECT_EQ(first_difference(drums), -1) << "rhythm mode on and off";
+}
+
+// Whole register files at random, as a drum's sound is rendered from the
+// song's: every channel's registers, rhythm mode on with any of the five
+// keys, melodic keys too, and the keys and levels changing between
+// renders.
+TEST(VoiceChip, RandomRegisterFilesWithTheDrumsSoundAsOnAdPlugsOwnChip) {
+  std::mt19937 rng(5);
+  const auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  for (int n = 0; n < 120; ++n) {
+    std::vector<std::pair<int, int>> file;
+    for (int r = kRegCharacter; r <= kRegWave + kLastSlot; ++r) {
+      if (r >= kRegC0 + kChannels && r < kRegWave) continue;
+      int val = pick(256);
+      if (r >= kRegB0 && r < kRegB0 + kChannels) val &= pick(4) == 0 ? 0xFF : ~kKeyOn;
+      if (r == kRegBD) val = (val & kDepthBits) | kRhythmMode;
+      file.emplace_back(r, val);
+    }
+    Script s{{file, 0}};
+    for (int step = 0; step < 10; ++step) {
+      std::vector<std::pair<int, int>> w;
+      switch (pick(4)) {
+        case 0:  // drums struck or let go
+          w = {{kRegBD, (pick(4) << 6) | kRhythmMode | pick(32)}};
+          break;
+        case 1:  // a melodic key
+          w = {{kRegB0 + pick(kChannels), pick(64)}};
+          break;
+        case 2:
+          w = {{kRegLevel + kModulatorSlots[pick(kChannels)] + 3 * pick(2), pick(64)}};
+          break;
+        default:
+          break;
+      }
+      s.push_back({w, 1 + pick(pick(2) == 0 ? 16 : 4000)});
+    }
+    EXPECT_EQ(first_difference(s), -1) << "register file " << n;
+  }
 }
 
 TEST(VoiceChip, RandomVoicesAndWritesBetweenRendersSoundAsOnAdPlugsOwnChip) {
