@@ -49,8 +49,8 @@ bool off_for_good(const OPL_SLOT& s) {
 // the counter's step i is (4095 - i) / 4096 to the 8th of the full range,
 // truncated, by the same pow() of the same C library. Filled as steps are
 // read (an attack at the fastest rates reads one or two of its 4096),
-// its unread steps -1. The emulator itself is one chip at a time, and
-// so is this.
+// its unread steps -1. Not for threads, as the emulator's own globals
+// are not.
 std::array<INT32, kEnvelopeSteps> attack_curve_steps = [] {
   std::array<INT32, kEnvelopeSteps> unread{};
   unread.fill(-1);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -44,6 +45,14 @@ long first_difference(const Script& script) {
   CEmuopl emuopl(kSampleRate, true, false);
   emuopl.init();
   emuopl.write(kRegWaveEnable, kWavesEnabled);
+  // AdPlug's emulator keeps the chip it rendered last in globals (its
+  // LFOs' depth among them), read afresh only when another chip renders.
+  // A chip kept for the tests renders nothing first, so that the
+  // reference reads its own even where the heap gives it the address of
+  // the last case's, freed.
+  static const std::unique_ptr<FM_OPL, decltype(&OPLDestroy)> parked(
+      OPLCreate(OPL_TYPE_YM3812, static_cast<int>(kChipClock), kSampleRate), &OPLDestroy);
+  YM3812UpdateOne(parked.get(), nullptr, 0);
   const std::vector<std::int16_t> ours = play(
       voice, script, [](VoiceChip& c, std::vector<std::int16_t>& out, int n) { c.render(out, n); });
   const std::vector<std::int16_t> adplug =
