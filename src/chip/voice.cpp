@@ -116,67 +116,52 @@ INT32 attack_curve(INT32 step) {
 
 bool audible(std::uint32_t env) { return env < static_cast<std::uint32_t>(kEnvelopeSteps - 1); }
 
-// One sample of a melodic channel, as OPL_CALC_CH: the modulator with its
-// feedback, into the carrier or beside it.
-[[gnu::always_inline]] inline INT32 channel_out(OPL_CH& ch, INT32 tremolo, INT32 vibrato) {
+// A channel's modulator one sample on, with its feedback: its output, 0
+// where it is silent.
+[[gnu::always_inline]] inline INT32 modulator_out(OPL_CH& ch, INT32 tremolo, INT32 vibrato) {
   OPL_SLOT& mod = ch.SLOT[0];
-  OPL_SLOT& car = ch.SLOT[1];
-  INT32 sum = 0;
-  INT32 modulation = 0;
-  std::uint32_t env = envelope_step(mod, tremolo);
-  if (audible(env)) {
-    phase_step(mod, mod.Incr, vibrato);
-    INT32 o;
-    if (ch.FB) {
-      const INT32 feedback = (ch.op1_out[0] + ch.op1_out[1]) >> ch.FB;
-      ch.op1_out[1] = ch.op1_out[0];
-      o = ch.op1_out[0] = slot_out(mod, env, feedback);
-    } else {
-      o = slot_out(mod, env, 0);
-    }
-    (ch.CON ? sum : modulation) += o;
-  } else {
+  const std::uint32_t env = envelope_step(mod, tremolo);
+  if (!audible(env)) {
     ch.op1_out[1] = ch.op1_out[0];
     ch.op1_out[0] = 0;
+    return 0;
   }
-  env = envelope_step(car, tremolo);
-  if (audible(env)) {
-    phase_step(car, car.Incr, vibrato);
-    sum += slot_out(car, env, modulation);
-  }
-  return sum;
+  phase_step(mod, mod.Incr, vibrato);
+  if (!ch.FB) return slot_out(mod, env, 0);
+  const INT32 feedback = (ch.op1_out[0] + ch.op1_out[1]) >> ch.FB;
+  ch.op1_out[1] = ch.op1_out[0];
+  return ch.op1_out[0] = slot_out(mod, env, feedback);
+}
+
+// A channel's carrier one sample on, its phase moved by modulation: its
+// output, 0 where it is silent.
+[[gnu::always_inline]] inline INT32 carrier_out(OPL_SLOT& car, INT32 modulation, INT32 tremolo,
+                                                INT32 vibrato) {
+  const std::uint32_t env = envelope_step(car, tremolo);
+  if (!audible(env)) return 0;
+  phase_step(car, car.Incr, vibrato);
+  return slot_out(car, env, modulation);
+}
+
+// One sample of a melodic channel, as OPL_CALC_CH: the modulator into the
+// carrier, or beside it (connection 1).
+[[gnu::always_inline]] inline INT32 channel_out(OPL_CH& ch, INT32 tremolo, INT32 vibrato) {
+  const INT32 mod = modulator_out(ch, tremolo, vibrato);
+  if (ch.CON) return mod + carrier_out(ch.SLOT[1], 0, tremolo, vibrato);
+  return carrier_out(ch.SLOT[1], mod, tremolo, vibrato);
 }
 
 // One sample of the five drums on channels 6-8, as OPL_CALC_RH (its
-// names for the slots kept): the bass
-// drum as a melodic channel in series at double level; the snare, tom,
-// cymbal and hi-hat from the slots' phases as the emulator crosses them,
-// with its noise, one rand() a sample, at 6 dB.
+// names for the slots kept): the bass drum as a melodic channel in
+// series at double level; the snare, tom, cymbal and hi-hat from the
+// slots' phases as the emulator crosses them, with its noise, one rand()
+// a sample, at 6 dB.
 INT32 drums_out(OPL_CH* ch, INT32 tremolo, INT32 vibrato) {
   constexpr INT32 kNoise = 256;  // 6 dB in steps of 3/128 dB
   const INT32 noise = (std::rand() & 1) * kNoise;
   OPL_CH& bd = ch[kBassDrumChannel];
-  INT32 modulation = 0;
-  std::uint32_t env = envelope_step(bd.SLOT[0], tremolo);
-  if (audible(env)) {
-    phase_step(bd.SLOT[0], bd.SLOT[0].Incr, vibrato);
-    if (bd.FB) {
-      const INT32 feedback = (bd.op1_out[0] + bd.op1_out[1]) >> bd.FB;
-      bd.op1_out[1] = bd.op1_out[0];
-      modulation = bd.op1_out[0] = slot_out(bd.SLOT[0], env, feedback);
-    } else {
-      modulation = slot_out(bd.SLOT[0], env, 0);
-    }
-  } else {
-    bd.op1_out[1] = bd.op1_out[0];
-    bd.op1_out[0] = 0;
-  }
-  INT32 sum = 0;
-  env = envelope_step(bd.SLOT[1], tremolo);
-  if (audible(env)) {
-    phase_step(bd.SLOT[1], bd.SLOT[1].Incr, vibrato);
-    sum += slot_out(bd.SLOT[1], env, modulation) * 2;
-  }
+  const INT32 modulation = modulator_out(bd, tremolo, vibrato);
+  INT32 sum = carrier_out(bd.SLOT[1], modulation, tremolo, vibrato) * 2;
   OPL_CH& ch7 = ch[kHiHatSnareChannel];
   OPL_CH& ch8 = ch[kTomCymbalChannel];
   OPL_SLOT& s71 = ch7.SLOT[0];
