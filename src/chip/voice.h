@@ -4,7 +4,9 @@
 #ifndef FMQUILL_CHIP_VOICE_H
 #define FMQUILL_CHIP_VOICE_H
 
-#include <adplug/emuopl.h>
+extern "C" {
+#include <adplug/fmopl.h>
+}
 
 #include <cstdint>
 #include <vector>
@@ -15,14 +17,24 @@ namespace fmquill {
 
 // AdPlug's emulated chip at rate samples a second (kSampleRate unless
 // told), 16-bit mono, with the waves enabled as the player enables them
-// when it loads.
+// when it loads: sample for sample what AdPlug's CEmuopl gives, whose
+// second chip is never written, so silent, and mixed in at half level
+// with the first.
+//
+// The emulator's registers, state and tables are its own (fmopl.c, as
+// OPLWrite leaves them), but the samples are computed here, its
+// arithmetic step for step: the emulator computes all nine channels
+// every sample, though a patch sounds on one, and here only the channels
+// that can sound are (and the drums in rhythm mode), at a fraction of
+// the cost. The test suite holds the two to each other.
 class VoiceChip {
  public:
   explicit VoiceChip(int rate = kSampleRate);
+  ~VoiceChip();
   VoiceChip(const VoiceChip&) = delete;
   VoiceChip& operator=(const VoiceChip&) = delete;
 
-  void write(int reg, int val) { opl_.write(reg, val); }
+  void write(int reg, int val);
 
   // Appends samples samples to out.
   void render(std::vector<std::int16_t>& out, int samples);
@@ -31,7 +43,7 @@ class VoiceChip {
 
  private:
   int rate_;
-  CEmuopl opl_;
+  FM_OPL* opl_;
 };
 
 // Writes patch p to channel 0, its carrier at full level (Total Level 0,
