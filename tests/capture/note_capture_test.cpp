@@ -26,11 +26,15 @@ struct Step {
 };
 
 std::vector<NoteEv> sample_channel0(const std::vector<Step>& steps) {
-  NoteCapture capture;
+  NoteList list;
+  NoteCapture capture(list);
   std::int32_t t = 0;
-  for (const Step& s : steps) capture.sample(0, t++, s.a0, s.b0);
+  for (const Step& s : steps) {
+    capture.sample(0, s.a0, s.b0);
+    capture.end_tick(t++);
+  }
   capture.finish(t);
-  return capture.notes();
+  return list.notes();
 }
 
 TEST(NoteCapture, SplitsKeyDownStretchesIntoNotes) {
@@ -71,14 +75,18 @@ TEST(NoteCapture, SplitsKeyDownStretchesIntoNotes) {
 }
 
 TEST(NoteCapture, KeepsTheNotesInTheOrderTheyOpened) {
-  NoteCapture capture;
-  capture.sample(5, 0, 0x44, 0x36);
-  capture.sample(2, 0, 0x44, 0x32);  // same tick, lower channel: sampled in any call order
-  capture.sample(2, 1, 0x8B, 0x36);  // replaces channel 2's note, goes last
-  capture.sample(7, 1, 0x44, 0x36);
-  capture.sample(5, 2, 0x44, 0x16);
+  NoteList list;
+  NoteCapture capture(list);
+  capture.sample(5, 0x44, 0x36);
+  capture.sample(2, 0x44, 0x32);  // same tick, lower channel: sampled in any call order
+  capture.end_tick(0);
+  capture.sample(2, 0x8B, 0x36);  // replaces channel 2's note, goes last
+  capture.sample(7, 0x44, 0x36);
+  capture.end_tick(1);
+  capture.sample(5, 0x44, 0x16);
+  capture.end_tick(2);
   capture.finish(4);
-  EXPECT_EQ(capture.notes(),
+  EXPECT_EQ(list.notes(),
             (std::vector<NoteEv>{{5, 69, 0, 2}, {2, 57, 0, 1}, {2, 71, 1, 4}, {7, 69, 1, 4}}));
 }
 
