@@ -64,16 +64,25 @@ struct TrackBytes {
     used =
         static_cast<std::size_t>(std::copy(b.begin(), b.end(), bytes.get() + used) - bytes.get());
   }
+  // The start of the buffer is read once, before the stores: a store of
+  // a byte may alias anything, the buffer's own pointer included, and the
+  // compiler would read it again after each.
   void put(std::uint32_t at, int status, int a) {
-    std::uint8_t* end = smf::put_delta(bytes.get() + used, at - tick);
-    *end++ = static_cast<std::uint8_t>(status);
-    *end++ = static_cast<std::uint8_t>(a);
-    used = static_cast<std::size_t>(end - bytes.get());
+    std::uint8_t* const start = bytes.get();
+    std::uint8_t* end = smf::put_delta(start + used, at - tick);
+    end[0] = static_cast<std::uint8_t>(status);
+    end[1] = static_cast<std::uint8_t>(a);
+    used = static_cast<std::size_t>(end + 2 - start);
     tick = at;
   }
   void put(std::uint32_t at, int status, int a, int b) {
-    put(at, status, a);
-    bytes[used++] = static_cast<std::uint8_t>(b);
+    std::uint8_t* const start = bytes.get();
+    std::uint8_t* end = smf::put_delta(start + used, at - tick);
+    end[0] = static_cast<std::uint8_t>(status);
+    end[1] = static_cast<std::uint8_t>(a);
+    end[2] = static_cast<std::uint8_t>(b);
+    used = static_cast<std::size_t>(end + 3 - start);
+    tick = at;
   }
 };
 
@@ -147,14 +156,23 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan&
   ChannelState chip[kChannels];
   std::int32_t chip_tick = -1;
   std::uint32_t tick = 0;
-  for (std::size_t i = 0; i < song.events.size(); ++i) {
-    const FullEv& ev = song.events[i];
+  // The arrays the loop reads, held in locals: the bytes it stores could
+  // alias the vectors' own pointers, which would be read again after
+  // every store (dense-20k: 9 M instructions).
+  const FullEv* const events = song.events.data();
+  const std::size_t count = song.events.size();
+  const std::uint32_t* const track_of = plan.tracks.of_event.data();
+  const Track* const track_at = layout.data();
+  TrackBytes* const bytes_at = tracks.data();
+  const bool moves_ticks = tempo.moves_ticks();
+  for (std::size_t i = 0; i < count; ++i) {
+    const FullEv& ev = events[i];
     if (ev.tick != chip_tick) {
       chip_tick = ev.tick;
-      tick = tempo.moves_ticks() ? tempo.midi_tick(ev.tick) : static_cast<std::uint32_t>(ev.tick);
+      tick = moves_ticks ? tempo.midi_tick(ev.tick) : static_cast<std::uint32_t>(ev.tick);
     }
-    const Track& t = layout[plan.tracks.of_event[i]];
-    TrackBytes& out = tracks[plan.tracks.of_event[i]];
+    const Track& t = track_at[track_of[i]];
+    TrackBytes& out = bytes_at[track_of[i]];
     out.make_room();
     if (ev.channel == kDrumChannel) {  // a note: its sound's key
       out.put(tick, kStatus[ev.kind] + kDrumChannel,
