@@ -189,9 +189,10 @@ void PlainFileWriter::notes_at(std::int32_t t, const NoteMark* starts, int start
                                const NoteMark* ends, int end_count) {
   // The tick's events are put together here, then appended at once: a
   // vector can only grow by appending (or by filling with zeros what is
-  // then written anyway). At most nine starts and nine ends, the first at
-  // a delta below 2^28, the others at 0.
-  std::uint8_t events[2 * kChannels * 3 + 4 + 2 * kChannels - 1];
+  // then written anyway). At most nine starts and nine ends, three bytes
+  // each, the first after a delta of at most five bytes (any 32 bits),
+  // the others after a delta of 0.
+  std::uint8_t events[2 * kChannels * 3 + 5 + 2 * kChannels - 1];
   std::uint8_t* at = events;
   std::uint32_t delta = static_cast<std::uint32_t>(t - last_tick_);
   last_tick_ = t;
