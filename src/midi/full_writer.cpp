@@ -40,7 +40,7 @@ constexpr std::size_t kMaxEventBytes = (1 + 3) + (1 + 2) + (1 + 3) + (1 + 3) + (
 // Room is made an event at a time, ahead, so that writing a message is a
 // few stores. The buffer is a plain array rather than a vector, whose
 // growing would first fill with zeros what is then written over: on
-// dense-20k's 540,000 events, 13 M instructions of filling and copying,
+// dense-20k's 540,000 events, 7 M instructions of filling and copying,
 // where the array made big enough at the start for most tracks costs
 // nothing but the final copy into the file.
 struct TrackBytes {
@@ -230,10 +230,11 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan&
   out.reserve(size + 5 * (tracks.size() + 1));
   smf::append_tracks_header(out, static_cast<std::uint16_t>(tracks.size() + 1), tempo.division());
   smf::append_track(out, first.data(), first.size(), end - conductor_tick);
+  // Each track's bytes go as soon as they are copied, so that the file
+  // and all the tracks are held at once only at the start.
   for (TrackBytes& t : tracks) {
     smf::append_track(out, t.bytes.get(), t.used, end - t.tick);
-    t.bytes.reset();  // gone as soon as copied, so that the file and every track are not all held
-                      // at once
+    t.bytes.reset();
   }
   return out;
 }
