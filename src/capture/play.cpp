@@ -68,20 +68,30 @@ int play_song(SongBytes song, CEmuopl& tap, std::uint32_t& ticks, Sample sample)
 
 }  // namespace
 
-int capture_song(SongBytes song, Capture& capture) {
+int stream_song(SongBytes song, NoteSink& sink, std::uint32_t& ticks) {
   OPLTap tap;  // made first, so the player bound to it goes first
-  NoteCapture notes;
-  const int rc = play_song(song, tap, capture.ticks, [&](std::int32_t t) {
+  NoteCapture notes(sink);
+  const int rc = play_song(song, tap, ticks, [&](std::int32_t t) {
     // Only channels whose registers changed can change a note; the rest
     // would sample to the same state, so long held notes cost nothing.
-    for (unsigned changed = tap.take_changed(); changed != 0; changed &= changed - 1) {
+    unsigned changed = tap.take_changed();
+    if (changed == 0) return;
+    for (; changed != 0; changed &= changed - 1) {
       const int c = __builtin_ctz(changed);
-      notes.sample(c, t, tap.reg_a0[c], tap.reg_b0[c]);
+      notes.sample(c, tap.a0(c), tap.b0(c));
     }
+    notes.end_tick(t);
   });
   if (rc != kConverted) return rc;
-  notes.finish(static_cast<std::int32_t>(capture.ticks));
-  capture.notes.swap(notes.notes());
+  notes.finish(static_cast<std::int32_t>(ticks));
+  return kConverted;
+}
+
+int capture_song(SongBytes song, Capture& capture) {
+  NoteList list;
+  const int rc = stream_song(song, list, capture.ticks);
+  if (rc != kConverted) return rc;
+  capture.notes.swap(list.notes());
   return kConverted;
 }
 

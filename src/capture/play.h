@@ -32,8 +32,13 @@ struct Capture {
 
 // Plays song through AdPlug's RIX player into an OPLTap, sampling the
 // channels after every tick (at most kMaxTicks), and closes the notes at
-// the end. Returns kConverted with capture filled, or kNoPlayer /
-// kLoadFailed.
+// the end: each tick's starts and ends go to sink as they are found.
+// Returns kConverted with ticks set (the updates that reported the song
+// as playing), or kNoPlayer / kLoadFailed.
+int stream_song(SongBytes song, NoteSink& sink, std::uint32_t& ticks);
+
+// The same, keeping the notes. Returns kConverted with capture filled, or
+// kNoPlayer / kLoadFailed.
 int capture_song(SongBytes song, Capture& capture);
 
 // The chip's own rendering of song: AdPlug's RIX player on a CEmuopl at

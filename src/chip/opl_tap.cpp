@@ -28,9 +28,22 @@ constexpr std::array<std::uint32_t, 256> touch_table() {
 }
 constexpr std::array<std::uint32_t, 256> kTouches = touch_table();
 
+// For every register, the bit of the channel whose frequency registers it
+// is (A0-A8, B0-B8), or none: what a change of its value changes for the
+// plain sampler.
+constexpr std::array<std::uint16_t, 256> frequency_channel_table() {
+  std::array<std::uint16_t, 256> t{};
+  for (int c = 0; c < kChannels; ++c) {
+    t[kRegA0 + c] = static_cast<std::uint16_t>(1u << c);
+    t[kRegB0 + c] = static_cast<std::uint16_t>(1u << c);
+  }
+  return t;
+}
+constexpr std::array<std::uint16_t, 256> kFrequencyChannels = frequency_channel_table();
+
 }  // namespace
 
-OPLTap::OPLTap() : CEmuopl(kSampleRate, true, false), reg_a0{}, reg_b0{} {}
+OPLTap::OPLTap() : CEmuopl(kSampleRate, true, false) {}
 
 WatchingTap::WatchingTap() : CEmuopl(kSampleRate, true, false) {}
 
@@ -70,19 +83,10 @@ void OPLTap::write(int reg, int val) {
   // dual-chip setup lands on the same copies, as the copies know register
   // numbers only.
   const int r = reg & 0xFF;
-  std::int32_t* copy = nullptr;
-  int channel = 0;
-  if (r >= kRegA0 && r < kRegA0 + kChannels) {
-    channel = r - kRegA0;
-    copy = &reg_a0[channel];
-  } else if (r >= kRegB0 && r < kRegB0 + kChannels) {
-    channel = r - kRegB0;
-    copy = &reg_b0[channel];
-  }
-  const int v = val & 0xFF;
-  if (copy != nullptr && *copy != v) {
-    *copy = v;
-    changed_ |= 1u << channel;
+  const auto v = static_cast<std::uint8_t>(val);
+  if (regs_[r] != v) {
+    regs_[r] = v;
+    changed_ |= kFrequencyChannels[r];
   }
   CEmuopl::write(reg, val);
 }

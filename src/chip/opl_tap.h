@@ -30,11 +30,18 @@ class OPLTap final : public CEmuopl {
     return changed;
   }
 
-  std::int32_t reg_a0[kChannels];
-  std::int32_t reg_b0[kChannels];
+  // The copied A0 and B0 of channel c (0-8); 0 until written.
+  int a0(int c) const { return regs_[kRegA0 + c]; }
+  int b0(int c) const { return regs_[kRegB0 + c]; }
 
  private:
   unsigned changed_ = kAllChannels;
+  // Every register's last value, though only A0-A8 and B0-B8 are read:
+  // one array indexed by the register itself spares the tap, at every
+  // write, the tests of which range the register is in (dense-20k's
+  // 720,000 writes, nearly all of them to A0-B8: 17 instructions a write
+  // with the tests, 8 without).
+  std::uint8_t regs_[256] = {};
 };
 
 // Bits of WatchingTap::Touched::channels: channels 0-8, then the rhythm

@@ -56,17 +56,20 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll, const ConvertOption
   Converted out;
   Result& r = out.result;
   if (mode == Mode::kPlain) {
-    Capture capture;
-    r.rc = capture_song(song, capture);
+    // The file is written as the song plays; the notes are kept only for
+    // a roll.
+    PlainFileWriter writer(song.size);
+    NoteList kept;
+    BothSinks both(writer, kept);
+    r.rc = stream_song(song, roll == Roll::kNotes ? static_cast<NoteSink&>(both) : writer, r.ticks);
     if (r.rc != kConverted) return out;
-    r.ticks = capture.ticks;
-    if (capture.notes.empty()) {
+    if (writer.notes() == 0) {
       r.rc = kNoNotes;
       return out;
     }
-    r.notes = static_cast<std::int32_t>(capture.notes.size());
-    out.midi = build_midi_file(capture.notes);
-    if (roll == Roll::kNotes) out.roll = plain_roll(capture.notes);
+    r.notes = static_cast<std::int32_t>(writer.notes());
+    out.midi = writer.file();
+    if (roll == Roll::kNotes) out.roll = plain_roll(kept.notes());
     return out;
   }
 

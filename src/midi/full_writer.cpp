@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "midi/gm.h"
 #include "midi/smf.h"
@@ -37,30 +38,51 @@ constexpr std::size_t kMaxEventBytes = (1 + 3) + (1 + 2) + (1 + 3) + (1 + 3) + (
 
 // One track's events as they are written, and the MIDI tick of its last.
 // Room is made an event at a time, ahead, so that writing a message is a
-// few stores.
+// few stores. The buffer is a plain array rather than a vector, whose
+// growing would first fill with zeros what is then written over: on
+// dense-20k's 540,000 events, 7 M instructions of filling and copying,
+// where the array made big enough at the start for most tracks costs
+// nothing but the final copy into the file.
 struct TrackBytes {
-  std::vector<std::uint8_t> bytes;
+  std::unique_ptr<std::uint8_t[]> bytes;
+  std::size_t size = 0;  // of bytes
   std::size_t used = 0;
   std::uint32_t tick = 0;
 
-  void make_room() {
-    if (used + kMaxEventBytes > bytes.size()) bytes.resize(2 * bytes.size() + 4 * kMaxEventBytes);
+  // Room for at least room more bytes, growing to twice as many at least.
+  void reserve(std::size_t room) {
+    if (used + room <= size) return;
+    const std::size_t grown = std::max(2 * size, used + room);
+    std::unique_ptr<std::uint8_t[]> more(new std::uint8_t[grown]);
+    std::copy(bytes.get(), bytes.get() + used, more.get());
+    bytes = std::move(more);
+    size = grown;
   }
+  void make_room() { reserve(kMaxEventBytes); }
+  void append(const std::vector<std::uint8_t>& b) {
+    reserve(b.size());
+    used =
+        static_cast<std::size_t>(std::copy(b.begin(), b.end(), bytes.get() + used) - bytes.get());
+  }
+  // The start of the buffer is read once, before the stores: a store of
+  // a byte may alias anything, the buffer's own pointer included, and the
+  // compiler would read it again after each.
   void put(std::uint32_t at, int status, int a) {
-    std::uint8_t* end = smf::put_delta(bytes.data() + used, at - tick);
-    *end++ = static_cast<std::uint8_t>(status);
-    *end++ = static_cast<std::uint8_t>(a);
-    used = static_cast<std::size_t>(end - bytes.data());
+    std::uint8_t* const start = bytes.get();
+    std::uint8_t* end = smf::put_delta(start + used, at - tick);
+    end[0] = static_cast<std::uint8_t>(status);
+    end[1] = static_cast<std::uint8_t>(a);
+    used = static_cast<std::size_t>(end + 2 - start);
     tick = at;
   }
   void put(std::uint32_t at, int status, int a, int b) {
-    put(at, status, a);
-    bytes[used++] = static_cast<std::uint8_t>(b);
-  }
-  // The bytes written, for the file.
-  std::vector<std::uint8_t>& done() {
-    bytes.resize(used);
-    return bytes;
+    std::uint8_t* const start = bytes.get();
+    std::uint8_t* end = smf::put_delta(start + used, at - tick);
+    end[0] = static_cast<std::uint8_t>(status);
+    end[1] = static_cast<std::uint8_t>(a);
+    end[2] = static_cast<std::uint8_t>(b);
+    used = static_cast<std::size_t>(end + 3 - start);
+    tick = at;
   }
 };
 
@@ -115,9 +137,14 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan&
   std::vector<TrackBytes> tracks(layout.size());
   for (std::size_t k = 0; k < layout.size(); ++k) {
     const Track& t = layout[k];
-    smf::append_text(tracks[k].bytes, 0, kMetaTrackName, t.name);
-    tracks[k].used = tracks[k].bytes.size();
-    tracks[k].bytes.resize(tracks[k].used + (std::size(kBendRange) + 1) * 4 + kMaxEventBytes);
+    std::vector<std::uint8_t> name;
+    smf::append_text(name, 0, kMetaTrackName, t.name);
+    // Most events take four bytes (a one-byte delta and a three-byte
+    // message); a note-on that restores what another track changed, or a
+    // long delta, takes more, and then the buffer grows.
+    tracks[k].reserve(name.size() + (std::size(kBendRange) + 1) * 4 + 4 * std::size_t{t.events} +
+                      kMaxEventBytes);
+    tracks[k].append(name);
     if (t.patch < 0) {
       if (plan.kit_program >= 0) tracks[k].put(0, kProgramChange + kDrumChannel, plan.kit_program);
       continue;
@@ -129,14 +156,23 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan&
   ChannelState chip[kChannels];
   std::int32_t chip_tick = -1;
   std::uint32_t tick = 0;
-  for (std::size_t i = 0; i < song.events.size(); ++i) {
-    const FullEv& ev = song.events[i];
+  // The arrays the loop reads, held in locals: the bytes it stores could
+  // alias the vectors' own pointers, which would be read again after
+  // every store (dense-20k: 9 M instructions).
+  const FullEv* const events = song.events.data();
+  const std::size_t count = song.events.size();
+  const std::uint32_t* const track_of = plan.tracks.of_event.data();
+  const Track* const track_at = layout.data();
+  TrackBytes* const bytes_at = tracks.data();
+  const bool moves_ticks = tempo.moves_ticks();
+  for (std::size_t i = 0; i < count; ++i) {
+    const FullEv& ev = events[i];
     if (ev.tick != chip_tick) {
       chip_tick = ev.tick;
-      tick = tempo.moves_ticks() ? tempo.midi_tick(ev.tick) : static_cast<std::uint32_t>(ev.tick);
+      tick = moves_ticks ? tempo.midi_tick(ev.tick) : static_cast<std::uint32_t>(ev.tick);
     }
-    const Track& t = layout[plan.tracks.of_event[i]];
-    TrackBytes& out = tracks[plan.tracks.of_event[i]];
+    const Track& t = track_at[track_of[i]];
+    TrackBytes& out = bytes_at[track_of[i]];
     out.make_room();
     if (ev.channel == kDrumChannel) {  // a note: its sound's key
       out.put(tick, kStatus[ev.kind] + kDrumChannel,
@@ -193,8 +229,13 @@ std::vector<std::uint8_t> build_full_midi_file(const FullSong& song, const Plan&
   for (const TrackBytes& t : tracks) size += 12 + t.used;
   out.reserve(size + 5 * (tracks.size() + 1));
   smf::append_tracks_header(out, static_cast<std::uint16_t>(tracks.size() + 1), tempo.division());
-  smf::append_track(out, first, end - conductor_tick);
-  for (TrackBytes& t : tracks) smf::append_track(out, t.done(), end - t.tick);
+  smf::append_track(out, first.data(), first.size(), end - conductor_tick);
+  // Each track's bytes go as soon as they are copied, so that the file
+  // and all the tracks are held at once only at the start.
+  for (TrackBytes& t : tracks) {
+    smf::append_track(out, t.bytes.get(), t.used, end - t.tick);
+    t.bytes.reset();
+  }
   return out;
 }
 

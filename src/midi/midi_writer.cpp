@@ -89,6 +89,23 @@ std::uint8_t* put_note_events(std::uint8_t* at, std::size_t count, OnAt on_at,
   return at;
 }
 
+// Writes, at delta 0, the program change of every channel with notes,
+// chosen from the median of its notes; returns where they end.
+std::uint8_t* put_programs(std::uint8_t* at, const std::array<NoteHistogram, kChannels>& histogram,
+                           const std::array<std::uint32_t, kChannels>& used) {
+  for (int c = 0; c < kChannels; ++c) {
+    if (used[c] == 0) continue;
+    at[0] = 0x00;  // delta
+    at[1] = static_cast<std::uint8_t>(smf::kProgramChange + c);
+    at[2] = program_for_median(median_note(histogram[c], used[c]));
+    at += 3;
+  }
+  return at;
+}
+
+// The head of the file: the prelude and at most nine program changes.
+constexpr std::size_t kMostHeadBytes = smf::kPreludeBytes + 3 * kChannels;
+
 }  // namespace
 
 void write_vlq(std::vector<std::uint8_t>& bytes, std::int32_t value) {
@@ -139,13 +156,7 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
 
   at = smf::put_prelude(at);
 
-  for (int c = 0; c < kChannels; ++c) {
-    if (used[c] == 0) continue;
-    at[0] = 0x00;  // delta
-    at[1] = static_cast<std::uint8_t>(smf::kProgramChange + c);
-    at[2] = program_for_median(median_note(histogram[c], used[c]));
-    at += 3;
-  }
+  at = put_programs(at, histogram, used);
 
   if (ons_in_order) {
     at = put_note_events(
@@ -158,6 +169,65 @@ std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes) {
   }
 
   smf::finish(out, at);
+  return out;
+}
+
+// The file comes to about 3.6 times the song's bytes on the densest
+// songs (a note on every channel every tick), to 0.5-1.3 times on real
+// ones: reserving four times the song spares the growing's copies in all
+// of them. Past 16 MiB a file grows as a vector does, so that no large
+// input reserves more than it needs.
+PlainFileWriter::PlainFileWriter(std::size_t song_bytes) {
+  constexpr std::size_t kMostReserved = std::size_t{16} << 20;
+  bytes_.reserve(kMostHeadBytes + std::min(4 * song_bytes, kMostReserved) + smf::kEndBytes);
+  // The programs come from every note of the song, so the head is written
+  // last, into room kept for all nine channels.
+  bytes_.resize(kMostHeadBytes);
+}
+
+void PlainFileWriter::notes_at(std::int32_t t, const NoteMark* starts, int start_count,
+                               const NoteMark* ends, int end_count) {
+  // The tick's events are put together here, then appended at once: a
+  // vector can only grow by appending (or by filling with zeros what is
+  // then written anyway). At most nine starts and nine ends, three bytes
+  // each, the first after a delta of at most five bytes (any 32 bits),
+  // the others after a delta of 0.
+  std::uint8_t events[2 * kChannels * 3 + 5 + 2 * kChannels - 1];
+  std::uint8_t* at = events;
+  std::uint32_t delta = static_cast<std::uint32_t>(t - last_tick_);
+  last_tick_ = t;
+  // At one tick every note-on goes before every note-off, as in
+  // build_midi_file.
+  for (int i = 0; i < start_count; ++i) {
+    const NoteMark& m = starts[i];
+    ++histogram_[m.channel][m.note];
+    ++used_[m.channel];
+    at = smf::put3(smf::put_delta(at, delta), smf::kNoteOn + m.channel, m.note, kPlainVelocity);
+    delta = 0;
+  }
+  for (int i = 0; i < end_count; ++i) {
+    const NoteMark& m = ends[i];
+    at = smf::put3(smf::put_delta(at, delta), smf::kNoteOff + m.channel, m.note, kVelocityOff);
+    delta = 0;
+  }
+  notes_ += static_cast<std::uint32_t>(start_count);
+  bytes_.insert(bytes_.end(), events, at);
+}
+
+std::vector<std::uint8_t> PlainFileWriter::file() {
+  std::vector<std::uint8_t> out = std::move(bytes_);
+  int used_channels = 0;
+  for (std::uint32_t u : used_) used_channels += u != 0 ? 1 : 0;
+  // The room of the channels without notes goes: a song on fewer than
+  // nine channels moves its events down once, by three bytes a channel.
+  const std::size_t unused_room = 3 * static_cast<std::size_t>(kChannels - used_channels);
+  if (unused_room != 0) {
+    out.erase(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(unused_room));
+  }
+  const std::size_t events_end = out.size();
+  out.resize(events_end + smf::kEndBytes);
+  put_programs(smf::put_prelude(out.data()), histogram_, used_);
+  smf::finish(out, out.data() + events_end);
   return out;
 }
 

@@ -2,11 +2,14 @@
 #ifndef FMQUILL_MIDI_MIDI_WRITER_H
 #define FMQUILL_MIDI_MIDI_WRITER_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "capture/note_capture.h"
+#include "midi/gm.h"
 
 namespace fmquill {
 
@@ -33,6 +36,34 @@ void write_vlq(std::vector<std::uint8_t>& bytes, std::int32_t value);
 // notes must be non-empty, every note closed, with channel 0-8, note 0-127
 // and 0 <= on_tick < off_tick <= 2,000,000; any order.
 std::vector<std::uint8_t> build_midi_file(const std::vector<NoteEv>& notes);
+
+// The same file written as the sampler finds the notes, a tick at a time:
+// build_midi_file's bytes for the notes the sampler's NoteList would
+// have kept, with no list of them and no sorting, since the sampler hands
+// them on in the file's order already.
+class PlainFileWriter final : public NoteSink {
+ public:
+  // song_bytes: the size of the song played, from which the file's size
+  // is guessed, to be reserved at the start.
+  explicit PlainFileWriter(std::size_t song_bytes);
+
+  void notes_at(std::int32_t t, const NoteMark* starts, int start_count, const NoteMark* ends,
+                int end_count) override;
+
+  // The notes started so far.
+  std::uint32_t notes() const { return notes_; }
+
+  // The finished file, once every note has ended, with at least one note.
+  // Call it once: the writer's buffer becomes the file.
+  std::vector<std::uint8_t> file();
+
+ private:
+  std::vector<std::uint8_t> bytes_;  // room for the head, then the note events
+  std::array<NoteHistogram, kChannels> histogram_{};
+  std::array<std::uint32_t, kChannels> used_{};
+  std::uint32_t notes_ = 0;
+  std::int32_t last_tick_ = 0;  // of the last event written
+};
 
 // Writes that file at path, replacing any file there. Returns true once
 // every byte has been written and the file closed. Returns false, having

@@ -49,16 +49,16 @@ void append_tracks_header(std::vector<std::uint8_t>& file, std::uint16_t tracks,
   put_header_chunk(file.data() + at, 1, tracks, division);
 }
 
-void append_track(std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& body,
+void append_track(std::vector<std::uint8_t>& file, const std::uint8_t* body, std::size_t size,
                   std::uint32_t end_delta) {
   std::uint8_t delta[5];
   const std::size_t delta_bytes = static_cast<std::size_t>(put_vlq(delta, end_delta) - delta);
-  const std::size_t length = body.size() + delta_bytes + sizeof kEndOfTrack;
+  const std::size_t length = size + delta_bytes + sizeof kEndOfTrack;
   const std::size_t at = file.size();
   file.resize(at + 8);
   std::copy(kTrackHead, kTrackHead + 4, file.data() + at);
   put_be32(file.data() + at + 4, static_cast<std::uint32_t>(length));
-  file.insert(file.end(), body.begin(), body.end());
+  file.insert(file.end(), body, body + size);
   file.insert(file.end(), delta, delta + delta_bytes);
   file.insert(file.end(), kEndOfTrack, kEndOfTrack + sizeof kEndOfTrack);
 }

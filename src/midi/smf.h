@@ -46,9 +46,9 @@ std::uint8_t* put_header(std::uint8_t* at, std::uint16_t division);
 void append_tracks_header(std::vector<std::uint8_t>& file, std::uint16_t tracks,
                           std::uint16_t division);
 
-// Appends a track chunk to file: body's events, then End of Track at
-// end_delta ticks after the last of them.
-void append_track(std::vector<std::uint8_t>& file, const std::vector<std::uint8_t>& body,
+// Appends a track chunk to file: the events of body (size bytes), then
+// End of Track at end_delta ticks after the last of them.
+void append_track(std::vector<std::uint8_t>& file, const std::uint8_t* body, std::size_t size,
                   std::uint32_t end_delta);
 
 // Appends a meta event of text (a track name, say) at delta to body.

@@ -13,65 +13,79 @@ namespace {
 constexpr int kMidiChannels = 16;
 constexpr int kNoPatch = -1;
 
-// The patch each event plays, the drums' kNoPatch. A channel's events
-// are its current patch's, but for those of a tick in which the channel
-// starts a note (its note-offs aside): those go with the new note, whose
-// program change comes first among them. A note-off is its note's.
-std::vector<int> event_patches(const FullSong& song) {
-  const std::vector<FullEv>& events = song.events;
-  std::vector<int> patch(events.size(), kNoPatch);
+// The patch each event plays, the drums' kNoPatch, handed to slot(i,
+// patch) in order. A channel's events are its current patch's, but for
+// those of a tick in which the channel starts a note (its note-offs
+// aside): those go with the new note, whose program change comes first
+// among them. A note-off is its note's.
+template <typename Slot>
+void event_patches(const FullEv* events, std::size_t count, Slot slot) {
   int current[kChannels];
   int sounding[kChannels];  // patch of the channel's open note
   int first[kChannels];     // the channel's first patch, for anything before it
+  int starting[kChannels];  // this tick's, where it has a program change: see below
   std::fill(std::begin(current), std::end(current), kNoPatch);
   std::fill(std::begin(sounding), std::end(sounding), kNoPatch);
   std::fill(std::begin(first), std::end(first), kNoPatch);
-  for (const FullEv& e : events) {
-    if (e.kind == FullEv::kProgram && first[e.channel] == kNoPatch) first[e.channel] = e.arg;
+  std::fill(std::begin(starting), std::end(starting), kNoPatch);
+  // The ticks that hold a program change, in order: only those need the
+  // look ahead at their events (a song has a few dozen, against every
+  // note's events).
+  std::vector<std::int32_t> program_ticks;
+  for (std::size_t i = 0; i < count; ++i) {
+    const FullEv& e = events[i];
+    if (e.kind != FullEv::kProgram) continue;
+    if (first[e.channel] == kNoPatch) first[e.channel] = e.arg;
+    if (program_ticks.empty() || program_ticks.back() != e.tick) program_ticks.push_back(e.tick);
   }
-  for (std::size_t i = 0; i < events.size();) {
-    std::size_t end = i;
-    while (end < events.size() && events[end].tick == events[i].tick) ++end;
-    // The patch of a note a channel starts at this tick, where a program
-    // change comes in it (seldom: a tick without one needs no look ahead).
-    int starting[kChannels];
-    std::fill(std::begin(starting), std::end(starting), kNoPatch);
-    bool programs = false;
-    for (std::size_t j = i; j < end && !programs; ++j)
-      programs = events[j].kind == FullEv::kProgram;
-    if (programs) {
-      int running[kChannels];
-      std::copy(std::begin(current), std::end(current), running);
-      for (std::size_t j = i; j < end; ++j) {
-        const FullEv& e = events[j];
-        if (e.channel == kDrumChannel) continue;
-        if (e.kind == FullEv::kProgram) running[e.channel] = e.arg;
-        if (e.kind == FullEv::kNoteOn) starting[e.channel] = running[e.channel];
+  const std::int32_t* next_program = program_ticks.data();
+  const std::int32_t* const programs_end = next_program + program_ticks.size();
+  bool started_here = false;  // starting holds this tick's patches
+  std::int32_t tick = -1;
+  for (std::size_t i = 0; i < count; ++i) {
+    const FullEv& e = events[i];
+    if (e.tick != tick) {
+      tick = e.tick;
+      if (started_here) std::fill(std::begin(starting), std::end(starting), kNoPatch);
+      started_here = false;
+      while (next_program != programs_end && *next_program < tick) ++next_program;
+      if (next_program != programs_end && *next_program == tick) {
+        // The patch of a note a channel starts at this tick, where a
+        // program change comes in it.
+        started_here = true;
+        int running[kChannels];
+        std::copy(std::begin(current), std::end(current), running);
+        for (std::size_t j = i; j < count && events[j].tick == tick; ++j) {
+          const FullEv& f = events[j];
+          if (f.channel == kDrumChannel) continue;
+          if (f.kind == FullEv::kProgram) running[f.channel] = f.arg;
+          if (f.kind == FullEv::kNoteOn) starting[f.channel] = running[f.channel];
+        }
       }
     }
-    for (; i < end; ++i) {
-      const FullEv& e = events[i];
-      if (e.channel == kDrumChannel) continue;
-      const int c = e.channel;
-      switch (e.kind) {
-        case FullEv::kNoteOff:
-          patch[i] = sounding[c] != kNoPatch ? sounding[c] : current[c];
-          break;
-        case FullEv::kProgram:
-          current[c] = e.arg;
-          patch[i] = e.arg;
-          break;
-        case FullEv::kNoteOn:
-          patch[i] = sounding[c] = current[c];
-          break;
-        default:
-          patch[i] = starting[c] != kNoPatch ? starting[c] : current[c];
-          break;
-      }
-      if (patch[i] == kNoPatch) patch[i] = first[c];
+    if (e.channel == kDrumChannel) {
+      slot(i, kNoPatch);
+      continue;
     }
+    const int c = e.channel;
+    int patch;
+    switch (e.kind) {
+      case FullEv::kNoteOff:
+        patch = sounding[c] != kNoPatch ? sounding[c] : current[c];
+        break;
+      case FullEv::kProgram:
+        current[c] = e.arg;
+        patch = e.arg;
+        break;
+      case FullEv::kNoteOn:
+        patch = sounding[c] = current[c];
+        break;
+      default:
+        patch = starting[c] != kNoPatch ? starting[c] : current[c];
+        break;
+    }
+    slot(i, patch != kNoPatch ? patch : first[c]);
   }
-  return patch;
 }
 
 std::string track_name(const Track& t, const std::vector<PatchPreset>& presets, bool voice) {
@@ -126,21 +140,32 @@ void give_channels(std::vector<Track>& tracks) {
 
 TrackLayout track_layout(const FullSong& song, const std::vector<PatchPreset>& presets) {
   TrackLayout layout;
-  const std::vector<int> patches = event_patches(song);
   // A slot per (patch, chip channel), the drums' past them all, in the
-  // order the tracks are listed in.
+  // order the tracks are listed in. One pass gives every event its slot,
+  // and every slot its first and last tick and its count of events.
   const std::size_t drum_slot = song.patches.size() * kChannels;
-  const auto slot_of = [&](std::size_t i) {
-    const int c = song.events[i].channel;
-    return c == kDrumChannel
-               ? drum_slot
-               : static_cast<std::size_t>(patches[i]) * kChannels + static_cast<std::size_t>(c);
-  };
-  constexpr std::uint32_t kUnused = UINT32_MAX;
-  std::vector<std::uint32_t> track_of_slot(drum_slot + 1, kUnused);
-  for (std::size_t i = 0; i < song.events.size(); ++i) track_of_slot[slot_of(i)] = 0;
-  for (std::size_t s = 0; s < track_of_slot.size(); ++s) {
-    if (track_of_slot[s] == kUnused) continue;
+  constexpr std::int32_t kUnused = INT32_MAX;
+  std::vector<std::int32_t> first(drum_slot + 1, kUnused);
+  std::vector<std::int32_t> last(drum_slot + 1, -1);
+  std::vector<std::uint32_t> events(drum_slot + 1, 0);
+  std::vector<std::uint32_t>& of_event = layout.of_event;
+  of_event.resize(song.events.size());
+  std::uint32_t* const slot_of = of_event.data();  // the slots first, the tracks below
+  const FullEv* const ev = song.events.data();
+  event_patches(ev, song.events.size(), [&](std::size_t i, int patch) {
+    const int c = ev[i].channel;
+    const std::size_t s = c == kDrumChannel ? drum_slot
+                                            : static_cast<std::size_t>(patch) * kChannels +
+                                                  static_cast<std::size_t>(c);
+    slot_of[i] = static_cast<std::uint32_t>(s);
+    // The events come in the order of their ticks.
+    if (first[s] == kUnused) first[s] = ev[i].tick;
+    last[s] = ev[i].tick;
+    ++events[s];
+  });
+  std::vector<std::uint32_t> track_of_slot(drum_slot + 1);
+  for (std::size_t s = 0; s <= drum_slot; ++s) {
+    if (first[s] == kUnused) continue;
     track_of_slot[s] = static_cast<std::uint32_t>(layout.tracks.size());
     Track t;
     if (s != drum_slot) {
@@ -148,18 +173,12 @@ TrackLayout track_layout(const FullSong& song, const std::vector<PatchPreset>& p
       t.voice = static_cast<int>(s % kChannels);
     }
     t.channel = static_cast<std::uint8_t>(kDrumChannel);
-    t.first = INT32_MAX;
-    t.last = -1;
+    t.first = first[s];
+    t.last = last[s];
+    t.events = events[s];
     layout.tracks.push_back(t);
   }
-  layout.of_event.resize(song.events.size());
-  for (std::size_t i = 0; i < song.events.size(); ++i) {
-    const std::uint32_t k = track_of_slot[slot_of(i)];
-    layout.of_event[i] = k;
-    Track& t = layout.tracks[k];
-    t.first = std::min(t.first, song.events[i].tick);
-    t.last = std::max(t.last, song.events[i].tick);
-  }
+  for (std::uint32_t& k : of_event) k = track_of_slot[k];
   give_channels(layout.tracks);
   std::vector<int> voices_of_patch(song.patches.size());
   for (const Track& t : layout.tracks) {

@@ -22,6 +22,7 @@ struct Track {
   std::uint8_t channel = 0;  // the MIDI channel it is written on
   std::int32_t first = 0;    // player tick of its first event
   std::int32_t last = 0;     // and of its last
+  std::uint32_t events = 0;  // how many of FullSong::events it has
   // "Choir Aahs (patch 3)", and ", FM channel 1" in the brackets where
   // the patch plays on several chip channels or the MIDI channel is not
   // the chip channel's number.

@@ -11,8 +11,12 @@ namespace fmquill {
 namespace {
 
 // Every two bytes of a song's event stream play at most one event pair,
-// and most pairs key no more than a note's two events, so a song's events
-// seldom outnumber its bytes; past a million the vector grows as it needs.
+// and most pairs key no more than a note's two events: real songs come to
+// 0.4-0.8 events a byte, the densest (a note and a bend to its pitch on
+// every channel every tick, the benchmark's dense songs) to 1.35. Room
+// for one and a half a byte spares those the vector's growing, a copy of
+// every event, and a third of its room; past a million the vector grows
+// as it needs.
 constexpr std::size_t kEventsReservedAtMost = 1 << 20;
 
 }  // namespace
@@ -110,7 +114,7 @@ int Translation::patch_number(const PatchRegs& regs) {
 
 int full_song(SongBytes bytes, FullSong& song) {
   song = FullSong{};
-  song.events.reserve(std::min(bytes.size, kEventsReservedAtMost));
+  song.events.reserve(std::min(bytes.size + bytes.size / 2, kEventsReservedAtMost));
   Translation translation(song);
   ChipSong chip;
   const int rc = capture_full_song(bytes, translation, chip);

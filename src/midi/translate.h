@@ -6,6 +6,7 @@
 #ifndef FMQUILL_MIDI_TRANSLATE_H
 #define FMQUILL_MIDI_TRANSLATE_H
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -101,6 +102,21 @@ class Translation {
   std::map<PatchRegs, int> patch_numbers_;
   NoteCache note_number_;
   DetuneCache detune_;
+  // The bend that sounds each pitch's own tuning on its note's name,
+  // bend_for_cents of its detune, worked out once per pitch: every note
+  // starts with one, and the rounding cost more than the rest of the
+  // note's start (dense-20k: 7.4 M instructions, 0.2 M once per pitch).
+  int tuning_bend(Pitch pitch) {
+    std::int16_t& cached = tuning_bends_[pitch];
+    if (cached < 0) cached = static_cast<std::int16_t>(bend_for_cents(detune_(pitch)));
+    return cached;
+  }
+  std::array<std::int16_t, kPitchValues> tuning_bends_ = unknown_bends();
+  static constexpr std::array<std::int16_t, kPitchValues> unknown_bends() {
+    std::array<std::int16_t, kPitchValues> bends{};
+    for (std::int16_t& b : bends) b = -1;
+    return bends;
+  }
 };
 
 // Plays song with the full sampler and translates what the chip did into
@@ -138,7 +154,7 @@ inline void Translation::open_note(int c, Pitch pitch, int level, std::int32_t t
   // The note sounds at the chip's pitch from its first tick: the bend
   // says how far the chip's tuning is from the note's name, and is sent
   // only where that differs from the bend the channel has.
-  const int bend = bend_for_cents(detune_(pitch));
+  const int bend = tuning_bend(pitch);
   if (bend != ch.bend) {
     controls_.push_back(event(t, FullEv::kBend, c, bend & 0x7F, bend >> 7));
     ch.bend = bend;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "capture/play.h"
 #include "rix_song.h"
@@ -26,11 +28,15 @@ struct Step {
 };
 
 std::vector<NoteEv> sample_channel0(const std::vector<Step>& steps) {
-  NoteCapture capture;
+  NoteList list;
+  NoteCapture capture(list);
   std::int32_t t = 0;
-  for (const Step& s : steps) capture.sample(0, t++, s.a0, s.b0);
+  for (const Step& s : steps) {
+    capture.sample(0, s.a0, s.b0);
+    capture.end_tick(t++);
+  }
   capture.finish(t);
-  return capture.notes();
+  return list.notes();
 }
 
 TEST(NoteCapture, SplitsKeyDownStretchesIntoNotes) {
@@ -71,15 +77,59 @@ TEST(NoteCapture, SplitsKeyDownStretchesIntoNotes) {
 }
 
 TEST(NoteCapture, KeepsTheNotesInTheOrderTheyOpened) {
-  NoteCapture capture;
-  capture.sample(5, 0, 0x44, 0x36);
-  capture.sample(2, 0, 0x44, 0x32);  // same tick, lower channel: sampled in any call order
-  capture.sample(2, 1, 0x8B, 0x36);  // replaces channel 2's note, goes last
-  capture.sample(7, 1, 0x44, 0x36);
-  capture.sample(5, 2, 0x44, 0x16);
+  NoteList list;
+  NoteCapture capture(list);
+  capture.sample(5, 0x44, 0x36);
+  capture.sample(2, 0x44, 0x32);  // same tick, lower channel: sampled in any call order
+  capture.end_tick(0);
+  capture.sample(2, 0x8B, 0x36);  // replaces channel 2's note, goes last
+  capture.sample(7, 0x44, 0x36);
+  capture.end_tick(1);
+  capture.sample(5, 0x44, 0x16);
+  capture.end_tick(2);
   capture.finish(4);
-  EXPECT_EQ(capture.notes(),
+  EXPECT_EQ(list.notes(),
             (std::vector<NoteEv>{{5, 69, 0, 2}, {2, 57, 0, 1}, {2, 71, 1, 4}, {7, 69, 1, 4}}));
+}
+
+// Every call the sampler makes, as text: "t: starts | ends", each note as
+// index:channel:note.
+class Recorder final : public NoteSink {
+ public:
+  void notes_at(std::int32_t t, const NoteMark* starts, int start_count, const NoteMark* ends,
+                int end_count) override {
+    std::string line = std::to_string(t) + ":";
+    const auto put = [&line](const NoteMark& m) {
+      line += " " + std::to_string(m.index) + ":" + std::to_string(m.channel) + ":" +
+              std::to_string(m.note);
+    };
+    for (int i = 0; i < start_count; ++i) put(starts[i]);
+    line += " |";
+    for (int i = 0; i < end_count; ++i) put(ends[i]);
+    calls.push_back(line);
+  }
+  std::vector<std::string> calls;
+};
+
+TEST(NoteCapture, HandsOnEachTicksEndsInTheOrderTheirNotesStarted) {
+  Recorder recorder;
+  NoteCapture capture(recorder);
+  capture.sample(7, 0x44, 0x36);  // note 0: channel 7, tick 0
+  capture.end_tick(0);
+  capture.end_tick(1);            // nothing happened: no call
+  capture.sample(2, 0x44, 0x36);  // note 1: channel 2, tick 2
+  capture.sample(4, 0x44, 0x32);  // note 2: channel 4, tick 2
+  capture.end_tick(2);
+  // Tick 5, sampled in channel order: 2 and 7 end, 2 starts again at a
+  // new pitch. The ends go on as their notes started: 7's, then 2's.
+  capture.sample(2, 0x8B, 0x36);
+  capture.sample(7, 0x44, 0x16);
+  capture.end_tick(5);
+  capture.finish(9);  // 4's note started before 2's second
+  EXPECT_EQ(recorder.calls,
+            (std::vector<std::string>{"0: 0:7:69 |", "2: 1:2:69 2:4:57 |",
+                                      "5: 3:2:71 | 0:7:69 1:2:69", "9: | 2:4:57 3:2:71"}));
+  EXPECT_EQ(capture.started(), 4u);
 }
 
 // Plays a composed song through the real player.

@@ -15,20 +15,19 @@ namespace {
 // The notes of the log's writes, sampled after every logged tick.
 Capture notes_from_log(const std::string& path) {
   OPLTap registers;  // fed by the log instead of the player
-  NoteCapture sampler;
+  NoteList list;
+  NoteCapture sampler(list);
   Capture out;
   testing::replay_register_log(
       path, [&registers](int reg, int val) { registers.write(reg, val); },
       [&] {
         // Every channel at every tick: no shortcut for unchanged ones.
-        for (int c = 0; c < kChannels; ++c) {
-          sampler.sample(c, static_cast<std::int32_t>(out.ticks), registers.reg_a0[c],
-                         registers.reg_b0[c]);
-        }
+        for (int c = 0; c < kChannels; ++c) sampler.sample(c, registers.a0(c), registers.b0(c));
+        sampler.end_tick(static_cast<std::int32_t>(out.ticks));
         ++out.ticks;
       });
   sampler.finish(static_cast<std::int32_t>(out.ticks));
-  out.notes = sampler.notes();
+  out.notes = list.notes();
   return out;
 }
 

@@ -24,20 +24,20 @@ TEST(OplTap, CopiesTheFrequencyRegistersOnly) {
   for (int reg : {0xA9, 0xAF, 0xB9, 0xBD, 0xBF, 0x20, 0x40, 0xC0, 0xE0}) tap.write(reg, 0xFF);
   EXPECT_EQ(tap.take_changed(), 0u);
   for (int c = 0; c < 9; ++c) {
-    EXPECT_EQ(tap.reg_a0[c], 0x10 + c);
-    EXPECT_EQ(tap.reg_b0[c], 0x20 + c);
+    EXPECT_EQ(tap.a0(c), 0x10 + c);
+    EXPECT_EQ(tap.b0(c), 0x20 + c);
   }
   // Only the low eight bits of register and value count.
   tap.write(0x1A3, 0x1FF);
   tap.write(0x7B4, -1);
-  EXPECT_EQ(tap.reg_a0[3], 0xFF);
-  EXPECT_EQ(tap.reg_b0[4], 0xFF);
+  EXPECT_EQ(tap.a0(3), 0xFF);
+  EXPECT_EQ(tap.b0(4), 0xFF);
   EXPECT_EQ(tap.take_changed(), (1u << 3) | (1u << 4));
   // The same value again is no change; init() keeps the copies.
   tap.write(0xA3, 0xFF);
   tap.init();
   EXPECT_EQ(tap.take_changed(), 0u);
-  EXPECT_EQ(tap.reg_a0[3], 0xFF);
+  EXPECT_EQ(tap.a0(3), 0xFF);
 }
 
 // Renders a few samples after the writes, to see whether they reached

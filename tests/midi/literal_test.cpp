@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "capture/play.h"
+#include "convert/convert.h"
 #include "demo_song.h"
 #include "midi/midi_writer.h"
 #include "rix_song.h"
@@ -39,6 +41,32 @@ TEST(Literal, SameBytesFromTheSameNotes) {
   }
 }
 
+// The conversion writes the plain file as the song plays, with a roll or
+// without: the same bytes as the plain way, the same notes in the roll.
+void expect_same_file(SongBytes song, const Capture& plain) {
+  for (Roll roll : {Roll::kNone, Roll::kNotes}) {
+    const Converted c = convert_song(song, Mode::kPlain, roll);
+    if (plain.notes.empty()) {
+      EXPECT_EQ(c.result.rc, kNoNotes);
+      EXPECT_TRUE(c.midi.empty());
+      continue;
+    }
+    ASSERT_EQ(c.result.rc, kConverted);
+    EXPECT_EQ(c.result.ticks, plain.ticks);
+    EXPECT_EQ(c.result.notes, static_cast<std::int32_t>(plain.notes.size()));
+    EXPECT_TRUE(c.midi == literal::midi_bytes(plain.notes)) << "roll " << (roll == Roll::kNotes);
+    if (roll == Roll::kNotes) {
+      ASSERT_EQ(c.roll.size(), plain.notes.size());
+      for (std::size_t i = 0; i < c.roll.size(); ++i) {
+        const NoteEv& n = plain.notes[i];
+        EXPECT_TRUE(c.roll[i].channel == n.channel && c.roll[i].key == n.note &&
+                    c.roll[i].on == n.on_tick && c.roll[i].off == n.off_tick)
+            << "note " << i;
+      }
+    }
+  }
+}
+
 void expect_same_notes(const std::string& path) {
   SCOPED_TRACE(path);
   const testing::SongFile song = testing::file_bytes(path);
@@ -48,6 +76,7 @@ void expect_same_notes(const std::string& path) {
   EXPECT_EQ(fast.ticks, plain.ticks);
   EXPECT_TRUE(fast.notes == plain.notes);
   EXPECT_TRUE(build_midi_file(fast.notes) == literal::midi_bytes(plain.notes));
+  expect_same_file(song, plain);
 }
 
 TEST(Literal, SameNotesFromTheSameSong) {
@@ -61,6 +90,20 @@ TEST(Literal, SameNotesFromTheSameSong) {
   for (auto& [name, song] : songs) {
     ASSERT_TRUE(song.save(dir / (name + ".RIX")));
     expect_same_notes(dir / (name + ".RIX"));
+  }
+}
+
+TEST(Literal, SameNotesFromRandomSongs) {
+  // Notes that end where others start, on fewer channels than nine and on
+  // all of them, notes sampled in another order than they started.
+  testing::TempDir dir;
+  std::mt19937 rng(36);
+  for (int i = 0; i < 60; ++i) {
+    SCOPED_TRACE(i);
+    const RixSong song = testing::random_song(rng);
+    const std::string path = dir / ("random" + std::to_string(i) + ".RIX");
+    ASSERT_TRUE(song.save(path));
+    expect_same_notes(path);
   }
 }
 

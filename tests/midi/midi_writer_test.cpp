@@ -8,11 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <random>
 #include <set>
 #include <tuple>
 
+#include "capture/note_capture.h"
 #include "readings.h"
 #include "support.h"
 
@@ -182,6 +184,42 @@ TEST(WriteMidiFile, MidicsvReadsBackEveryNoteInOrder) {
                 std::make_pair(std::get<0>(r.events[i]), std::get<1>(r.events[i])))
           << "event " << i;
     }
+  }
+}
+
+// The writer that takes the notes as the sampler finds them writes the
+// bytes build_midi_file writes of the notes the sampler kept: random
+// register values on a few channels or all nine, sampled in a random
+// order at each tick, deltas past one byte, and a file outgrowing the
+// room the writer was given at the start (a song of no bytes).
+TEST(PlainFileWriter, WritesWhatBuildMidiFileWritesOfTheSameNotes) {
+  std::mt19937 rng(36);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const int channels = round % 2 == 0 ? kChannels : 1 + static_cast<int>(rng() % 8);
+    PlainFileWriter writer(round % 4 < 2 ? 0 : 100'000);
+    NoteList kept;
+    BothSinks both(writer, kept);
+    NoteCapture sampler(both);
+    std::int32_t t = 0;
+    for (int tick = 0; tick < 3000; ++tick) {
+      int order[kChannels];
+      for (int c = 0; c < kChannels; ++c) order[c] = c;
+      std::shuffle(order, order + kChannels, rng);
+      for (int c : order) {
+        if (c >= channels || rng() % 3 != 0) continue;
+        // Key down three times in four, a few pitches, so that notes go
+        // on, change and end, alone and together.
+        const int b0 = (rng() % 4 != 0 ? 0x20 : 0) | static_cast<int>(rng() % 0x20);
+        sampler.sample(c, static_cast<int>(rng() % 256), b0);
+      }
+      sampler.end_tick(t);
+      t += rng() % 50 == 0 ? 1 + static_cast<std::int32_t>(rng() % 40'000) : 1;
+    }
+    sampler.finish(t);
+    ASSERT_FALSE(kept.notes().empty());
+    EXPECT_EQ(writer.notes(), kept.notes().size());
+    EXPECT_TRUE(writer.file() == build_midi_file(kept.notes()));
   }
 }
 

@@ -44,8 +44,8 @@ inline int capture(const std::string& path, Capture& out) {
   while (ticks < kMaxTicks && player->update()) {
     const auto t = static_cast<std::int32_t>(ticks);
     for (int c = 0; c < kChannels; ++c) {
-      if (key_down(tap.reg_b0[c])) {
-        const int n = midi_note(tap.reg_a0[c], tap.reg_b0[c]);
+      if (key_down(tap.b0(c))) {
+        const int n = midi_note(tap.a0(c), tap.b0(c));
         if (key_on[c] == 0 || n != last_note[c]) {
           if (key_on[c] != 0) close(c, t);
           notes.push_back({c, n, t, -1});
