@@ -12,7 +12,19 @@ VoiceChip::VoiceChip(int rate) : rate_(rate), opl_(rate, true, false) {
 void VoiceChip::render(std::vector<std::int16_t>& out, int samples) {
   const std::size_t at = out.size();
   out.resize(at + static_cast<std::size_t>(samples));
+  // AdPlug's emulated chip is a pair of chips whose halves it mixes, the
+  // second never written to and so always silent: its sound is the first
+  // chip's, each sample shifted right by one. Rendering the first alone
+  // and shifting gives the very same samples for half the work. The
+  // emulator takes a chip's tremolo and vibrato depths from its registers
+  // only when it turns to another chip than the last it rendered, which
+  // the pair does at every render: both are turned to first, rendering
+  // nothing.
+  opl_.settype(Copl::TYPE_DUAL_OPL2);
+  opl_.update(nullptr, 0);
+  opl_.settype(Copl::TYPE_OPL2);
   opl_.update(out.data() + at, samples);
+  for (std::size_t i = at; i < out.size(); ++i) out[i] = static_cast<std::int16_t>(out[i] >> 1);
 }
 
 void write_patch(VoiceChip& chip, const PatchRegs& p) {
