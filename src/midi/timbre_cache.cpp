@@ -8,16 +8,15 @@
 namespace fmquill {
 
 const TimbreRoots& ReferenceRoots::at(int bank, int program, int note_index) {
-  std::vector<TimbreRoots>& r = roots_[static_cast<std::size_t>(note_index)];
-  if (r.empty()) {
-    r.reserve(kReferenceBanks * kPrograms);
-    for (int b = 0; b < kReferenceBanks; ++b) {
-      for (int p = 0; p < kPrograms; ++p) {
-        r.push_back(timbre_roots(kReferenceTimbres[b][p][note_index], kReferenceNotes[note_index]));
-      }
-    }
+  std::vector<Entry>& r = roots_[static_cast<std::size_t>(note_index)];
+  if (r.empty()) r.resize(kReferenceBanks * kPrograms);
+  Entry& e = r[static_cast<std::size_t>(bank * kPrograms + program)];
+  if (!e.known) {
+    e.roots =
+        timbre_roots(kReferenceTimbres[bank][program][note_index], kReferenceNotes[note_index]);
+    e.known = true;
   }
-  return r[static_cast<std::size_t>(bank * kPrograms + program)];
+  return e.roots;
 }
 
 void TimbreCache::make_room(std::size_t bytes) {

@@ -25,15 +25,20 @@
 
 namespace fmquill {
 
-// The reference timbres' roots, worked out for a reference note the first
-// time a patch is held against it: a conversion compares each patch with
-// every program of both banks, but at the few notes its patches play.
+// The reference timbres' roots, each worked out the first time a patch
+// is held against it: a conversion compares each patch with every
+// program of both banks but the sound effects, at the few notes its
+// patches play.
 class ReferenceRoots {
  public:
   const TimbreRoots& at(int bank, int program, int note_index);
 
  private:
-  std::array<std::vector<TimbreRoots>, kReferenceNoteCount> roots_;
+  struct Entry {
+    TimbreRoots roots;
+    bool known = false;
+  };
+  std::array<std::vector<Entry>, kReferenceNoteCount> roots_;
 };
 
 // How far a timbre lies from each program but the sound effects.
