@@ -98,8 +98,9 @@ Timbre PatchAnalysis::timbre(const PatchRegs& p, int note, double key_up) {
   patch_envelope(p, note, key_up, t);
   const int takes =
       (p[patch_byte::kChar + kModulator] | p[patch_byte::kChar + kCarrier]) & (kAm | kVibrato);
-  const TimbreCache::SpectraKey key{p, note, takes != 0, takes != 0 ? measured_ : 0};
-  const auto samples = static_cast<std::uint64_t>(render_samples(note, kAnalysisRate));
+  const int rate = chip_ != nullptr ? chip_->rate() : kAnalysisRate;
+  const TimbreCache::SpectraKey key{p, note, rate, takes != 0, takes != 0 ? measured_ : 0};
+  const auto samples = static_cast<std::uint64_t>(render_samples(note, rate));
   measured_ += samples;
   PatchSpectra s;
   if (const PatchSpectra* kept = cache_->spectra(key)) {

@@ -64,10 +64,12 @@ class TimbreCache {
   struct SpectraKey {
     PatchRegs regs;
     int note;
+    int rate;                // the chip's
     bool lfo;                // the patch takes tremolo or vibrato: rendered counts
     std::uint64_t rendered;  // samples the conversion's chip rendered before it
     bool operator<(const SpectraKey& o) const {
-      return std::tie(regs, note, lfo, rendered) < std::tie(o.regs, o.note, o.lfo, o.rendered);
+      return std::tie(regs, note, rate, lfo, rendered) <
+             std::tie(o.regs, o.note, o.rate, o.lfo, o.rendered);
     }
   };
   const PatchSpectra* spectra(const SpectraKey& key) const;
