@@ -12,7 +12,7 @@
 # player alone; the bank of --sf2 on them, a drum part (drums) and
 # dense-20k: its size, and its cost beside the chip's rendering of the
 # song to audio; an archive of eight songs sharing their patches against
-# one of them with --sf2. Last, an archive of 1,000 songs against the same
+# one of them with --full and with --sf2. Last, an archive of 1,000 songs against the same
 # songs as the files of a folder.
 set -eu
 cd "$(dirname "$0")/.."
@@ -108,15 +108,20 @@ for song in ../shared/testdata/RI051.RIX ../shared/testdata/03B.RIX "$songs/drum
 done
 
 # An archive of eight songs that share every patch (RI051 eight times,
-# shared.MKF) against the one song, both with --sf2: instructions of the
-# whole process.
+# shared.MKF) against the one song, both with --full and with --sf2:
+# instructions of the whole process.
 if [ -f ../shared/testdata/RI051.RIX ]; then
   "$bench" shared ../shared/testdata/RI051.RIX "$songs/shared.MKF"
-  rm -rf "$songs/out-shared"
-  one=$(instructions build-bench/fmquill -s ../shared/testdata/RI051.RIX "$songs/RI051.mid")
-  eight=$(instructions build-bench/fmquill -s "$songs/shared.MKF" "$songs/out-shared")
   printf '\n%-10s %-7s %14s %14s %6s\n' input mode one_Ir archive_Ir ratio
-  echo "shared $one $eight" | awk '{ printf "%-10s %-7s %14.0f %14.0f %6.3f\n", $1, "sf2", $2, $3, $3 / $2 }'
+  for mode in full sf2; do
+    option=-f
+    [ $mode = sf2 ] && option=-s
+    rm -rf "$songs/out-shared"
+    one=$(instructions build-bench/fmquill $option ../shared/testdata/RI051.RIX "$songs/RI051.mid")
+    eight=$(instructions build-bench/fmquill $option "$songs/shared.MKF" "$songs/out-shared")
+    echo "shared $mode $one $eight" |
+      awk '{ printf "%-10s %-7s %14.0f %14.0f %6.3f\n", $1, $2, $3, $4, $4 / $3 }'
+  done
 fi
 
 # An archive of 1,000 songs (thousand.MKF) against the same songs as the

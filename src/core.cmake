@@ -9,7 +9,7 @@ set(FMQUILL_CORE_SOURCES
   midi/beat.cpp midi/envelope_model.cpp midi/full_writer.cpp midi/gm.cpp midi/gm_names.cpp
   midi/gm_timbres.cpp midi/harmonics.cpp midi/hearing.cpp midi/key.cpp midi/kit.cpp
   midi/midi_writer.cpp midi/plan.cpp midi/presets.cpp midi/roll.cpp midi/score.cpp midi/smf.cpp
-  midi/smf_reader.cpp midi/tempo.cpp midi/timbre.cpp midi/timbre_choice.cpp
+  midi/smf_reader.cpp midi/tempo.cpp midi/timbre.cpp midi/timbre_cache.cpp midi/timbre_choice.cpp
   midi/timbre_distance.cpp midi/tracks.cpp midi/translate.cpp
   sf2/bank.cpp sf2/bank_cache.cpp sf2/budget.cpp sf2/carried.cpp sf2/render.cpp sf2/soundfont.cpp
   rix/arrange.cpp rix/check.cpp rix/gm_voices.cpp rix/instrument.cpp rix/song_writer.cpp

@@ -49,6 +49,19 @@ struct Batch {
 
 Mode mode_of(int m) { return m == 2 ? Mode::kBank : m == 1 ? Mode::kFull : Mode::kPlain; }
 
+// What the songs the page converts share, dropped one by one or in an
+// archive, as the songs of one run of the command line share it: a patch
+// rendered and weighed once for all the worker's songs, each song's files
+// its own alone.
+struct Shared {
+  fmquill::BankCache samples;
+  fmquill::TimbreCache timbres;
+};
+Shared& shared() {
+  static Shared s;
+  return s;
+}
+
 // The notes as the MIDI file plays them, for the piano roll, five values
 // each.
 static_assert(sizeof(fmquill::RollNote) == 5 * sizeof(std::int32_t), "a note is five values");
@@ -76,6 +89,8 @@ EMSCRIPTEN_KEEPALIVE Job* fmq_convert(const std::uint8_t* data, int size, int mo
   job->name = name;
   fmquill::ConvertOptions options;  // the full file titled as the native program titles it
   options.title = fmquill::song_title(name);
+  options.bank_cache = &shared().samples;
+  options.timbre_cache = &shared().timbres;
   job->converted = fmquill::convert_song(song, mode_of(mode), fmquill::Roll::kNotes, options);
   job->midi_name = fmquill::midi_path_for(name);
   job->bank_name = fmquill::bank_path_for(job->midi_name);
@@ -167,6 +182,8 @@ EMSCRIPTEN_KEEPALIVE Batch* fmq_convert_archive(const std::uint8_t* data, int si
   fmquill::BatchSettings settings;
   settings.mode = mode_of(mode);
   settings.output = fmquill::BatchOutput::kMemory;
+  settings.options.bank_cache = &shared().samples;
+  settings.options.timbre_cache = &shared().timbres;
   const fmquill::SongBytes archive{data, static_cast<std::size_t>(size)};
   fmquill::convert_archive(archive, name, settings,
                            [batch](const std::string& line, fmquill::BatchSong* song) {

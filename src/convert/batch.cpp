@@ -25,8 +25,10 @@ class Run {
         out_dir_(settings.out_dir.empty() ? base + "-mid" : settings.out_dir) {
     if (settings_.output == BatchOutput::kFiles) make_folder(out_dir_);
     // The songs of a batch often share their patches: each is rendered
-    // once for all their banks, which come out as each song's alone.
+    // and weighed once for all their files and banks, which come out as
+    // each song's alone.
     if (settings_.options.bank_cache == nullptr) settings_.options.bank_cache = &cache_;
+    if (settings_.options.timbre_cache == nullptr) settings_.options.timbre_cache = &timbres_;
   }
 
   const std::string& out_dir() const { return out_dir_; }
@@ -63,7 +65,8 @@ class Run {
     sink_(line, &song);
   }
 
-  BankCache cache_;         // before settings_, which may point at it
+  BankCache cache_;  // before settings_, which may point at them
+  TimbreCache timbres_;
   BatchSettings settings_;  // a copy: its options carry the run's cache
   const BatchSink& sink_;
   const std::string out_dir_;

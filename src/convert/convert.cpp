@@ -88,7 +88,7 @@ Converted convert_song(SongBytes song, Mode mode, Roll roll, const ConvertOption
     return out;
   }
   r.notes = static_cast<std::int32_t>(full.notes);
-  const Plan plan = make_plan(full, mode == Mode::kBank, &analysis);
+  const Plan plan = make_plan(full, mode == Mode::kBank, &analysis, options.timbre_cache);
   for (std::size_t i = 0; i < plan.presets.size(); ++i) {
     const Patch& p = full.patches[i];
     r.programs.push_back(PatchProgram{plan.presets[i].program, median_note(p.histogram, p.notes),

@@ -13,6 +13,7 @@
 #include "capture/result.h"
 #include "midi/full_writer.h"
 #include "midi/roll.h"
+#include "midi/timbre_cache.h"
 #include "sf2/bank_cache.h"
 #include "sf2/budget.h"
 
@@ -67,13 +68,16 @@ enum class Roll { kNone, kNotes };
 // What a conversion may spend, what it may share with the others of its
 // run, and what the full file's conductor track says of the song. No
 // song needs a bank past the default budget, so only the tests, to show
-// what a song no bank can hold gives, set less. A cache, given to every
-// song of a run, spares a bank the samples an earlier song rendered
-// (sf2/bank_cache.h); the files are the same with it or without. The
-// title: convert/names.h gives it for a file and an archive's entry.
+// what a song no bank can hold gives, set less. The caches, given to
+// every song of a run, spare a bank the samples an earlier song rendered
+// (sf2/bank_cache.h) and the choice of programs the spectra and
+// distances of patches an earlier song had (midi/timbre_cache.h); the
+// files are the same with them or without. The title: convert/names.h
+// gives it for a file and an archive's entry.
 struct ConvertOptions {
   long sample_budget = kSampleBudget;
   BankCache* bank_cache = nullptr;
+  TimbreCache* timbre_cache = nullptr;
   SongTitle title;
 };
 

@@ -26,6 +26,57 @@ std::uint8_t share_db(double share, int floor) {
   return static_cast<std::uint8_t>(std::clamp(db, 0L, static_cast<long>(floor)));
 }
 
+// Goertzel's recurrence at the frequencies whose coefficients are c, over
+// the samples y: each one's last two states. Eight at a time, side by
+// side in four pairs that stay in registers over all the samples (the
+// compilers make vector instructions of the pairs): each frequency's
+// arithmetic is its own, in the order it would have alone.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+constexpr std::size_t kAtOnce = 8;
+static_assert(kHarmonics % kAtOnce == 0, "the harmonics come in eights");
+
+void goertzel(const std::vector<double>& y, const std::array<double, kHarmonics>& c,
+              std::array<double, kHarmonics>& s1, std::array<double, kHarmonics>& s2) {
+  for (std::size_t k = 0; k < kHarmonics; k += kAtOnce) {
+    const Pair c0 = {c[k], c[k + 1]}, c1 = {c[k + 2], c[k + 3]};
+    const Pair c2 = {c[k + 4], c[k + 5]}, c3 = {c[k + 6], c[k + 7]};
+    Pair last0 = {0, 0}, last1 = last0, last2 = last0, last3 = last0;
+    Pair before0 = last0, before1 = last0, before2 = last0, before3 = last0;
+    // Two samples a step, so that the states change places by name.
+    std::size_t i = 0;
+    for (; i + 1 < y.size(); i += 2) {
+      const Pair x = {y[i], y[i]};
+      const Pair now0 = x + c0 * last0 - before0;
+      const Pair now1 = x + c1 * last1 - before1;
+      const Pair now2 = x + c2 * last2 - before2;
+      const Pair now3 = x + c3 * last3 - before3;
+      const Pair next = {y[i + 1], y[i + 1]};
+      before0 = next + c0 * now0 - last0;
+      before1 = next + c1 * now1 - last1;
+      before2 = next + c2 * now2 - last2;
+      before3 = next + c3 * now3 - last3;
+      // before* hold the newest states now, now* the ones before them.
+      last0 = before0, last1 = before1, last2 = before2, last3 = before3;
+      before0 = now0, before1 = now1, before2 = now2, before3 = now3;
+    }
+    if (i < y.size()) {
+      const Pair x = {y[i], y[i]};
+      const Pair now0 = x + c0 * last0 - before0;
+      const Pair now1 = x + c1 * last1 - before1;
+      const Pair now2 = x + c2 * last2 - before2;
+      const Pair now3 = x + c3 * last3 - before3;
+      before0 = last0, before1 = last1, before2 = last2, before3 = last3;
+      last0 = now0, last1 = now1, last2 = now2, last3 = now3;
+    }
+    const Pair lasts[] = {last0, last1, last2, last3};
+    const Pair befores[] = {before0, before1, before2, before3};
+    for (std::size_t h = 0; h < kAtOnce; ++h) {
+      s1[k + h] = lasts[h / 2][h % 2];
+      s2[k + h] = befores[h / 2][h % 2];
+    }
+  }
+}
+
 }  // namespace
 
 std::size_t spectrum_samples(int note, int rate) {
@@ -76,21 +127,12 @@ Spectrum measure_spectrum(const float* pcm, int note, int rate, const std::vecto
     s.harmonic_db.fill(kSpectrumFloorDb);
     return s;
   }
-  // Goertzel's recurrence at every harmonic's frequency, all of them in
-  // one pass over the samples: each harmonic's arithmetic is its own, in
-  // the order it would have alone, and the harmonics side by side are
-  // what the compiler makes vector instructions of.
+  // Goertzel's recurrence at every harmonic's frequency.
   const double hz = note_hz(note);
   std::array<double, kHarmonics> c{}, s1{}, s2{};
   for (std::size_t k = 0; k < kHarmonics; ++k)
     c[k] = 2 * std::cos(2 * kPi * static_cast<double>(k + 1) * hz / rate);
-  for (std::size_t i = 0; i < n; ++i) {
-    for (std::size_t k = 0; k < kHarmonics; ++k) {
-      const double s0 = y[i] + c[k] * s1[k] - s2[k];
-      s2[k] = s1[k];
-      s1[k] = s0;
-    }
-  }
+  goertzel(y, c, s1, s2);
   double harmonic = 0;
   for (int k = 1; k <= kHarmonics; ++k) {
     const auto at = static_cast<std::size_t>(k - 1);

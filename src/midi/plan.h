@@ -40,8 +40,10 @@ struct Plan {
 
 // The patches' sounds are rendered on analysis, a chip at kAnalysisRate
 // (midi/timbre.h), where the caller has one; otherwise on one of the
-// plan's own.
-Plan make_plan(const FullSong& song, bool own_bank, VoiceChip* analysis = nullptr);
+// plan's own; with a run's cache, only those it does not hold yet
+// (midi/timbre_cache.h).
+Plan make_plan(const FullSong& song, bool own_bank, VoiceChip* analysis = nullptr,
+               TimbreCache* cache = nullptr);
 
 }  // namespace fmquill
 

@@ -42,10 +42,11 @@ std::vector<PatchPreset> presets_for(const std::vector<std::uint8_t>& programs) 
 
 int patch_bank(int n) { return kBanks.bank[std::clamp(n, 1, kBanks.count) - 1]; }
 
-std::vector<PatchPreset> patch_presets(const FullSong& song, VoiceChip* analysis, bool own_bank) {
-  if (!own_bank) return presets_for(timbre_programs(song, analysis));
+std::vector<PatchPreset> patch_presets(const FullSong& song, VoiceChip* analysis, bool own_bank,
+                                       TimbreCache* cache) {
+  if (!own_bank) return presets_for(timbre_programs(song, analysis, nullptr, cache));
   std::vector<ProgramOrder> orders;
-  const std::vector<std::uint8_t> programs = timbre_programs(song, analysis, &orders);
+  const std::vector<std::uint8_t> programs = timbre_programs(song, analysis, &orders, cache);
   std::vector<std::size_t> order(programs.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {

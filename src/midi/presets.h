@@ -8,6 +8,7 @@
 
 #include "chip/voice.h"
 #include "midi/song.h"
+#include "midi/timbre_choice.h"
 
 namespace fmquill {
 
@@ -37,7 +38,8 @@ struct PatchPreset {
 int patch_bank(int n);
 
 // One preset per patch of song, in patch order; each patch's sound is
-// rendered on analysis or an emulated chip of its own (timbre_programs).
+// rendered on analysis or an emulated chip of its own, unless a run's
+// cache holds it (timbre_programs).
 //
 // For the song's own bank (own_bank), every patch a program of its own,
 // so that the bank can hold them all at bank 0 as well: the patches of
@@ -46,7 +48,7 @@ int patch_bank(int n);
 // patch_bank(1). Past the 120 programs but the sound effects, a patch
 // keeps its program by timbre at the next of patch_bank's banks.
 std::vector<PatchPreset> patch_presets(const FullSong& song, VoiceChip* analysis = nullptr,
-                                       bool own_bank = false);
+                                       bool own_bank = false, TimbreCache* cache = nullptr);
 
 }  // namespace fmquill
 

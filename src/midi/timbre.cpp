@@ -62,10 +62,25 @@ Timbre patch_timbre(const PatchRegs& p, int note, double key_up) {
 }
 
 Timbre patch_timbre(const PatchRegs& p, int note, VoiceChip& chip, double key_up) {
-  const AudibleEnvelope h = audible_envelope(p, player_pitch(note).b0);
   Timbre t;
-  table_envelope(h, std::clamp(key_up, 0.0, kKeyUpSeconds), t);
+  patch_envelope(p, note, key_up, t);
+  const PatchSpectra s = patch_spectra(p, note, chip);
+  t.onset = s.onset;
+  t.body = s.body;
+  return t;
+}
 
+void patch_envelope(const PatchRegs& p, int note, double key_up, Timbre& t) {
+  table_envelope(audible_envelope(p, player_pitch(note).b0), std::clamp(key_up, 0.0, kKeyUpSeconds),
+                 t);
+}
+
+int render_samples(int note, int rate) {
+  return 2 * (kSettleSamples + static_cast<int>(spectrum_samples(note, rate)));
+}
+
+PatchSpectra patch_spectra(const PatchRegs& p, int note, VoiceChip& chip) {
+  const AudibleEnvelope h = audible_envelope(p, player_pitch(note).b0);
   // The key goes up first, so that the frozen rates' instant attack
   // starts the note afresh, whatever the chip sounded before.
   chip.write(kRegB0, without_key(player_pitch(note).b0));
@@ -83,9 +98,10 @@ Timbre patch_timbre(const PatchRegs& p, int note, VoiceChip& chip, double key_up
   chip.write(kRegB0, without_key(player_pitch(note).b0));
   const std::vector<float> audio(pcm.begin(), pcm.end());
   const std::vector<double> window = spectrum_window(note, chip.rate());
-  t.onset = measure_spectrum(audio.data() + kSettleSamples, note, chip.rate(), window);
-  t.body = measure_spectrum(audio.data() + 2 * kSettleSamples + n, note, chip.rate(), window);
-  return t;
+  PatchSpectra s;
+  s.onset = measure_spectrum(audio.data() + kSettleSamples, note, chip.rate(), window);
+  s.body = measure_spectrum(audio.data() + 2 * kSettleSamples + n, note, chip.rate(), window);
+  return s;
 }
 
 }  // namespace fmquill

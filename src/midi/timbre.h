@@ -64,6 +64,16 @@ bool patch_sounds(const PatchRegs& p);
 Timbre patch_timbre(const PatchRegs& p, int note, VoiceChip& chip, double key_up = kKeyUpSeconds);
 Timbre patch_timbre(const PatchRegs& p, int note, double key_up = kKeyUpSeconds);
 
+// The two halves of patch_timbre, for those that keep one of them: the
+// envelope, worked out from the rate tables alone, and the spectra,
+// rendered on chip (render_samples(note, rate) samples of it).
+void patch_envelope(const PatchRegs& p, int note, double key_up, Timbre& t);
+struct PatchSpectra {
+  Spectrum onset, body;
+};
+PatchSpectra patch_spectra(const PatchRegs& p, int note, VoiceChip& chip);
+int render_samples(int note, int rate);
+
 }  // namespace fmquill
 
 #endif  // FMQUILL_MIDI_TIMBRE_H

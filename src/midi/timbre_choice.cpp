@@ -9,48 +9,21 @@
 #include <cstddef>
 #include <cstdlib>
 #include <numeric>
-#include <optional>
 
 #include "chip/pitch.h"
 #include "midi/gm_timbres.h"
+#include "midi/timbre_cache.h"
 #include "midi/timbre_distance.h"
 
 namespace fmquill {
 
 namespace {
 
-// The reference timbres' roots, worked out for a reference note the first
-// time a patch is held against it: a conversion compares each patch with
-// every program of both banks, but at the few notes its patches play.
-class ReferenceRoots {
- public:
-  const TimbreRoots& at(int bank, int program, int note_index) {
-    std::vector<TimbreRoots>& r = roots_[static_cast<std::size_t>(note_index)];
-    if (r.empty()) {
-      r.reserve(kReferenceBanks * kPrograms);
-      for (int b = 0; b < kReferenceBanks; ++b) {
-        for (int p = 0; p < kPrograms; ++p) {
-          r.push_back(
-              timbre_roots(kReferenceTimbres[b][p][note_index], kReferenceNotes[note_index]));
-        }
-      }
-    }
-    return r[static_cast<std::size_t>(bank * kPrograms + program)];
-  }
-
- private:
-  std::array<std::vector<TimbreRoots>, kReferenceNoteCount> roots_;
-};
-
-// How far t lies from each program but the sound effects, over the
-// notes of histogram, the envelopes compared as far as heard.
-std::array<double, kFirstSoundEffect> program_distances(const Timbre& t,
-                                                        const NoteHistogram& histogram,
-                                                        std::uint32_t count, const Hearing& heard,
-                                                        ReferenceRoots& reference) {
-  // How many of the notes lie nearest each reference note, an octave
-  // apart.
-  std::array<double, kReferenceNoteCount> weight{};
+// How many of the notes of histogram (count of them) lie nearest each
+// reference note, an octave apart.
+using Weights = std::array<double, kReferenceNoteCount>;
+Weights reference_weights(const NoteHistogram& histogram, std::uint32_t count) {
+  Weights weight{};
   for (int v = 0; v < kNoteValues; ++v) {
     if (histogram[static_cast<std::size_t>(v)] == 0) continue;
     const long i = std::lround((v - kReferenceNotes[0]) / static_cast<double>(kSemitones));
@@ -58,13 +31,20 @@ std::array<double, kFirstSoundEffect> program_distances(const Timbre& t,
         histogram[static_cast<std::size_t>(v)];
   }
   if (count == 0) weight[kReferenceNoteCount / 2] = 1;
+  return weight;
+}
+
+// How far t lies from each program but the sound effects, over the
+// reference notes by weight, the envelopes compared as far as heard.
+ProgramDistances weighed_distances(const Timbre& t, const Weights& weight, const Hearing& heard,
+                                   ReferenceRoots& reference) {
   std::array<TimbreRoots, kReferenceNoteCount> mine;
   for (int i = 0; i < kReferenceNoteCount; ++i) {
     if (weight[static_cast<std::size_t>(i)] > 0) {
       mine[static_cast<std::size_t>(i)] = timbre_roots(t, kReferenceNotes[i]);
     }
   }
-  std::array<double, kFirstSoundEffect> distances{};
+  ProgramDistances distances{};
   for (int program = 0; program < kFirstSoundEffect; ++program) {
     double d = 0;
     for (int bank = 0; bank < kReferenceBanks; ++bank) {
@@ -81,15 +61,41 @@ std::array<double, kFirstSoundEffect> program_distances(const Timbre& t,
   return distances;
 }
 
-std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
-                             const Hearing& heard, ReferenceRoots& reference) {
-  const std::array<double, kFirstSoundEffect> d =
-      program_distances(t, histogram, count, heard, reference);
+// weighed_distances over the notes of histogram, as a run's cache holds
+// them where there is one.
+ProgramDistances program_distances(const Timbre& t, const NoteHistogram& histogram,
+                                   std::uint32_t count, const Hearing& heard,
+                                   ReferenceRoots& reference, TimbreCache* cache) {
+  const Weights weight = reference_weights(histogram, count);
+  if (cache == nullptr) return weighed_distances(t, weight, heard, reference);
+  if (const ProgramDistances* kept = cache->distances(t, weight, heard)) return *kept;
+  const ProgramDistances d = weighed_distances(t, weight, heard, reference);
+  cache->keep(t, weight, heard, d);
+  return d;
+}
+
+// The nearest of d, the first of equals.
+std::uint8_t nearest_of(const ProgramDistances& d) {
   return static_cast<std::uint8_t>(std::min_element(d.begin(), d.end()) - d.begin());
 }
 
+// The program nearest to t over the notes of histogram, as a run's cache
+// holds it where there is one: only the program is kept where the
+// distances are not wanted.
+std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
+                             const Hearing& heard, ReferenceRoots& reference, TimbreCache* cache) {
+  const Weights weight = reference_weights(histogram, count);
+  if (cache == nullptr) return nearest_of(weighed_distances(t, weight, heard, reference));
+  if (const int kept = cache->nearest(t, weight, heard); kept >= 0) {
+    return static_cast<std::uint8_t>(kept);
+  }
+  const std::uint8_t program = nearest_of(weighed_distances(t, weight, heard, reference));
+  cache->keep_nearest(t, weight, heard, program);
+  return program;
+}
+
 // The programs but the sound effects, nearest to d's first.
-ProgramOrder programs_by_distance(const std::array<double, kFirstSoundEffect>& d) {
+ProgramOrder programs_by_distance(const ProgramDistances& d) {
   ProgramOrder order;
   std::iota(order.begin(), order.end(), std::uint8_t{0});
   std::stable_sort(order.begin(), order.end(),
@@ -102,7 +108,7 @@ ProgramOrder programs_by_distance(const std::array<double, kFirstSoundEffect>& d
 std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
                                const Hearing& heard) {
   ReferenceRoots reference;
-  return nearest_program(t, histogram, count, heard, reference);
+  return nearest_program(t, histogram, count, heard, reference, nullptr);
 }
 
 int timbre_note(const Patch& p) {
@@ -110,7 +116,7 @@ int timbre_note(const Patch& p) {
 }
 
 std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analysis,
-                                          std::vector<ProgramOrder>* orders) {
+                                          std::vector<ProgramOrder>* orders, TimbreCache* cache) {
   const std::size_t n = song.patches.size();
   std::vector<std::uint8_t> programs(n);
   if (orders != nullptr) orders->assign(n, ProgramOrder{});
@@ -131,15 +137,14 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analy
   // Nothing to render or hear: the emulator is never built.
   if (!any) return programs;
 
-  std::optional<VoiceChip> own;
-  VoiceChip& chip = analysis ? *analysis : own.emplace(kAnalysisRate);
+  PatchAnalysis measure(analysis, cache);
   const std::vector<Hearing> hearings = patch_hearings(song);
   std::vector<Timbre> timbres(n);
   std::vector<int> notes(n);
   for (std::size_t i = 0; i < n; ++i) {
     if (!sounds[i]) continue;
     notes[i] = timbre_note(song.patches[i]);
-    timbres[i] = patch_timbre(song.patches[i].regs, notes[i], chip, key_up_seconds(hearings[i]));
+    timbres[i] = measure.timbre(song.patches[i].regs, notes[i], key_up_seconds(hearings[i]));
   }
   // The patch of the most notes first; each later one that sounds like an
   // earlier one takes its program.
@@ -153,7 +158,8 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analy
   // (that one by 0.10), while the two nearest different patches of those
   // songs are 0.126 apart.
   constexpr double kAlike = 0.03;
-  ReferenceRoots reference;
+  ReferenceRoots own_reference;
+  ReferenceRoots& reference = cache != nullptr ? cache->reference() : own_reference;
   for (std::size_t at = 0; at < n; ++at) {
     const std::size_t i = order[at];
     if (!sounds[i]) continue;
@@ -166,13 +172,18 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analy
         shared = true;
       }
     }
-    if (!shared) {
-      programs[i] = nearest_program(timbres[i], p.histogram, p.notes, hearings[i], reference);
+    if (orders == nullptr) {
+      if (!shared) {
+        programs[i] =
+            nearest_program(timbres[i], p.histogram, p.notes, hearings[i], reference, cache);
+      }
+      continue;
     }
-    if (orders != nullptr) {
-      (*orders)[i] = programs_by_distance(
-          program_distances(timbres[i], p.histogram, p.notes, hearings[i], reference));
-    }
+    // Every program's distance, for the order.
+    const ProgramDistances d =
+        program_distances(timbres[i], p.histogram, p.notes, hearings[i], reference, cache);
+    if (!shared) programs[i] = nearest_of(d);
+    (*orders)[i] = programs_by_distance(d);
   }
   return programs;
 }

@@ -44,9 +44,14 @@ int timbre_note(const Patch& p);
 // of them sounds. With orders, each patch's programs but the sound
 // effects, nearest first, by timbre as above (a patch that makes no
 // sound: by number from its median rule's).
+// With a run's cache (midi/timbre_cache.h), a patch's spectra and
+// distances found there are not worked out again; analysis must then be
+// a chip nothing has rendered on yet.
 using ProgramOrder = std::array<std::uint8_t, kFirstSoundEffect>;
+class TimbreCache;
 std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analysis = nullptr,
-                                          std::vector<ProgramOrder>* orders = nullptr);
+                                          std::vector<ProgramOrder>* orders = nullptr,
+                                          TimbreCache* cache = nullptr);
 
 }  // namespace fmquill
 

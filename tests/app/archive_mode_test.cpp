@@ -163,10 +163,11 @@ TEST_F(ArchiveMode, EveryEntryIsTheSongConvertedAlone) {
 }
 
 TEST_F(ArchiveMode, EntriesSharingTheirPatchesAreEachTheSongConvertedAlone) {
-  // A run renders a patch's or a drum's samples once for every song that
-  // asks the bank's chip for the same: songs that share every patch and
-  // drum sound, in an archive and a folder, each bank and MIDI file
-  // byte for byte the song's converted alone.
+  // A run renders and weighs a patch's timbre, and renders a patch's or a
+  // drum's samples, once for every song that asks the chip for the same:
+  // songs that share every patch and drum sound, in an archive and a
+  // folder, each MIDI file and bank byte for byte the song's converted
+  // alone, in both modes that measure the patches.
   std::vector<Bytes> songs = {
       testing::drums_and_a_bend_song().bytes(), testing::two_patches_song().bytes(),
       testing::drums_and_a_bend_song().bytes(), testing::two_patches_song().bytes()};
@@ -179,22 +180,28 @@ TEST_F(ArchiveMode, EntriesSharingTheirPatchesAreEachTheSongConvertedAlone) {
   save("MUS.MKF", mkf_archive(songs));
   ASSERT_EQ(mkdir((dir / "alone").c_str(), 0755), 0);
   for (std::size_t n = 0; n < songs.size(); ++n) save("alone/" + stem_of(n) + ".RIX", songs[n]);
-  ASSERT_EQ(fmquill({"-s", "MUS.MKF"}).status, 0);
-  ASSERT_EQ(fmquill({"-s", "alone", "alone-mid"}).status, 0);
-  for (std::size_t n = 0; n < songs.size(); ++n) {
-    const std::string stem = stem_of(n);
-    SCOPED_TRACE(stem);
-    std::filesystem::remove(dir / "one.mid");
-    std::filesystem::remove(dir / "one.sf2");
-    ASSERT_EQ(fmquill({"-s", "alone/" + stem + ".RIX", "one.mid"}).status, 0);
-    // The full file names where it comes from, the entry or the file.
-    EXPECT_EQ(testing::music_of(dir / ("MUS-mid/" + stem + ".mid")),
-              testing::music_of(dir / "one.mid"));
-    EXPECT_TRUE(read_file(dir / ("alone-mid/" + stem + ".mid")) == read_file(dir / "one.mid"));
-    const std::string alone = read_file(dir / "one.sf2");
-    ASSERT_FALSE(alone.empty());
-    EXPECT_TRUE(read_file(dir / ("MUS-mid/" + stem + ".sf2")) == alone);
-    EXPECT_TRUE(read_file(dir / ("alone-mid/" + stem + ".sf2")) == alone);
+  for (const std::string option : {"-f", "-s"}) {
+    SCOPED_TRACE(option);
+    std::filesystem::remove_all(dir / "MUS-mid");
+    std::filesystem::remove_all(dir / "alone-mid");
+    ASSERT_EQ(fmquill({option, "MUS.MKF"}).status, 0);
+    ASSERT_EQ(fmquill({option, "alone", "alone-mid"}).status, 0);
+    for (std::size_t n = 0; n < songs.size(); ++n) {
+      const std::string stem = stem_of(n);
+      SCOPED_TRACE(stem);
+      std::filesystem::remove(dir / "one.mid");
+      std::filesystem::remove(dir / "one.sf2");
+      ASSERT_EQ(fmquill({option, "alone/" + stem + ".RIX", "one.mid"}).status, 0);
+      // The full file names where it comes from, the entry or the file.
+      EXPECT_EQ(testing::music_of(dir / ("MUS-mid/" + stem + ".mid")),
+                testing::music_of(dir / "one.mid"));
+      EXPECT_TRUE(read_file(dir / ("alone-mid/" + stem + ".mid")) == read_file(dir / "one.mid"));
+      if (option == "-f") continue;
+      const std::string alone = read_file(dir / "one.sf2");
+      ASSERT_FALSE(alone.empty());
+      EXPECT_TRUE(read_file(dir / ("MUS-mid/" + stem + ".sf2")) == alone);
+      EXPECT_TRUE(read_file(dir / ("alone-mid/" + stem + ".sf2")) == alone);
+    }
   }
 }
 

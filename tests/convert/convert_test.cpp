@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "convert/names.h"
+#include "midi/timbre_cache.h"
 #include "rix_song.h"
 #include "sf2/bank_cache.h"
 #include "support.h"
@@ -172,6 +173,66 @@ TEST(ConvertSong, ACacheOfTheRunsSamplesLeavesEveryBankAsItWas) {
         EXPECT_TRUE(cached.bank == alone.bank);
         EXPECT_TRUE(cached.midi == alone.midi);
         EXPECT_EQ(next_cached, next_alone);
+      }
+    }
+  }
+}
+
+// A plain patch and two that take the chip's tremolo and vibrato, each
+// played at the notes given, one after another on channel 0: songs that
+// share patches in other orders, after other patches and at other notes.
+RixSong oscillating(const std::vector<std::pair<int, int>>& plays) {
+  using testing::Instrument;
+  RixSong s(3);
+  s.define(0, testing::fm_voice(20));
+  Instrument wobbling = testing::fm_voice(8);
+  wobbling.mod(Instrument::kAm, 1).mod(Instrument::kVibrato, 1).car(Instrument::kVibrato, 1);
+  s.define(1, wobbling);
+  Instrument trembling = testing::fm_voice(12, 2);
+  trembling.mod(Instrument::kAm, 1).mod(Instrument::kFeedback, 5);
+  s.define(2, trembling);
+  for (const auto& [instrument, note] : plays) {
+    s.instrument(0, instrument).on(0, note).wait(6).off(0).wait(2);
+  }
+  return s.end();
+}
+
+TEST(ConvertSong, ACacheOfTheRunsTimbresLeavesEveryFileAsItWas) {
+  // Songs sharing patches, those of the chip's oscillator among them
+  // after other patches and first, at other notes, converted one after
+  // another with one cache, twice over, so that the second time every
+  // patch's timbre and distances come from it: each file that of the song
+  // converted without a cache. With a budget of one byte the cache starts
+  // afresh at every entry.
+  std::vector<std::vector<std::uint8_t>> songs = {
+      oscillating({{1, 60}}).bytes(),          oscillating({{0, 48}, {1, 60}}).bytes(),
+      oscillating({{0, 72}, {1, 60}}).bytes(), oscillating({{2, 50}, {0, 48}, {1, 60}}).bytes(),
+      oscillating({{0, 48}, {1, 60}}).bytes(), oscillating({{1, 40}, {2, 50}, {1, 41}}).bytes(),
+      testing::two_patches_song().bytes(),     testing::drums_and_a_bend_song().bytes(),
+      testing::two_patches_song().bytes()};
+  const std::string data = testing::testdata_dir();
+  if (!data.empty()) {
+    for (const char* song : {"/RI051.RIX", "/03B.RIX", "/RI051.RIX"}) {
+      songs.push_back(testing::file_bytes(data + song).bytes);
+    }
+  }
+  for (const std::size_t budget : {TimbreCache::kDefaultBudget, std::size_t{1}}) {
+    TimbreCache cache(budget);
+    ConvertOptions with_cache;
+    with_cache.timbre_cache = &cache;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const Mode mode : {Mode::kFull, Mode::kBank}) {
+        for (std::size_t n = 0; n < songs.size(); ++n) {
+          SCOPED_TRACE(::testing::Message() << "budget " << budget << ", pass " << pass << ", mode "
+                                            << static_cast<int>(mode) << ", song " << n);
+          const Converted alone = convert_song(song_bytes(songs[n]), mode);
+          const Converted cached =
+              convert_song(song_bytes(songs[n]), mode, Roll::kNone, with_cache);
+          ASSERT_EQ(cached.result.rc, kConverted);
+          EXPECT_TRUE(cached.midi == alone.midi);
+          EXPECT_TRUE(cached.bank == alone.bank);
+          EXPECT_EQ(cached.result.diagnostic(), alone.result.diagnostic());
+        }
       }
     }
   }
