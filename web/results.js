@@ -90,6 +90,9 @@ export class Results {
         result.hasBank = result.ownBank;
         result.midi = entry.file;
         result.bank = result.ownBank ? entry.bank : null;
+        // Its roll is the written song's notes as the core hands them, in
+        // no file whose tracks the legend could name.
+        result.tracks = [];
       } else if (result.rc === kConverted) {
         result.hasBank = result.bank.length > 0;
         result.tracks = rollTracks(result.midi);
