@@ -151,6 +151,12 @@ bool audible(std::uint32_t env) { return env < static_cast<std::uint32_t>(kEnvel
   return carrier_out(ch.SLOT[1], mod, tremolo, vibrato);
 }
 
+// Whether either of the channel's operators takes the chip's tremolo or
+// vibrato.
+bool takes_lfo(const OPL_CH& ch) {
+  return ch.SLOT[0].ams || ch.SLOT[0].vib || ch.SLOT[1].ams || ch.SLOT[1].vib;
+}
+
 // One sample of the five drums on channels 6-8, as OPL_CALC_RH (its
 // names for the slots kept): the bass drum as a melodic channel in
 // series at double level; the snare, tom, cymbal and hi-hat from the
@@ -246,7 +252,17 @@ void VoiceChip::render(std::vector<std::int16_t>& out, int samples) {
       to[i] = static_cast<std::int16_t>(std::clamp(sum, kMinOut, kMaxOut) >> (kOutputShift + 1));
     }
   };
-  if (!drums && count == 1) {  // a patch: the common case, in a loop of its own
+  if (!drums && count == 1 && !takes_lfo(ch[sounding[0]])) {
+    // A patch without tremolo or vibrato, the commonest case: the LFOs'
+    // tables go unread, and their counters move on all the same.
+    OPL_CH& only = ch[sounding[0]];
+    for (int i = 0; i < samples; ++i) {
+      const INT32 sum = channel_out(only, 0, kVibratoUnit);
+      to[i] = static_cast<std::int16_t>(std::clamp(sum, kMinOut, kMaxOut) >> (kOutputShift + 1));
+    }
+    tremolo_at += static_cast<std::uint32_t>(samples) * tremolo_step;
+    vibrato_at += static_cast<std::uint32_t>(samples) * vibrato_step;
+  } else if (!drums && count == 1) {  // a patch: in a loop of its own
     OPL_CH& only = ch[sounding[0]];
     each_sample(
         [&only](INT32 tremolo, INT32 vibrato) { return channel_out(only, tremolo, vibrato); });

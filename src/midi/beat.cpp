@@ -402,10 +402,16 @@ MeterNotes meter_notes(const std::vector<Onset>& notes, std::size_t begin, std::
 int repeat_period(const std::vector<std::uint64_t>& keys, std::int64_t beat) {
   std::uint64_t repeats[kMaxPeriodBeats + 1] = {};
   std::uint64_t most = 0;
+  const std::size_t n = keys.size();
   for (int lag = 1; lag <= kMaxPeriodBeats; ++lag) {
     const auto shift = static_cast<std::uint64_t>(lag * beat);
+    // Each key lag beats on, looked for in the sorted keys: as the keys
+    // rise, so do the ones looked for, so one walk finds them all.
+    std::size_t j = 0;
     for (const std::uint64_t k : keys) {
-      if (std::binary_search(keys.begin(), keys.end(), k + shift)) ++repeats[lag];
+      const std::uint64_t later = k + shift;
+      while (j < n && keys[j] < later) ++j;
+      if (j < n && keys[j] == later) ++repeats[lag];
     }
     most = std::max(most, repeats[lag]);
   }

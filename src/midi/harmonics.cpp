@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "chip/pitch.h"
 
@@ -35,7 +37,7 @@ using Pair = double __attribute__((vector_size(2 * sizeof(double))));
 constexpr std::size_t kAtOnce = 8;
 static_assert(kHarmonics % kAtOnce == 0, "the harmonics come in eights");
 
-void goertzel(const std::vector<double>& y, const std::array<double, kHarmonics>& c,
+void goertzel(const double* y, std::size_t size, const std::array<double, kHarmonics>& c,
               std::array<double, kHarmonics>& s1, std::array<double, kHarmonics>& s2) {
   for (std::size_t k = 0; k < kHarmonics; k += kAtOnce) {
     const Pair c0 = {c[k], c[k + 1]}, c1 = {c[k + 2], c[k + 3]};
@@ -44,7 +46,7 @@ void goertzel(const std::vector<double>& y, const std::array<double, kHarmonics>
     Pair before0 = last0, before1 = last0, before2 = last0, before3 = last0;
     // Two samples a step, so that the states change places by name.
     std::size_t i = 0;
-    for (; i + 1 < y.size(); i += 2) {
+    for (; i + 1 < size; i += 2) {
       const Pair x = {y[i], y[i]};
       const Pair now0 = x + c0 * last0 - before0;
       const Pair now1 = x + c1 * last1 - before1;
@@ -59,7 +61,7 @@ void goertzel(const std::vector<double>& y, const std::array<double, kHarmonics>
       last0 = before0, last1 = before1, last2 = before2, last3 = before3;
       before0 = now0, before1 = now1, before2 = now2, before3 = now3;
     }
-    if (i < y.size()) {
+    if (i < size) {
       const Pair x = {y[i], y[i]};
       const Pair now0 = x + c0 * last0 - before0;
       const Pair now1 = x + c1 * last1 - before1;
@@ -94,11 +96,25 @@ std::vector<double> spectrum_window(int note, int rate) {
   return w;
 }
 
+const std::vector<double>& kept_spectrum_window(int note, int rate) {
+  // By length: at most one a note and rate, the longest 2048 points.
+  static std::map<std::size_t, std::vector<double>> kept;
+  const std::size_t n = spectrum_samples(note, rate);
+  const auto it = kept.find(n);
+  if (it != kept.end()) return it->second;
+  return kept.emplace(n, spectrum_window(note, rate)).first->second;
+}
+
 Spectrum measure_spectrum(const float* pcm, int note, int rate) {
   return measure_spectrum(pcm, note, rate, spectrum_window(note, rate));
 }
 
-Spectrum measure_spectrum(const float* pcm, int note, int rate, const std::vector<double>& w) {
+namespace {
+
+// The spectrum of samples of either type: every value of both is a
+// double exactly, so both give the same spectrum of the same values.
+template <typename Sample>
+Spectrum spectrum_of(const Sample* pcm, int note, int rate, const std::vector<double>& w) {
   const std::size_t n = w.size();
   double weighted = 0, weights = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -111,7 +127,8 @@ Spectrum measure_spectrum(const float* pcm, int note, int rate, const std::vecto
   // listener hears. Left in, it would count as power between the
   // harmonics and hide the shape of the spectrum.
   const double offset = weighted / weights;
-  std::vector<double> y(n);
+  // Every point written before it is read: no zeros first.
+  const std::unique_ptr<double[]> y(new double[n]);
   double total = 0;
   for (std::size_t i = 0; i < n; ++i) {
     y[i] = w[i] * (pcm[i] - offset);
@@ -132,7 +149,7 @@ Spectrum measure_spectrum(const float* pcm, int note, int rate, const std::vecto
   std::array<double, kHarmonics> c{}, s1{}, s2{};
   for (std::size_t k = 0; k < kHarmonics; ++k)
     c[k] = 2 * std::cos(2 * kPi * static_cast<double>(k + 1) * hz / rate);
-  goertzel(y, c, s1, s2);
+  goertzel(y.get(), n, c, s1, s2);
   double harmonic = 0;
   for (int k = 1; k <= kHarmonics; ++k) {
     const auto at = static_cast<std::size_t>(k - 1);
@@ -146,6 +163,17 @@ Spectrum measure_spectrum(const float* pcm, int note, int rate, const std::vecto
   }
   s.noise_db = share_db(1.0 - harmonic / total, kSpectrumFloorDb);
   return s;
+}
+
+}  // namespace
+
+Spectrum measure_spectrum(const float* pcm, int note, int rate, const std::vector<double>& w) {
+  return spectrum_of(pcm, note, rate, w);
+}
+
+Spectrum measure_spectrum(const std::int16_t* pcm, int note, int rate,
+                          const std::vector<double>& w) {
+  return spectrum_of(pcm, note, rate, w);
 }
 
 }  // namespace fmquill

@@ -49,6 +49,15 @@ Spectrum measure_spectrum(const float* pcm, int note, int rate = kSampleRate);
 // at that note and rate, worked out once for the spectra of one note.
 std::vector<double> spectrum_window(int note, int rate = kSampleRate);
 Spectrum measure_spectrum(const float* pcm, int note, int rate, const std::vector<double>& window);
+// The same of the chip's own 16-bit samples.
+Spectrum measure_spectrum(const std::int16_t* pcm, int note, int rate,
+                          const std::vector<double>& window);
+
+// spectrum_window(note, rate), worked out once for the whole process and
+// kept: a window depends on its length alone, which many notes share
+// (every note below F3 takes the longest, every one from F5 up the
+// shortest), and each of its points costs a cosine. Not for threads.
+const std::vector<double>& kept_spectrum_window(int note, int rate = kSampleRate);
 
 }  // namespace fmquill
 

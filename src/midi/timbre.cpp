@@ -96,11 +96,10 @@ PatchSpectra patch_spectra(const PatchRegs& p, int note, VoiceChip& chip) {
   hold_at(chip, p, h, kBodySeconds);
   chip.render(pcm, static_cast<int>(kSettleSamples + n));
   chip.write(kRegB0, without_key(player_pitch(note).b0));
-  const std::vector<float> audio(pcm.begin(), pcm.end());
-  const std::vector<double> window = spectrum_window(note, chip.rate());
+  const std::vector<double>& window = kept_spectrum_window(note, chip.rate());
   PatchSpectra s;
-  s.onset = measure_spectrum(audio.data() + kSettleSamples, note, chip.rate(), window);
-  s.body = measure_spectrum(audio.data() + 2 * kSettleSamples + n, note, chip.rate(), window);
+  s.onset = measure_spectrum(pcm.data() + kSettleSamples, note, chip.rate(), window);
+  s.body = measure_spectrum(pcm.data() + 2 * kSettleSamples + n, note, chip.rate(), window);
   return s;
 }
 

@@ -8,15 +8,11 @@
 namespace fmquill {
 
 const TimbreRoots& ReferenceRoots::at(int bank, int program, int note_index) {
-  std::vector<Entry>& r = roots_[static_cast<std::size_t>(note_index)];
+  std::vector<std::optional<Worked>>& r = roots_[static_cast<std::size_t>(note_index)];
   if (r.empty()) r.resize(kReferenceBanks * kPrograms);
-  Entry& e = r[static_cast<std::size_t>(bank * kPrograms + program)];
-  if (!e.known) {
-    e.roots =
-        timbre_roots(kReferenceTimbres[bank][program][note_index], kReferenceNotes[note_index]);
-    e.known = true;
-  }
-  return e.roots;
+  std::optional<Worked>& e = r[static_cast<std::size_t>(bank * kPrograms + program)];
+  if (!e) e.emplace(kReferenceTimbres[bank][program][note_index], kReferenceNotes[note_index]);
+  return e->roots;
 }
 
 void TimbreCache::make_room(std::size_t bytes) {

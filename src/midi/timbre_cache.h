@@ -34,11 +34,14 @@ class ReferenceRoots {
   const TimbreRoots& at(int bank, int program, int note_index);
 
  private:
-  struct Entry {
+  // Roots made in place from timbre_roots' result, not copied there.
+  struct Worked {
+    Worked(const Timbre& t, int note) : roots(timbre_roots(t, note)) {}
     TimbreRoots roots;
-    bool known = false;
   };
-  std::array<std::vector<Entry>, kReferenceNoteCount> roots_;
+  // Unknown until worked out: none of a note's hundreds of roots is made
+  // (zeroed) before it is asked for.
+  std::array<std::vector<std::optional<Worked>>, kReferenceNoteCount> roots_;
 };
 
 // How far a timbre lies from each program but the sound effects.

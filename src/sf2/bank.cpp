@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "capture/play.h"
 #include "chip/pitch.h"
@@ -26,8 +27,25 @@ constexpr int kPercussionBank = 128;
 // The zones of one patch across lo-hi: a root every two half widths from
 // lo + half_width, each zone the keys within half_width of it (the first
 // from key 0, the last to key 127), each sample rendered at its root.
+// A sample rendered without a cache, shared by the bank alone.
+KeptSample rendered(Sample s) {
+  const int peak = sample_peak(s);
+  return KeptSample{std::make_shared<const Sample>(std::move(s)), peak};
+}
+
+// The samples of a bank, each at its zone's root, and the loudest value
+// of them all.
+struct BankSamples {
+  std::vector<SharedSample> samples;
+  int peak = 1;
+  void add(const KeptSample& kept, int root) {
+    samples.push_back(SharedSample{kept.sample, root});
+    peak = std::max(peak, kept.peak);
+  }
+};
+
 Instrument patch_instrument(const Patch& p, const PatchRange& range, const ZonePlan& zones,
-                            double held, std::vector<Sample>& samples, BankCache* cache) {
+                            double held, BankSamples& samples, BankCache* cache) {
   Instrument ins{"patch " + std::to_string(range.patch), {}};
   const int w = zones.half_width;
   for (int root = range.lo + w;; root += 2 * w) {
@@ -35,9 +53,11 @@ Instrument patch_instrument(const Patch& p, const PatchRange& range, const ZoneP
     const bool last = root + w >= range.hi;
     const int zone_hi = last ? kNoteValues - 1 : root + w - 1;
     const int key = std::clamp(root, 0, kHighestPlayerNote);
-    samples.push_back(cache != nullptr ? cache->patch(p.regs, key, zones.max_settle, held)
-                                       : render_patch(p.regs, key, zones.max_settle, held));
-    ins.zones.push_back(Zone{zone_lo, zone_hi, samples.size() - 1, kMelodicClass});
+    const KeptSample kept = cache != nullptr
+                                ? cache->patch(p.regs, key, zones.max_settle, held)
+                                : rendered(render_patch(p.regs, key, zones.max_settle, held));
+    samples.add(kept, kept.sample->root);
+    ins.zones.push_back(Zone{zone_lo, zone_hi, samples.samples.size() - 1, kMelodicClass});
     if (last) break;
   }
   return ins;
@@ -121,13 +141,15 @@ DrumTimes drum_times(const FullSong& song) {
 
 }  // namespace
 
+double peak_gain(int peak) {
+  constexpr double kFullScale = std::numeric_limits<std::int16_t>::max();
+  return std::clamp(kFullScale / std::max(peak, 1), 1.0, kChipLevelGain);
+}
+
 double bank_gain(const std::vector<Sample>& samples) {
   int peak = 1;
-  for (const Sample& s : samples) {
-    for (const std::int16_t v : s.pcm) peak = std::max(peak, std::abs(static_cast<int>(v)));
-  }
-  constexpr double kFullScale = std::numeric_limits<std::int16_t>::max();
-  return std::clamp(kFullScale / peak, 1.0, kChipLevelGain);
+  for (const Sample& s : samples) peak = std::max(peak, sample_peak(s));
+  return peak_gain(peak);
 }
 
 void amplify(Sample& s, double gain) {
@@ -138,10 +160,7 @@ void amplify(Sample& s, double gain) {
     for (std::int16_t& v : s.pcm) v = static_cast<std::int16_t>(v * whole);
     return;
   }
-  for (std::int16_t& v : s.pcm) {
-    const double x = v * gain;
-    v = static_cast<std::int16_t>(x < 0 ? x - 0.5 : x + 0.5);  // to the nearest, halves away
-  }
+  for (std::int16_t& v : s.pcm) v = amplified(v, gain);
 }
 
 std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, long sample_budget,
@@ -150,7 +169,7 @@ std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, lon
   const ZonePlan zones = plan_zones(song, presets, sample_budget);
   if (!zones.fits) return {};
 
-  std::vector<Sample> samples;
+  BankSamples samples;
   std::vector<Instrument> instruments;
   const std::vector<double> holds = note_holds(song);
   for (const PatchRange& range : zones.owners) {
@@ -171,19 +190,17 @@ std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, lon
   for (std::size_t i = 0; i < song.drum_sounds.size(); ++i) {
     const DrumSound& sound = song.drum_sounds[i];
     const int heard = times.heard[i], key_down = times.key_down[i];
-    samples.push_back(cache != nullptr
-                          ? cache->drum(sound, zones.max_settle, heard, key_down, drawn)
-                          : render_drum(sound, zones.max_settle, heard, key_down));
-    drawn += samples.back().pcm.size();
-    samples.back().root = keys[i];
-    const Sample& s = samples.back();
+    const KeptSample kept = cache != nullptr
+                                ? cache->drum(sound, zones.max_settle, heard, key_down, drawn)
+                                : rendered(render_drum(sound, zones.max_settle, heard, key_down));
+    const Sample& s = *kept.sample;
+    drawn += s.pcm.size();
+    samples.add(kept, keys[i]);
     const bool releases_sooner = s.looped && s.release < kClassCutTimecents;
-    kit.zones.push_back(
-        Zone{keys[i], keys[i], samples.size() - 1, releases_sooner ? 0 : drum_class(sound.drum)});
+    kit.zones.push_back(Zone{keys[i], keys[i], samples.samples.size() - 1,
+                             releases_sooner ? 0 : drum_class(sound.drum)});
   }
   const bool drums = !kit.zones.empty();
-  const double gain = bank_gain(samples);
-  for (Sample& s : samples) amplify(s, gain);
   if (drums) instruments.push_back(kit);
 
   // Each patch at its bank and program, and at bank 0 where the plan
@@ -214,7 +231,10 @@ std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, lon
     }
   }
   // The patches' registers go along in the comment, for the way back.
-  return soundfont_file(samples, instruments, bank_presets, carried_comment(song, plan));
+  // The samples raised by the bank's gain as they are written, so that
+  // those a cache keeps stay at the chip's scale for the next bank.
+  return soundfont_file(samples.samples, peak_gain(samples.peak), instruments, bank_presets,
+                        carried_comment(song, plan));
 }
 
 }  // namespace fmquill

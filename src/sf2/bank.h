@@ -40,6 +40,8 @@ constexpr double kChipLevelGain = 5;
 // The one factor all of samples are raised by: kChipLevelGain, or less
 // (never below 1) as far as their loudest value fits 16 bits.
 double bank_gain(const std::vector<Sample>& samples);
+// The same factor for samples whose loudest value is peak (sample_peak).
+double peak_gain(int peak);
 // Each of s's values times gain, rounded.
 void amplify(Sample& s, double gain);
 

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <tuple>
 
 #include "capture/key_events.h"
@@ -24,18 +25,25 @@ namespace fmquill {
 // key holds how many draws the conversion made before it too, and a drum
 // taken from the cache draws as many as its rendering did, so that the
 // drums rendered after it hear the noise they would have heard.
+// A sample as the cache hands it on: shared, not copied, with its loudest
+// value (sample_peak), which every bank holding it asks for its gain.
+struct KeptSample {
+  std::shared_ptr<const Sample> sample;
+  int peak = 0;
+};
+
 class BankCache {
  public:
   // Once the samples kept pass budget bytes, the cache starts afresh.
   explicit BankCache(std::size_t budget = kDefaultBudget) : budget_(budget) {}
 
   // render_patch(p, root, max_settle, held).
-  Sample patch(const PatchRegs& p, int root, double max_settle, double held);
+  KeptSample patch(const PatchRegs& p, int root, double max_settle, double held);
 
   // render_drum(v, max_settle, max_samples, key_samples), drawn being the
   // rand() draws the conversion made since its seed.
-  Sample drum(const DrumSound& v, double max_settle, int max_samples, int key_samples,
-              std::uint64_t drawn);
+  KeptSample drum(const DrumSound& v, double max_settle, int max_samples, int key_samples,
+                  std::uint64_t drawn);
 
   static constexpr std::size_t kDefaultBudget = std::size_t{32} << 20;
 
@@ -46,11 +54,13 @@ class BankCache {
       std::tuple<std::array<std::uint8_t, 256>, Drum, bool, double, int, int, std::uint64_t>;
   // Starts afresh where bytes more would pass the budget.
   void make_room(std::size_t bytes);
+  // s kept, its bytes counted against the budget.
+  KeptSample keep(Sample s);
 
   std::size_t budget_;
   std::size_t bytes_ = 0;
-  std::map<PatchKey, Sample> patches_;
-  std::map<DrumKey, Sample> drums_;
+  std::map<PatchKey, KeptSample> patches_;
+  std::map<DrumKey, KeptSample> drums_;
 };
 
 }  // namespace fmquill

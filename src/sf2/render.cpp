@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <vector>
 
 #include "chip/drums.h"
@@ -338,6 +340,30 @@ Sample render_drum(const DrumSound& v, double max_settle, int max_samples, int k
   if (percussive) return render_percussive(chip, longest);
   return render_held(chip, v, e, held_settle(v, e, bake_decay, max_settle), bake_decay, longest,
                      key_samples);
+}
+
+int sample_peak(const Sample& s) {
+  // The highest and lowest values, kept in lanes of a fixed count that
+  // the compiler can make one vector each: a bank's gain asks this of
+  // every sample it holds, which is most of a bank's bytes.
+  constexpr std::size_t kLanes = 16;
+  std::int16_t hi[kLanes] = {}, lo[kLanes] = {};
+  const std::int16_t* const v = s.pcm.data();
+  const std::size_t n = s.pcm.size();
+  std::size_t i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    for (std::size_t k = 0; k < kLanes; ++k) {
+      const std::int16_t x = v[i + k];  // a value, not std::max's reference
+      hi[k] = x > hi[k] ? x : hi[k];
+      lo[k] = x < lo[k] ? x : lo[k];
+    }
+  }
+  int peak = 0;
+  for (; i < n; ++i) peak = std::max(peak, std::abs(static_cast<int>(v[i])));
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    peak = std::max({peak, static_cast<int>(hi[k]), -static_cast<int>(lo[k])});
+  }
+  return peak;
 }
 
 }  // namespace fmquill

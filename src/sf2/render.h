@@ -66,6 +66,9 @@ bool decay_in_sample(const PatchRegs& p, int root, double max_settle, double hel
 Sample render_drum(const DrumSound& v, double max_settle, int max_samples = kMaxDrumSamples,
                    int key_samples = kMaxDrumSamples);
 
+// The loudest of s's values, as a magnitude (-32768 is 32768).
+int sample_peak(const Sample& s);
+
 }  // namespace fmquill
 
 #endif  // FMQUILL_SF2_RENDER_H

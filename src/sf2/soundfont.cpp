@@ -108,23 +108,67 @@ struct Gens {
   }
 };
 
-// The samples' data (smpl), each followed by the zeros the format asks
-// for, and their headers into shdr, closed by its terminal record.
-Bytes sample_data(const std::vector<Sample>& samples, Bytes& shdr) {
+// The bytes of the samples' data (smpl): each sample's, followed by the
+// zeros the format asks for.
+std::size_t sample_bytes(const std::vector<SharedSample>& samples) {
   std::size_t bytes = 0;
-  for (const Sample& s : samples) bytes += 2 * (s.pcm.size() + kSampleGap);
-  // Sized once and written in place: a bank is mostly these bytes.
-  Bytes smpl(bytes, 0);
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < samples.size(); ++i) {
-    const Sample& s = samples[i];
-    const auto start = static_cast<std::uint32_t>(at / 2);
-    for (const std::int16_t v : s.pcm) {
-      const auto u = static_cast<std::uint16_t>(v);
-      smpl[at++] = static_cast<std::uint8_t>(u);
-      smpl[at++] = static_cast<std::uint8_t>(u >> 8);
+  for (const SharedSample& s : samples) bytes += 2 * (s.sample->pcm.size() + kSampleGap);
+  return bytes;
+}
+
+// The little-endian bytes of v[0, n) times whole at out.
+void put_times(const std::int16_t* v, std::size_t n, int whole, std::uint8_t* out) {
+  // Blocks of a fixed count, each made in a buffer of its own and copied
+  // out whole, which the compiler makes a few vector instructions: the
+  // output may not overlap v, as bytes in general may.
+  constexpr std::size_t kBlock = 16;
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    std::uint8_t b[2 * kBlock];
+    for (std::size_t k = 0; k < kBlock; ++k) {
+      const auto u = static_cast<std::uint16_t>(v[i + k] * whole);
+      b[2 * k] = static_cast<std::uint8_t>(u);
+      b[2 * k + 1] = static_cast<std::uint8_t>(u >> 8);
     }
-    at += 2 * kSampleGap;
+    std::memcpy(out + 2 * i, b, sizeof b);
+  }
+  for (; i < n; ++i) {
+    const auto u = static_cast<std::uint16_t>(v[i] * whole);
+    out[2 * i] = static_cast<std::uint8_t>(u);
+    out[2 * i + 1] = static_cast<std::uint8_t>(u >> 8);
+  }
+}
+
+// The samples' data (smpl) into the sample_bytes at out, each value raised
+// by gain: a bank is mostly these bytes, written once.
+void write_sample_data(const std::vector<SharedSample>& samples, double gain, std::uint8_t* out) {
+  const int whole = static_cast<int>(gain);
+  const bool exact = whole == gain;  // the usual case, five times over
+  for (const SharedSample& shared : samples) {
+    const std::vector<std::int16_t>& pcm = shared.sample->pcm;
+    if (exact) {
+      put_times(pcm.data(), pcm.size(), whole, out);
+      out += 2 * pcm.size();
+    } else {
+      for (const std::int16_t v : pcm) {
+        const auto u = static_cast<std::uint16_t>(amplified(v, gain));
+        *out++ = static_cast<std::uint8_t>(u);
+        *out++ = static_cast<std::uint8_t>(u >> 8);
+      }
+    }
+    std::fill_n(out, 2 * kSampleGap, 0);
+    out += 2 * kSampleGap;
+  }
+}
+
+// The samples' headers (shdr), where write_sample_data lays them, closed by its
+// terminal record.
+Bytes sample_headers(const std::vector<SharedSample>& samples) {
+  Bytes shdr;
+  shdr.reserve((samples.size() + 1) * kSampleHeaderBytes);
+  std::uint32_t start = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const Sample& s = *samples[i].sample;
     const auto end = static_cast<std::uint32_t>(s.pcm.size());
     put_name(shdr, "s" + std::to_string(i));
     put32(shdr, start);
@@ -132,14 +176,15 @@ Bytes sample_data(const std::vector<Sample>& samples, Bytes& shdr) {
     put32(shdr, start + (s.looped ? s.loop_start : 0));
     put32(shdr, start + (s.looped ? s.loop_end : end));
     put32(shdr, kSampleRate);
-    shdr.push_back(static_cast<std::uint8_t>(s.root));
+    shdr.push_back(static_cast<std::uint8_t>(samples[i].root));
     shdr.push_back(static_cast<std::uint8_t>(s.pitch_correction));
     put16(shdr, 0);  // sample link
     put16(shdr, kMonoSample);
+    start += end + kSampleGap;
   }
   put_name(shdr, "EOS");
   put_zeros(shdr, kSampleHeaderBytes - kNameBytes);
-  return smpl;
+  return shdr;
 }
 
 // The instruments' chunks: their names and first zones (inst), each
@@ -149,7 +194,7 @@ struct InstrumentChunks {
   Bytes inst, ibag, imod;
   Gens igen;
 };
-InstrumentChunks instrument_chunks(const std::vector<Sample>& samples,
+InstrumentChunks instrument_chunks(const std::vector<SharedSample>& samples,
                                    const std::vector<Instrument>& instruments) {
   InstrumentChunks out;
   Gens& igen = out.igen;
@@ -158,7 +203,7 @@ InstrumentChunks instrument_chunks(const std::vector<Sample>& samples,
     put_name(out.inst, ins.name);
     put16(out.inst, static_cast<unsigned>(bags));
     for (const Zone& z : ins.zones) {
-      const Sample& s = samples[z.sample];
+      const Sample& s = *samples[z.sample].sample;
       put16(out.ibag, static_cast<unsigned>(igen.count));
       put16(out.ibag, static_cast<unsigned>(mods));
       ++bags;
@@ -195,7 +240,7 @@ InstrumentChunks instrument_chunks(const std::vector<Sample>& samples,
                  static_cast<std::uint16_t>(static_cast<int>(kLongestTimecents) + kCutSpeedup));
       }
       igen.add(kGenExclusiveClass, static_cast<unsigned>(z.exclusive_class));
-      igen.add(kGenOverridingRootKey, static_cast<unsigned>(s.root));
+      igen.add(kGenOverridingRootKey, static_cast<unsigned>(samples[z.sample].root));
       igen.add(kGenSampleModes, s.looped ? kLoopContinuously : 0);
       igen.add(kGenSampleId, static_cast<unsigned>(z.sample));
     }
@@ -288,13 +333,23 @@ std::vector<std::uint8_t> soundfont_file(const std::vector<Sample>& samples,
                                          const std::vector<Instrument>& instruments,
                                          const std::vector<Preset>& presets,
                                          const std::string& comment) {
-  Bytes shdr;
-  const Bytes smpl = sample_data(samples, shdr);
+  std::vector<SharedSample> shared;
+  shared.reserve(samples.size());
+  for (const Sample& s : samples) {
+    // Not owned: the caller's samples outlive the file's writing.
+    shared.push_back(
+        SharedSample{std::shared_ptr<const Sample>(std::shared_ptr<const Sample>(), &s), s.root});
+  }
+  return soundfont_file(shared, 1, instruments, presets, comment);
+}
+
+std::vector<std::uint8_t> soundfont_file(const std::vector<SharedSample>& samples, double gain,
+                                         const std::vector<Instrument>& instruments,
+                                         const std::vector<Preset>& presets,
+                                         const std::string& comment) {
   const InstrumentChunks ins = instrument_chunks(samples, instruments);
   const PresetChunks pre = preset_chunks(presets);
-
-  Bytes sdta, pdta;
-  put_chunk(sdta, "smpl", smpl);
+  Bytes pdta;
   put_chunk(pdta, "phdr", pre.phdr);
   put_chunk(pdta, "pbag", pre.pbag);
   put_chunk(pdta, "pmod", pre.pmod);
@@ -303,14 +358,32 @@ std::vector<std::uint8_t> soundfont_file(const std::vector<Sample>& samples,
   put_chunk(pdta, "ibag", ins.ibag);
   put_chunk(pdta, "imod", ins.imod);
   put_chunk(pdta, "igen", ins.igen.bytes);
-  put_chunk(pdta, "shdr", shdr);
+  put_chunk(pdta, "shdr", sample_headers(samples));
+  const Bytes info = list("INFO", info_chunks(comment));
+  const Bytes pdta_list = list("pdta", pdta);
 
-  Bytes body;
-  put_chunk(body, "LIST", list("INFO", info_chunks(comment)));
-  put_chunk(body, "LIST", list("sdta", sdta));
-  put_chunk(body, "LIST", list("pdta", pdta));
+  // The file laid out in one buffer, sized once: RIFF sfbk, then the
+  // lists INFO, sdta (its one chunk, smpl, the samples' data) and pdta.
+  const std::size_t smpl = sample_bytes(samples);  // even
+  const std::size_t sdta = 4 + 8 + smpl;
+  const auto chunk = [](std::size_t body) { return 8 + body + body % 2; };
+  const std::size_t riff = 4 + chunk(info.size()) + chunk(sdta) + chunk(pdta_list.size());
   Bytes file;
-  put_chunk(file, "RIFF", list("sfbk", body));
+  file.reserve(chunk(riff));
+  put_id(file, "RIFF");
+  put32(file, static_cast<std::uint32_t>(riff));
+  put_id(file, "sfbk");
+  put_chunk(file, "LIST", info);
+  put_id(file, "LIST");
+  put32(file, static_cast<std::uint32_t>(sdta));
+  put_id(file, "sdta");
+  put_id(file, "smpl");
+  put32(file, static_cast<std::uint32_t>(smpl));
+  const std::size_t at = file.size();
+  file.resize(at + smpl);
+  write_sample_data(samples, gain, file.data() + at);
+  put_chunk(file, "LIST", pdta_list);
+  if (riff % 2 != 0) file.push_back(0);
   return file;
 }
 

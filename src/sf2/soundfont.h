@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,21 @@ struct Preset {
   std::size_t instrument;
 };
 
+// A sample of a bank, shared with whatever else holds it (a run's keep of
+// the sounds it rendered, for every song that asks for them again), at the
+// root its zone plays it at: a kit plays a drum's sample at a key of its
+// own.
+struct SharedSample {
+  std::shared_ptr<const Sample> sample;
+  int root;
+};
+
+// v raised by gain, to the nearest and halves away from zero.
+inline std::int16_t amplified(std::int16_t v, double gain) {
+  const double x = v * gain;
+  return static_cast<std::int16_t>(x < 0 ? x - 0.5 : x + 0.5);
+}
+
 // The whole file. Every zone cancels the default modulator that closes
 // the filter for soft notes, and adds its sample's decay correction; a
 // zone of an exclusive class is cut as the chip cuts a sound struck again,
@@ -73,6 +89,13 @@ struct Preset {
 // The longest comment the format allows, its closing zero included.
 constexpr std::size_t kMaxCommentBytes = 65536;
 std::vector<std::uint8_t> soundfont_file(const std::vector<Sample>& samples,
+                                         const std::vector<Instrument>& instruments,
+                                         const std::vector<Preset>& presets,
+                                         const std::string& comment = {});
+// The same file of shared samples, every value raised by gain (never
+// below 1; amplified) as it is written: a bank's samples need no copy of
+// their own.
+std::vector<std::uint8_t> soundfont_file(const std::vector<SharedSample>& samples, double gain,
                                          const std::vector<Instrument>& instruments,
                                          const std::vector<Preset>& presets,
                                          const std::string& comment = {});

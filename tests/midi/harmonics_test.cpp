@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -114,6 +115,33 @@ TEST(Spectrum, EveryHarmonicAsItsOwnRecurrenceGivesIt) {
                                literal.harmonic_db.begin()));
         EXPECT_EQ(measured.noise_db, literal.noise_db);
       }
+    }
+  }
+}
+
+TEST(Spectrum, TheChipsSamplesAndTheWindowKeptGiveWhatFloatsAndAFreshWindowGive) {
+  // The patches' spectra are read straight from the chip's 16-bit samples
+  // under windows kept from the notes before: the same spectrum as their
+  // values as floats under the window worked out anew, at every note of
+  // both rates (notes that share a window's length among them), over the
+  // whole 16-bit range, lopsided and clipped ones included.
+  std::mt19937 rng(16);
+  std::uniform_int_distribution<int> value(-32768, 32767);
+  for (const int rate : {32000, kSampleRate}) {
+    for (int note = 0; note <= 127; note += 3) {
+      SCOPED_TRACE(::testing::Message() << "rate " << rate << ", note " << note);
+      const std::size_t n = spectrum_samples(note, rate);
+      const std::vector<double>& kept = kept_spectrum_window(note, rate);
+      EXPECT_TRUE(kept == spectrum_window(note, rate));
+      std::vector<std::int16_t> pcm(n);
+      const int lift = note % 2 == 0 ? 0 : 20000;
+      for (std::int16_t& v : pcm)
+        v = static_cast<std::int16_t>(std::clamp(value(rng) + lift, -32768, 32767));
+      const std::vector<float> floats(pcm.begin(), pcm.end());
+      const Spectrum chip = measure_spectrum(pcm.data(), note, rate, kept);
+      const Spectrum fresh = measure_spectrum(floats.data(), note, rate);
+      EXPECT_TRUE(chip.harmonic_db == fresh.harmonic_db);
+      EXPECT_EQ(chip.noise_db, fresh.noise_db);
     }
   }
 }

@@ -563,6 +563,13 @@ TEST(BankLevel, TheGainRaisesEverySampleFiveTimesOrAsFarAsTheLoudestFits) {
     s.pcm = std::move(values);
     return s;
   };
+  // 40 values of 100, one of them v, at i: past the first blocks of values
+  // the peak is looked for in and in the last few after them.
+  const auto long_with = [&](std::size_t i, std::int16_t v) {
+    std::vector<std::int16_t> values(40, 100);
+    values.at(i) = v;
+    return peaking(values);
+  };
   const struct {
     const char* name;
     std::vector<Sample> samples;
@@ -572,6 +579,10 @@ TEST(BankLevel, TheGainRaisesEverySampleFiveTimesOrAsFarAsTheLoudestFits) {
       {"nothing to raise", {}, 5},
       {"a rhythm-mode drum beside them", {peaking({4096}), peaking({-16384, 9})}, 32767.0 / 16384},
       {"one at full scale already", {peaking({-32768}), peaking({4096})}, 1},
+      {"the loudest in a long sample's first block", {long_with(3, -20000)}, 32767.0 / 20000},
+      {"the loudest in its second block", {long_with(21, 20000)}, 32767.0 / 20000},
+      {"the loudest among its last values", {long_with(38, -20000)}, 32767.0 / 20000},
+      {"full scale, negative, in a long sample", {long_with(17, -32768)}, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,44 @@ TEST(SoundFontFile, EveryGeneratorAndModulatorListEndsWhereTheFormatSays) {
           }
         }
       }
+    }
+  }
+}
+
+TEST(SoundFontFile, SharedSamplesRaisedAsTheyAreWrittenGiveTheBytesOfRaisedCopies) {
+  // Samples longer and shorter than the writer's blocks of values, every
+  // value of a block different, at the roots the file sets apart from the
+  // samples' own; each gain the bank gives: none, a whole one, one short of
+  // five, where values round halves away from zero.
+  std::vector<Sample> samples(4);
+  for (int i = 0; i < 37; ++i) samples[0].pcm.push_back(static_cast<std::int16_t>(i * 211 - 4000));
+  samples[1].pcm = {-3, 3, 1};
+  samples[2].pcm.assign(100, -7);
+  samples[2].looped = true;
+  samples[2].loop_start = 10;
+  samples[2].loop_end = 90;
+  samples[3].pcm = {16384, -16384, 0, 5, -5};
+  const std::vector<Instrument> instruments = {{"melodic", {{0, 127, 0, 1}}},
+                                               {"kit", {{35, 35, 1, 2}, {36, 36, 2, 3}}},
+                                               {"last", {{40, 40, 3, 0}}}};
+  const std::vector<Preset> presets = {{"melodic", 0, 0, 0}, {"drums", 0, 128, 1}};
+  const int roots[] = {60, 35, 36, 40};
+  for (const double gain : {1.0, 5.0, 32767.0 / 16384, 4.5}) {
+    SCOPED_TRACE(gain);
+    std::vector<SharedSample> shared;
+    std::vector<Sample> raised = samples;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      shared.push_back(SharedSample{std::make_shared<const Sample>(samples[i]), roots[i]});
+      raised[i].root = roots[i];
+      for (std::int16_t& v : raised[i].pcm) {
+        const double x = v * gain;
+        v = static_cast<std::int16_t>(std::lround(x));  // halves away from zero
+      }
+    }
+    EXPECT_TRUE(soundfont_file(shared, gain, instruments, presets, "a comment") ==
+                soundfont_file(raised, instruments, presets, "a comment"));
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      EXPECT_EQ(shared[i].sample->pcm, samples[i].pcm) << "the shared sample as it was";
     }
   }
 }
