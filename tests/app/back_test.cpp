@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fidelity.h"
 #include "readings.h"
 #include "rix/gm_voices.h"
 #include "rix_song.h"
@@ -144,6 +145,71 @@ TEST(Back, ARoundTripGivesTheChipTheSameSongAlsoReSavedAndEdited) {
                 std::vector<long>(b[i].begin(), b[i].begin() + 3));  // ticks, drum
       EXPECT_NEAR(a[i][3], b[i][3], 1);                              // pitch, 10 cents
       EXPECT_EQ(a[i][4], b[i][4]);                                   // velocity
+    }
+  }
+}
+
+// The same round trips heard: the chip playing the song back against the
+// chip playing the song itself, on the fidelity meter's three measures,
+// as the pair is written and as python3-mido merges it; transposed,
+// against the song's own melodic notes moved so on the chip. An octave
+// down, the player plays the very registers an octave down (its
+// F-Numbers repeat from octave to octave), which the way back must find
+// (up, the real songs' highest notes would leave the player's range). Two
+// semitones up, the chip's own notes sound in its tuning, up to 9 cents
+// from equal temperament, where the MIDI file asks for each pitch 200
+// cents up and gets it within the bend's steps: a doubled part a few
+// cents apart beats otherwise, which the loudness measure hears.
+TEST(Back, ARoundTripPlaysLikeTheSongOnTheChip) {
+  for (const Case& c : round_trip_cases()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.song.empty()) {
+      ASSERT_TRUE(c.composed.save(dir / "x.RIX"));
+    } else {
+      copy_file(c.song, dir / "x.RIX");
+    }
+    ASSERT_EQ(testing::run_fmquill({"-s", "x.RIX"}, dir.path()).status, 0);
+    const std::string merged = testing::mido_resaved(dir / "x.mid", "merge");
+    const std::string up = testing::mido_resaved(dir / "x.mid", "transpose");
+    const std::string octave = testing::mido_resaved(dir / "x.mid", "octave");
+    ASSERT_FALSE(merged.empty() || up.empty() || octave.empty());
+    for (const char* how : {"merge", "transpose", "octave"}) {
+      copy_file(dir / "x.sf2", dir / (std::string("x.mid.") + how + ".sf2"));
+    }
+    ASSERT_EQ(testing::run_fmquill({"x.mid", "back.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({merged, "merged.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({up, "up.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({octave, "octave.RIX"}, dir.path()).status, 0);
+    const std::string song_bytes = testing::read_file(dir / "x.RIX");
+    testing::write_file(dir / "x-up.RIX", testing::transposed_song(song_bytes, 2));
+    testing::write_file(dir / "x-octave.RIX", testing::transposed_song(song_bytes, -12));
+    const std::vector<float> song = testing::chip_audio(dir / "x.RIX");
+    struct Heard {
+      const char* what;
+      testing::Fidelity f;
+      double floor;
+    };
+    const Heard heard[] = {
+        {"back", testing::compare(song, testing::chip_audio(dir / "back.RIX")), 0.99},
+        {"merged", testing::compare(song, testing::chip_audio(dir / "merged.RIX")), 0.99},
+        {"an octave down",
+         testing::compare(testing::chip_audio(dir / "x-octave.RIX"),
+                          testing::chip_audio(dir / "octave.RIX")),
+         0.99},
+        {"2 semitones up",
+         testing::compare(testing::chip_audio(dir / "x-up.RIX"),
+                          testing::chip_audio(dir / "up.RIX")),
+         0.7},
+    };
+    for (const Heard& h : heard) {
+      SCOPED_TRACE(h.what);
+      std::printf("%-18s %-14s semitone %.3f  chroma %.3f  loudness %.3f\n", c.name.c_str(), h.what,
+                  h.f.semitone, h.f.chroma, h.f.loudness);
+      EXPECT_GT(h.f.frames, 0);
+      EXPECT_GE(h.f.semitone, h.floor);
+      EXPECT_GE(h.f.chroma, h.floor);
+      EXPECT_GE(h.f.loudness, h.floor);
     }
   }
 }
@@ -277,7 +343,8 @@ TEST(Back, HostileMidiFilesGetALineEachAndNoSong) {
 }
 
 // A General MIDI file as a sequencer writes one: melody, bass, chords of
-// twelve voices, a pad, brass and drums, with a tempo change halfway.
+// twelve voices, a pad, brass and drums, with a tempo change halfway; or
+// the same without its drums (when argv[2] says "melodic").
 const char kGeneralMidi[] = R"(
 import sys, mido
 f = mido.MidiFile(ticks_per_beat=480)
@@ -313,71 +380,109 @@ for i in range(bars * 8):
     if i % 4 == 2: keys.append(38)
     if i % 16 == 15: keys.append(49)
     drums.append((240 * i, 60, keys))
-part(9, 0, drums, 100)
+if sys.argv[2] != 'melodic':
+    part(9, 0, drums, 100)
 f.save(sys.argv[1])
 )";
 
+// Its melodic notes back at their onset (within a tick: a chord of more
+// notes than channels rolls over two) at the key its voice's design plays
+// them, and every drum hit. With the drums, six channels play the 864
+// melodic notes, with nine all of them: in each bar twelve chord notes,
+// the melody, the bass and the pad's two sound at once (the brass's two
+// more halfway), so the quietest heard give way. A note cut short so is
+// back at its onset; held to its end (within a tick) are at most 19 of a
+// bar's 27 on nine channels, for 18 sound at once under the brass: what
+// the floors of notes held say is that the stealing keeps the most
+// notes whole that nine (or six) channels can.
 TEST(Back, AGeneralMidiFileComesBackAtItsOnsetsAndPitchesOnFreedomsVoices) {
-  TempDir dir;
-  const auto made = testing::run("/usr/bin/python3", {"-c", kGeneralMidi, dir / "gm.mid"});
-  ASSERT_EQ(made.status, 0) << made.err;
-  const auto r = testing::run_fmquill({"-v", "gm.mid"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.err.find("6 channels and the rhythm-mode drums"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("freedoom's General MIDI voices"), std::string::npos);
-  EXPECT_NE(r.err.find("notes stolen for want of a channel"), std::string::npos);
-  ASSERT_EQ(testing::run_fmquill({"-f", "gm.RIX", "back.mid"}, dir.path()).status, 0);
-  const testing::Heard back = testing::hear(testing::midicsv(dir / "back.mid"));
-
-  // The source's notes, read by midicsv (chords on a channel, which the
-  // tests' listener reads only one at a time), each at the player tick
-  // its time falls in: a quarter 0.5 s for 16 quarters, then 0.4 s.
-  struct Note {
-    int channel, note, program;
-    long tick;
+  struct Figures {
+    const char* kind;
+    const char* voices;
+    double onsets, held;  // floors, of the melodic notes
   };
-  std::vector<Note> source;
-  std::map<int, int> program;
-  for (const testing::MidiRecord& e : testing::midi_records(testing::midicsv(dir / "gm.mid"))) {
-    if (e.type == "Program_c") program[e.number(0)] = e.number(1);
-    if (e.type != "Note_on_c" || e.number(2) == 0) continue;
-    const long t = e.tick;
-    const double seconds = t <= 480 * 16 ? t / 960.0 : 8.0 + (t - 480 * 16) / 1200.0;
-    source.push_back({e.number(0), e.number(1), program[e.number(0)],
-                      std::lround(std::ceil(seconds * 70 - 0.05))});
-  }
-  ASSERT_EQ(source.size(), 256u + 128 + 384 + 32 + 64 + 400);
+  for (const Figures& want : {Figures{"drums", "6 channels and the rhythm-mode drums", 0.88, 0.5},
+                              Figures{"melodic", "9 channels", 0.96, 0.7}}) {
+    SCOPED_TRACE(want.kind);
+    TempDir dir;
+    const auto made =
+        testing::run("/usr/bin/python3", {"-c", kGeneralMidi, dir / "gm.mid", want.kind});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto r = testing::run_fmquill({"-v", "gm.mid"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find(std::string("voices: ") + want.voices + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("freedoom's General MIDI voices"), std::string::npos);
+    EXPECT_NE(r.err.find("notes stolen for want of a channel"), std::string::npos);
+    ASSERT_EQ(testing::run_fmquill({"-f", "gm.RIX", "back.mid"}, dir.path()).status, 0);
+    const testing::Heard back = testing::hear(testing::midicsv(dir / "back.mid"));
 
-  // Each melodic note of the source: a note of the song at its onset
-  // (within a tick) at the key its voice's design plays it.
-  std::multimap<int, int> played;  // onset -> note, melodic
-  std::size_t drums_back = 0, drums = 0;
-  for (const testing::HeardNote& n : back.notes) {
-    if (n.channel == 9) {
-      ++drums_back;
-    } else {
-      played.emplace(n.on, n.note);
+    // The source's notes, read by midicsv (chords on a channel, which the
+    // tests' listener reads only one at a time), each at the player tick
+    // its time falls in: a quarter 0.5 s for 16 quarters, then 0.4 s.
+    struct Note {
+      int channel, note, program;
+      long on, off;
+    };
+    std::vector<Note> source;
+    std::map<int, int> program;
+    std::map<std::pair<int, int>, std::size_t> sounding;
+    const auto tick_of = [](long t) {
+      const double seconds = t <= 480 * 16 ? t / 960.0 : 8.0 + (t - 480 * 16) / 1200.0;
+      return std::lround(std::ceil(seconds * 70 - 0.05));
+    };
+    for (const testing::MidiRecord& e : testing::midi_records(testing::midicsv(dir / "gm.mid"))) {
+      if (e.type == "Program_c") program[e.number(0)] = e.number(1);
+      if (e.type != "Note_on_c" && e.type != "Note_off_c") continue;
+      const std::pair<int, int> key{e.number(0), e.number(1)};
+      if (e.type == "Note_on_c" && e.number(2) > 0) {
+        sounding[key] = source.size();
+        source.push_back({e.number(0), e.number(1), program[e.number(0)], tick_of(e.tick), 0});
+      } else if (sounding.count(key) != 0) {
+        source[sounding[key]].off = tick_of(e.tick);
+        sounding.erase(key);
+      }
     }
+    const bool drums = std::string(want.kind) == "drums";
+    ASSERT_EQ(source.size(), 256u + 128 + 384 + 32 + 64 + (drums ? 400 : 0));
+
+    // Each melodic note of the source: a note of the song at its onset
+    // (within a tick) at the key its voice's design plays it; held, one
+    // that also lasts to its end (within a tick).
+    std::multimap<int, std::pair<int, int>> played;  // onset -> note and end, melodic
+    std::size_t drums_back = 0, drums_sent = 0;
+    for (const testing::HeardNote& n : back.notes) {
+      if (n.channel == 9) {
+        ++drums_back;
+      } else {
+        played.emplace(n.on, std::pair{n.note, n.off});
+      }
+    }
+    std::size_t melodic = 0, found = 0, held = 0;
+    for (const Note& n : source) {
+      if (n.channel == 9) {
+        ++drums_sent;
+        continue;
+      }
+      ++melodic;
+      const int want_key = n.note + gm_program_voice(n.program).note_offset;
+      bool hit = false, whole = false;
+      for (auto it = played.lower_bound(static_cast<int>(n.on) - 1);
+           it != played.end() && it->first <= n.on + 1; ++it) {
+        if (it->second.first != want_key) continue;
+        hit = true;
+        whole |= it->second.second >= n.off - 1;
+      }
+      found += hit;
+      held += whole;
+    }
+    std::printf("%s: melodic notes at their onset and pitch %zu of %zu, held %zu\n", want.kind,
+                found, melodic, held);
+    EXPECT_GE(static_cast<double>(found), want.onsets * static_cast<double>(melodic))
+        << found << " of " << melodic;
+    EXPECT_GE(static_cast<double>(held), want.held * static_cast<double>(melodic))
+        << held << " of " << melodic;
+    EXPECT_EQ(drums_back, drums_sent);
   }
-  std::size_t melodic = 0, found = 0;
-  for (const Note& n : source) {
-    if (n.channel == 9) {
-      ++drums;
-      continue;
-    }
-    ++melodic;
-    const int want = n.note + gm_program_voice(n.program).note_offset;
-    bool hit = false;
-    for (auto it = played.lower_bound(static_cast<int>(n.tick) - 1);
-         it != played.end() && it->first <= n.tick + 1; ++it) {
-      hit |= it->second == want;
-    }
-    found += hit;
-  }
-  EXPECT_GE(static_cast<double>(found), 0.88 * static_cast<double>(melodic))
-      << found << " of " << melodic;
-  std::printf("melodic notes at their onset and pitch: %zu of %zu\n", found, melodic);
-  EXPECT_EQ(drums_back, drums);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 //   fidelity_report [-b FMQUILL] -g GM.sf2 [-g GM.sf2]... SONG.RIX...
 //   fidelity_report -c FOLDER
 //   fidelity_report -m SEED COUNT FOLDER
+//   fidelity_report -k SONG.RIX...
+//   fidelity_report -r GM.sf2 SOURCE.mid...
 //
 // One line per song: the three measures, the frames compared, and the
 // bank's size; with -t, a line with the measures of TiMidity++ as the
@@ -18,7 +20,13 @@
 // -m, COUNT songs as a musician writes them, from SEED: the real songs'
 // records at random, in random meters, tempi, pickups, note lengths and
 // levels, to hold the programs to songs no choice was tuned on (one seed
-// to tune on, another to judge by).
+// to tune on, another to judge by). With -k, the way back chip against
+// chip: each song's --sf2 pair back to a RIX song, as written, as
+// python3-mido merges it into one track, each played by the chip against
+// the song itself, and transposed two semitones up, against the song's
+// own notes moved so. With -r, each MIDI file back to a RIX song,
+// played by the chip against FluidSynth's rendering of the file itself
+// on the General MIDI bank named.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +185,40 @@ bool write_musicians(const std::string& data, unsigned seed, int count, const st
   return true;
 }
 
+void print_line(const std::string& name, const char* what, const fmquill::testing::Fidelity& f) {
+  std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  %s\n", name.c_str(),
+              f.semitone, f.chroma, f.loudness, f.frames, what);
+}
+
+// The way back of one song chip against chip, as -k says; false where a
+// step fails.
+bool report_round_trip(const std::string& song) {
+  using namespace fmquill::testing;
+  TempDir dir;
+  const auto ok = [&](const std::vector<std::string>& args) {
+    const RunResult r = run_fmquill(args, dir.path());
+    if (r.status != 0)
+      std::fprintf(stderr, "%s: fmquill %d\n%s", song.c_str(), r.status, r.err.c_str());
+    return r.status == 0;
+  };
+  if (!ok({"-s", song, "x.mid"})) return false;
+  const std::vector<float> chip = chip_audio(song);
+  const std::string merged = mido_resaved(dir / "x.mid", "merge");
+  const std::string up = mido_resaved(dir / "x.mid", "transpose");
+  if (merged.empty() || up.empty()) return false;
+  write_file(dir / "x.mid.merge.sf2", read_file(dir / "x.sf2"));
+  write_file(dir / "x.mid.transpose.sf2", read_file(dir / "x.sf2"));
+  if (!ok({"x.mid", "back.RIX"}) || !ok({merged, "merged.RIX"}) || !ok({up, "up.RIX"})) {
+    return false;
+  }
+  print_line(song, "back", compare(chip, chip_audio(dir / "back.RIX")));
+  print_line("", "merged by mido", compare(chip, chip_audio(dir / "merged.RIX")));
+  write_file(dir / "song-up.RIX", transposed_song(read_file(song), 2));
+  print_line("", "transposed",
+             compare(chip_audio(dir / "song-up.RIX"), chip_audio(dir / "up.RIX")));
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +237,32 @@ int main(int argc, char** argv) {
                                             std::stoi(argv[3]), argv[4])
                ? 0
                : 1;
+  }
+  if (argc >= 3 && std::string(argv[1]) == "-k") {
+    for (int i = 2; i < argc; ++i) {
+      char* real = realpath(argv[i], nullptr);
+      const std::string song = real != nullptr ? real : argv[i];
+      std::free(real);
+      if (!report_round_trip(song)) rc = 1;
+    }
+    return rc;
+  }
+  if (argc >= 4 && std::string(argv[1]) == "-r") {
+    for (int i = 3; i < argc; ++i) {
+      char* real = realpath(argv[i], nullptr);
+      const std::string source = real != nullptr ? real : argv[i];
+      std::free(real);
+      TempDir dir;
+      const RunResult r = run_fmquill({"-v", source, dir / "x.RIX"}, dir.path());
+      if (r.status != 0) {
+        std::fprintf(stderr, "%s: fmquill %d\n%s", source.c_str(), r.status, r.err.c_str());
+        rc = 1;
+        continue;
+      }
+      print_line(source, argv[2],
+                 compare(chip_audio(dir / "x.RIX"), fluidsynth_audio(source, argv[2])));
+    }
+    return rc;
   }
   int i = 1;
   for (; i < argc; ++i) {
