@@ -481,7 +481,40 @@ TEST(Back, AGeneralMidiFileComesBackAtItsOnsetsAndPitchesOnFreedomsVoices) {
         << found << " of " << melodic;
     EXPECT_GE(static_cast<double>(held), want.held * static_cast<double>(melodic))
         << held << " of " << melodic;
-    EXPECT_EQ(drums_back, drums_sent);
+    // Every hit, and the tom struck silent before the first hi-hat to
+    // give it a pitch (the file has no tom).
+    EXPECT_EQ(drums_back, drums_sent + (drums ? 1 : 0));
+  }
+}
+
+// The same file's song played by the chip against the file played by
+// FluidSynth on FluidR3_GM, the General MIDI set Debian installs, on the
+// fidelity meter: the semitone and chroma measures hold the voices'
+// octaves and balance. Its loudness measure is left unheld: the song's
+// levels never change, so it follows how each note swells and dies
+// within the beat, where freedoom's plucked FM bass, loudest at its
+// onset, and FluidR3's sampled one differ most (about 0 measured).
+TEST(Back, AGeneralMidiFileSoundsOnTheChipAsOnFluidR3) {
+  const char kFluidR3[] = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+  if (!testing::exists(kFluidR3)) GTEST_SKIP() << "no " << kFluidR3 << " (fluid-soundfont-gm)";
+  struct Floors {
+    const char* kind;
+    double semitone, chroma;
+  };
+  for (const Floors& want : {Floors{"melodic", 0.69, 0.82}, Floors{"drums", 0.63, 0.77}}) {
+    SCOPED_TRACE(want.kind);
+    TempDir dir;
+    ASSERT_EQ(
+        testing::run("/usr/bin/python3", {"-c", kGeneralMidi, dir / "gm.mid", want.kind}).status,
+        0);
+    ASSERT_EQ(testing::run_fmquill({"gm.mid"}, dir.path()).status, 0);
+    const testing::Fidelity f = testing::compare(
+        testing::chip_audio(dir / "gm.RIX"), testing::fluidsynth_audio(dir / "gm.mid", kFluidR3));
+    std::printf("%s: semitone %.3f  chroma %.3f  loudness %.3f\n", want.kind, f.semitone, f.chroma,
+                f.loudness);
+    EXPECT_GT(f.frames, 1000);
+    EXPECT_GE(f.semitone, want.semitone);
+    EXPECT_GE(f.chroma, want.chroma);
   }
 }
 
