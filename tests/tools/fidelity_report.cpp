@@ -6,6 +6,7 @@
 //   fidelity_report -m SEED COUNT FOLDER
 //   fidelity_report -k SONG.RIX...
 //   fidelity_report -r GM.sf2 SOURCE.mid...
+//   fidelity_report -o GM.sf2
 //
 // One line per song: the three measures, the frames compared, and the
 // bank's size; with -t, a line with the measures of TiMidity++ as the
@@ -26,8 +27,14 @@
 // the song itself, and transposed two semitones up, against the song's
 // own notes moved so. With -r, each MIDI file back to a RIX song,
 // played by the chip against FluidSynth's rendering of the file itself
-// on the General MIDI bank named.
+// on the General MIDI bank named. With -o, measures the way back's moves
+// of freedoom's voices again (rix/arrange.cpp's kOctaveMoves, kLevelMoves
+// and kDrumLevelMoves) on that bank: for each program, fourteen notes
+// C3-E6 (each drum key, sixteen hits) as the way back plays them and an
+// octave or two either side, against the bank's; a line per program and
+// key of what to add to the tables (nothing where they are right).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -37,6 +44,7 @@
 
 #include "fidelity.h"
 #include "real_records.h"
+#include "smf_bytes.h"
 #include "support.h"
 
 namespace {
@@ -219,6 +227,81 @@ bool report_round_trip(const std::string& song) {
   return true;
 }
 
+// A MIDI file of program's fourteen notes C3-E6, moved by shift
+// semitones, each held 420 ticks of 480 a quarter and 60 apart; or, where
+// program is negative, key's sixteen hits on the percussion channel, 60
+// ticks each and 420 apart.
+std::string measuring_file(int program, int key, int shift) {
+  std::string body;
+  char event[32];
+  if (program >= 0) {
+    std::snprintf(event, sizeof event, "00C0%02X", program);
+    body += event;
+    const char* delta = "00";
+    for (const int k : {48, 52, 55, 60, 64, 67, 72, 76, 79, 84, 57, 62, 69, 74}) {
+      std::snprintf(event, sizeof event, "%s90%02X64832480%02X00", delta, k + shift, k + shift);
+      body += event;
+      delta = "3C";
+    }
+  } else {
+    const char* delta = "00";
+    for (int i = 0; i < 16; ++i) {
+      std::snprintf(event, sizeof event, "%s99%02X643C89%02X00", delta, key, key);
+      body += event;
+      delta = "8324";
+    }
+  }
+  body += "8360FF2F00";
+  const fmquill::testing::Bytes bytes = fmquill::testing::smf_file(0, 480, {body});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct Measured {
+  double semitone = 0;
+  double db = 0;  // the chip's level less the bank's
+};
+
+Measured measure(const std::string& bank, int program, int key, int shift) {
+  using namespace fmquill::testing;
+  TempDir dir;
+  write_file(dir / "heard.mid", measuring_file(program, key, 0));
+  write_file(dir / "played.mid", measuring_file(program, key, shift));
+  Measured m;
+  if (run_fmquill({"played.mid", "played.RIX"}, dir.path()).status != 0) return m;
+  const std::vector<float> chip = chip_audio(dir / "played.RIX");
+  const std::vector<float> synth = fluidsynth_audio(dir / "heard.mid", bank);
+  m.semitone = compare(chip, synth).semitone;
+  double a = 0, b = 0;
+  for (std::size_t i = 0; i < std::min(chip.size(), synth.size()); ++i) {
+    a += static_cast<double>(chip[i]) * chip[i];
+    b += static_cast<double>(synth[i]) * synth[i];
+  }
+  m.db = a > 0 && b > 0 ? 10 * std::log10(a / b) : 0;
+  return m;
+}
+
+// -o: the moves to add, as the tables' comments say.
+void report_moves(const std::string& bank) {
+  constexpr double kDbPerStep = 0.75;
+  const double piano = measure(bank, 0, 0, 0).db;
+  for (int program = 0; program < 128; ++program) {
+    const Measured here = measure(bank, program, 0, 0);
+    int best = 0;
+    double best_semitone = here.semitone;
+    for (const int octaves : {-2, -1, 1}) {
+      const Measured m = measure(bank, program, 0, 12 * octaves);
+      if (m.semitone > best_semitone) best = octaves, best_semitone = m.semitone;
+    }
+    if (best_semitone - here.semitone < 0.05) best = 0;
+    std::printf("program %3d  octaves %+d (semitone %.3f -> %.3f)  level steps %+ld\n", program,
+                best, here.semitone, best_semitone, std::lround((here.db - piano) / kDbPerStep));
+  }
+  for (int key = 35; key <= 81; ++key) {
+    const Measured m = measure(bank, -1, key, 0);
+    std::printf("drum key %2d  level steps %+ld\n", key, std::lround((m.db - piano) / kDbPerStep));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,6 +320,10 @@ int main(int argc, char** argv) {
                                             std::stoi(argv[3]), argv[4])
                ? 0
                : 1;
+  }
+  if (argc == 3 && std::string(argv[1]) == "-o") {
+    report_moves(argv[2]);
+    return 0;
   }
   if (argc >= 3 && std::string(argv[1]) == "-k") {
     for (int i = 2; i < argc; ++i) {
