@@ -93,8 +93,8 @@ std::string testdata_dir();
 // status byte (no running status); "split" into format 1, the meta events
 // in the first track and each channel in a track of its own after it, all
 // ending where the file did; "transpose" as "merge", every note but the
-// drums' two semitones up; "octave" the same an octave down. Returns the new file's path, or empty where
-// python3 failed.
+// drums' two semitones up; "octave" the same an octave down. Returns the
+// new file's path, or empty where python3 failed.
 std::string mido_resaved(const std::string& path, const char* how);
 
 // A RIX song's bytes with every melodic note-on moved by semitones (its
