@@ -646,8 +646,11 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
         ++a.cut;
         continue;
       }
-      const std::int64_t off =
-          std::clamp<std::int64_t>(rix_tick_of_micros(n.off.micros), on, kMaxTicks);
+      std::int64_t off = std::clamp<std::int64_t>(rix_tick_of_micros(n.off.micros), on, kMaxTicks);
+      // A sound of the bank struck and released inside one tick (its
+      // envelope then starts from where the chip leaves it, a sound of its
+      // own) is written as a hit of one tick: so struck again.
+      if (v.sound != nullptr && v.sound->flash && off <= on + 1) off = on;
       const auto load = [&](Drum e, int record, int vol) {
         const auto k = static_cast<std::size_t>(e);
         if (drum_loaded[k] != record) {

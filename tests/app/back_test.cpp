@@ -45,6 +45,27 @@ RixSong volume_song() {
   return s.end();
 }
 
+// Drums struck and released inside one tick, which the chip sounds
+// from where each envelope stood, beside the same drums held: each a
+// sound of its own in the bank, and so struck again.
+RixSong flashed_drums() {
+  RixSong s(2);
+  s.rhythm_mode().define(0, testing::fm_voice()).define(1, testing::struck_voice(12, 8, 10, 9, 7));
+  s.instrument(0, 0);
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 1);
+  const Drum pattern[6] = {kBassDrum, kSnare, kHiHat, kTom, kCymbal, kBassDrum};
+  for (int i = 0; i < 12; ++i) {
+    const Drum d = pattern[i % 6];
+    if (i % 4 == 0) s.on(0, 60 + i);
+    s.drum(d, 48 + 2 * i);
+    if (i % 2 == 0) s.off(6 + d);  // released in the tick it was struck
+    s.wait(4);
+    if (i % 2 != 0) s.off(6 + d);
+    s.wait(2);
+  }
+  return s.off(0).wait(5).end();
+}
+
 struct Case {
   std::string name;
   std::string song;  // a file's path, or empty for composed
@@ -56,7 +77,8 @@ std::vector<Case> round_trip_cases() {
                              {"drums and a bend", "", testing::drums_and_a_bend_song()},
                              {"doubled part", "", testing::doubled_part()},
                              {"volume changes", "", volume_song()},
-                             {"rhythm-mode drums", "", testing::drums_under_a_melody()}};
+                             {"rhythm-mode drums", "", testing::drums_under_a_melody()},
+                             {"drums of a tick", "", flashed_drums()}};
   for (const char* real : {"RI051", "03B"}) {
     const std::string path = std::string(FMQUILL_SOURCE_DIR "/../shared/testdata/") + real + ".RIX";
     if (testing::exists(path)) cases.push_back({real, path, RixSong()});
