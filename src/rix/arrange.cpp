@@ -279,6 +279,9 @@ struct DrumVoice {
   Drum drum = kBassDrum;
   InstrumentRecord record{};
   int param = 60;  // pitch for the bass drum and the tom
+  // The bass drum's pitch in cents, where the bank's sound gives it one:
+  // channel 6 takes bends in rhythm mode, so the hit is tuned as a note.
+  double cents = -1;
   int design_level = 0;
   bool carried = false;
   // A sound of the bank also reads the operators of the other drums of
@@ -349,6 +352,10 @@ DrumVoice drum_voice(int key, const CarriedPatches* carried) {
         }
       }
       if (d->drum == kBassDrum || d->drum == kTom) v.param = param_of_channel(regs, channel);
+      const Pitch p = pitch_bits(regs[kRegA0 + channel], regs[kRegB0 + channel]);
+      if (d->drum == kBassDrum && pitch_f_number(p) != 0) {
+        v.cents = midi_note(p) * 100.0 + cents_above_note(p);
+      }
       return v;
     }
   }
@@ -623,7 +630,8 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
     // known): what a sound about to be struck reads of its neighbours.
     std::array<std::uint8_t, 256> model{};
     std::array<bool, kDrums> modelled{};
-    bool pitched = false;  // channels 7 and 8 given a pitch by a tom's hit
+    bool pitched = false;              // channels 7 and 8 given a pitch by a tom's hit
+    int bass_bend = kBendCentreParam;  // channel 6's
     const auto copy_voice = [](std::uint8_t* to, const std::uint8_t* from, Drum e) {
       std::vector<int> slots = {drum_slot(e)};
       if (e == kBassDrum) slots.push_back(modulator_slot(kBassDrumChannel));
@@ -710,7 +718,19 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
       } else {
         modelled[v.drum] = false;
       }
-      put(on, kDown, rix_drum_hit(v.drum, v.param));
+      int param = v.param;
+      if (v.drum == kBassDrum) {
+        // The bank's pitch, to the player's note and bend nearest; any
+        // other at the centre.
+        Choice pitch{param - kLowestNoteParam, kBendCentreParam};
+        if (v.cents >= 0) pitch = nearest_pitch(v.cents, bass_bend, {});
+        param = pitch.note + kLowestNoteParam;
+        if (pitch.bend != bass_bend) {
+          put(on, kSetup, rix_bend(kBassDrumChannel, pitch.bend));
+          bass_bend = pitch.bend;
+        }
+      }
+      put(on, kDown, rix_drum_hit(v.drum, param));
       put(off, off == on ? kDown : kUp, rix_drum_up(v.drum));
       ++a.notes;
       a.from_bank += v.carried;

@@ -47,7 +47,8 @@ RixSong volume_song() {
 
 // Drums struck and released inside one tick, which the chip sounds
 // from where each envelope stood, beside the same drums held: each a
-// sound of its own in the bank, and so struck again.
+// sound of its own in the bank, and so struck again; the bass drum tuned
+// by bends between its notes, which channel 6 takes in rhythm mode too.
 RixSong flashed_drums() {
   RixSong s(2);
   s.rhythm_mode().define(0, testing::fm_voice()).define(1, testing::struck_voice(12, 8, 10, 9, 7));
@@ -57,6 +58,7 @@ RixSong flashed_drums() {
   for (int i = 0; i < 12; ++i) {
     const Drum d = pattern[i % 6];
     if (i % 4 == 0) s.on(0, 60 + i);
+    if (d == kBassDrum) s.bend(kBassDrumChannel, 0x80 + 0x18 * (i % 3) - 0x14);
     s.drum(d, 48 + 2 * i);
     if (i % 2 == 0) s.off(6 + d);  // released in the tick it was struck
     s.wait(4);
