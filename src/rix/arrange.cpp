@@ -180,16 +180,18 @@ int volume_for(int design_level, int steps) {
 // on the notes that measure the octaves below, less Acoustic Grand
 // Piano's (program 0), in steps of 0.75 dB. A voice louder than its
 // instrument plays quieter; a quieter one louder, as far as its carrier
-// goes (its designed level, then none). fidelity_report -o measures
-// them again.
+// goes (its designed level, then none). The player's volume moves the
+// carrier alone, which in an additive voice (connection 1) would change
+// the timbre, its modulator sounding too: the eight such voices keep
+// their level. fidelity_report -o measures them again.
 constexpr std::array<std::int8_t, 128> kLevelMoves = {
-    0,  6,  2,  7,  -4, 18, 2,  8,  16,  3,  8,  12, 0,  10, 4,  20,  // 0-15
+    0,  6,  2,  7,  -4, 0,  2,  8,  0,   3,  8,  12, 0,  10, 4,  20,  // 0-15
     13, 10, 12, 12, 10, 12, 10, 12, 8,   10, 9,  9,  6,  9,  2,  2,   // 16-31
-    13, -5, -5, 10, 14, 13, 15, 14, 9,   11, 11, 31, 17, 1,  15, 13,  // 32-47
+    13, -5, -5, 10, 14, 13, 0,  0,  9,   11, 11, 31, 17, 0,  0,  13,  // 32-47
     13, 8,  0,  7,  11, 5,  5,  0,  12,  -4, 1,  11, 7,  1,  10, 2,   // 48-63
     12, 9,  12, 14, 10, 18, 15, 7,  12,  9,  4,  5,  -4, 2,  3,  9,   // 64-79
-    -1, 13, 14, 14, 8,  1,  26, 1,  14,  19, 16, 8,  7,  7,  8,  6,   // 80-95
-    2,  10, 10, 3,  9,  23, 1,  -8, 7,   18, 2,  13, 17, 13, 9,  14,  // 96-111
+    -1, 13, 14, 14, 8,  1,  0,  1,  14,  19, 16, 8,  7,  7,  8,  6,   // 80-95
+    2,  10, 10, 3,  9,  23, 1,  -8, 7,   0,  2,  13, 17, 13, 9,  14,  // 96-111
     9,  11, -3, 12, 0,  9,  -8, 21, -16, 11, 17, 2,  9,  25, 14, -3,  // 112-127
 };
 
@@ -207,17 +209,18 @@ struct Voice {
 // FluidSynth's FluidR3_GM played each program's notes C3-E6 against
 // the chip playing the voice at its note offset and an octave or two
 // either side, on the fidelity meter's semitone measure; kept where the
-// best octave gained 0.05 or more (31 of the 128). fidelity_report -o
-// measures them again.
+// best octave gained 0.05 or more (34 of the 128; a second round, with
+// fidelity_report -o, found three whose carrier sounds two octaves above
+// its notes further down). fidelity_report -o measures them again.
 constexpr std::array<std::int8_t, 128> kOctaveMoves = {
-    0,  0,  0,  0, -1, 1,  -1, 0, -1, 2, 0, 0,  0,  1, 2,  0,  // 0-15
-    -1, -1, 0,  1, 1,  0,  -1, 0, 0,  0, 0, -1, 0,  0, 0,  1,  // 16-31
-    0,  0,  0,  0, 0,  0,  0,  0, 0,  0, 0, 0,  -1, 0, -1, 0,  // 32-47
-    -1, 0,  -1, 0, 0,  -1, -1, 0, 0,  0, 0, 0,  0,  0, 0,  0,  // 48-63
-    0,  0,  0,  0, 0,  0,  0,  0, 0,  0, 0, 0,  0,  0, -1, 0,  // 64-79
-    0,  0,  0,  0, 0,  0,  1,  0, 0,  0, 0, 0,  0,  0, 0,  0,  // 80-95
-    0,  0,  0,  0, 0,  1,  1,  0, 0,  0, 0, 1,  -1, 0, 0,  0,  // 96-111
-    0,  0,  1,  1, -1, 0,  0,  0, 0,  0, 0, 2,  -1, 0, 0,  0,  // 112-127
+    0,  0,  0,  0, -1, 1,  -1, 0, -1, 2, -2, -2, 0,  1, 2,  0,  // 0-15
+    -1, -1, -1, 1, 1,  0,  -1, 0, 0,  0, 0,  -1, 0,  0, 0,  1,  // 16-31
+    0,  0,  0,  0, 0,  0,  0,  0, 0,  0, 0,  0,  -1, 0, -1, 0,  // 32-47
+    -1, 0,  -1, 0, 0,  -1, -1, 0, 0,  0, 0,  0,  0,  0, 0,  0,  // 48-63
+    0,  0,  0,  0, 0,  0,  0,  0, 0,  0, 0,  0,  0,  0, -1, 0,  // 64-79
+    0,  0,  0,  0, 0,  0,  1,  0, 0,  0, 0,  0,  0,  0, 0,  0,  // 80-95
+    0,  0,  0,  0, 0,  1,  1,  0, 0,  0, 0,  1,  -1, 0, 0,  0,  // 96-111
+    0,  0,  1,  1, -1, 0,  0,  0, 0,  0, 0,  2,  -1, 0, 0,  0,  // 112-127
 };
 
 Voice melodic_voice(const ScoreNote& n, const CarriedPatches* carried) {
