@@ -92,6 +92,13 @@ void copy_file(const std::string& from, const std::string& to) {
   testing::write_file(to, testing::read_file(from));
 }
 
+// The case's song written at path: the real one copied, or the composed.
+bool place_song(const Case& c, const std::string& path) {
+  if (c.song.empty()) return c.composed.save(path);
+  copy_file(c.song, path);
+  return true;
+}
+
 // What the chip plays of a full file, whatever channels it plays it on:
 // each note's ticks, velocity, program and bank, and its pitch to the
 // nearest 10 cents (its melodic notes moved by cents), in order.
@@ -112,11 +119,7 @@ TEST(Back, ARoundTripGivesTheChipTheSameSongAlsoReSavedAndEdited) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    if (c.song.empty()) {
-      ASSERT_TRUE(c.composed.save(dir / "x.RIX"));
-    } else {
-      copy_file(c.song, dir / "x.RIX");
-    }
+    ASSERT_TRUE(place_song(c, dir / "x.RIX"));
     ASSERT_EQ(testing::run_fmquill({"-s", "x.RIX"}, dir.path()).status, 0);
     const std::string midi = testing::read_file(dir / "x.mid");
     const std::string bank = testing::read_file(dir / "x.sf2");
@@ -188,11 +191,7 @@ TEST(Back, ARoundTripPlaysLikeTheSongOnTheChip) {
   for (const Case& c : round_trip_cases()) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    if (c.song.empty()) {
-      ASSERT_TRUE(c.composed.save(dir / "x.RIX"));
-    } else {
-      copy_file(c.song, dir / "x.RIX");
-    }
+    ASSERT_TRUE(place_song(c, dir / "x.RIX"));
     ASSERT_EQ(testing::run_fmquill({"-s", "x.RIX"}, dir.path()).status, 0);
     const std::string merged = testing::mido_resaved(dir / "x.mid", "merge");
     const std::string up = testing::mido_resaved(dir / "x.mid", "transpose");
