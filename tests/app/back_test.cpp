@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "chip/drums.h"
+#include "chip/registers.h"
 #include "fidelity.h"
 #include "readings.h"
 #include "rix/gm_voices.h"
@@ -233,6 +235,87 @@ TEST(Back, ARoundTripPlaysLikeTheSongOnTheChip) {
       EXPECT_GE(h.f.semitone, h.floor);
       EXPECT_GE(h.f.chroma, h.floor);
       EXPECT_GE(h.f.loudness, h.floor);
+    }
+  }
+}
+
+// What the chip sounds after each tick, read from its registers by the
+// tests' own logging chip: each keyed melodic channel's pitch (cents) and
+// carrier level (Total Level), and each keyed drum's pitch and level, in
+// order, whatever channel plays what.
+struct Sounding {
+  int drum;  // -1 for a melodic channel
+  double cents;
+  int level;
+};
+std::vector<std::vector<Sounding>> sounding(const std::string& song) {
+  const testing::ChipLog log = testing::chip_log(song);
+  EXPECT_TRUE(log.loaded) << song;
+  std::vector<std::vector<Sounding>> ticks;
+  for (const testing::ChipTick& t : log.ticks) {
+    const auto& r = t.regs;
+    const bool rhythm = (r[kRegBD] & kRhythmMode) != 0;
+    std::vector<Sounding> now;
+    const auto cents = [&](int c) {  // none below every pitch where F-Number 0
+      const double hz = testing::midi_name_hz(r[kRegA0 + c], r[kRegB0 + c]);
+      return hz > 0 ? testing::midi_cents(hz) : -1e6;
+    };
+    for (int c = 0; c < (rhythm ? kFirstRhythmChannel : kChannels); ++c) {
+      if ((r[kRegB0 + c] & kKeyOn) == 0) continue;
+      now.push_back({-1, cents(c), r[kRegLevel + carrier_slot(c)] & kTotalLevelBits});
+    }
+    for (const Drum d : kEveryDrum) {
+      if (!rhythm || (r[kRegBD] & drum_bit(d)) == 0) continue;
+      now.push_back(
+          {d, cents(kDrumPitchChannel[d]), r[kRegLevel + drum_slot(d)] & kTotalLevelBits});
+    }
+    std::sort(now.begin(), now.end(), [](const Sounding& a, const Sounding& b) {
+      return a.drum != b.drum ? a.drum < b.drum : a.cents < b.cents;
+    });
+    ticks.push_back(now);
+  }
+  return ticks;
+}
+
+// The round trips once more, on the chip's registers: after every tick
+// the same channels keyed and drums struck, each within a cent of its
+// pitch and at its very level (a Total Level step is 0.75 dB), as the
+// pair is written, as python3-mido merges it, and an octave down against
+// the song's own notes moved so.
+TEST(Back, ARoundTripGivesTheChipsRegistersTheSamePitchesAndLevels) {
+  for (const Case& c : round_trip_cases()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(place_song(c, dir / "x.RIX"));
+    ASSERT_EQ(testing::run_fmquill({"-s", "x.RIX"}, dir.path()).status, 0);
+    const std::string merged = testing::mido_resaved(dir / "x.mid", "merge");
+    const std::string octave = testing::mido_resaved(dir / "x.mid", "octave");
+    ASSERT_FALSE(merged.empty() || octave.empty());
+    copy_file(dir / "x.sf2", dir / "x.mid.merge.sf2");
+    copy_file(dir / "x.sf2", dir / "x.mid.octave.sf2");
+    ASSERT_EQ(testing::run_fmquill({"x.mid", "back.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({merged, "merged.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({octave, "octave.RIX"}, dir.path()).status, 0);
+    testing::write_file(dir / "x-octave.RIX",
+                        testing::transposed_song(testing::read_file(dir / "x.RIX"), -12));
+    const std::pair<const char*, const char*> pairs[] = {
+        {"x.RIX", "back.RIX"}, {"x.RIX", "merged.RIX"}, {"x-octave.RIX", "octave.RIX"}};
+    for (const auto& [song, back] : pairs) {
+      SCOPED_TRACE(back);
+      const auto want = sounding(dir / song), got = sounding(dir / back);
+      ASSERT_EQ(want.size(), got.size());
+      std::size_t compared = 0;
+      for (std::size_t t = 0; t < want.size(); ++t) {
+        ASSERT_EQ(want[t].size(), got[t].size()) << "tick " << t;
+        for (std::size_t i = 0; i < want[t].size(); ++i) {
+          const Sounding &a = want[t][i], &b = got[t][i];
+          ASSERT_EQ(a.drum, b.drum) << "tick " << t;
+          EXPECT_NEAR(a.cents, b.cents, 1.0) << "tick " << t;
+          EXPECT_EQ(a.level, b.level) << "tick " << t;
+          ++compared;
+        }
+      }
+      EXPECT_GT(compared, 0u);
     }
   }
 }
