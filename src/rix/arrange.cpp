@@ -171,16 +171,56 @@ int level_steps(const ScoreChannel& ch, int velocity, std::int64_t tick) {
 }
 
 int volume_for(int design_level, int steps) {
-  return rix_volume_for_level(std::min(kSilentLevel, design_level + steps));
+  return rix_volume_for_level(std::clamp(design_level + steps, 0, kSilentLevel));
 }
+
+// Total Level steps added to each program's voice, so that the voices
+// stand to one another as the General MIDI instruments do: the chip's
+// level of the voice, against FluidSynth's of FluidR3_GM's instrument,
+// on the notes that measure the octaves below, less Acoustic Grand
+// Piano's (program 0), in steps of 0.75 dB. A voice louder than its
+// instrument plays quieter; a quieter one louder, as far as its carrier
+// goes (its designed level, then none). The player's volume moves the
+// carrier alone, which in an additive voice (connection 1) would change
+// the timbre, its modulator sounding too: the eight such voices keep
+// their level. fidelity_report -o measures them again.
+constexpr std::array<std::int8_t, 128> kLevelMoves = {
+    0,  6,  2,  7,  -4, 0,  2,  8,  0,   3,  8,  12, 0,  10, 4,  20,  // 0-15
+    13, 10, 12, 12, 10, 12, 10, 12, 8,   10, 9,  9,  6,  9,  2,  2,   // 16-31
+    13, -5, -5, 10, 14, 13, 0,  0,  9,   11, 11, 31, 17, 0,  0,  13,  // 32-47
+    13, 8,  0,  7,  11, 5,  5,  0,  12,  -4, 1,  11, 7,  1,  10, 2,   // 48-63
+    12, 9,  12, 14, 10, 18, 15, 7,  12,  9,  4,  5,  -4, 2,  3,  9,   // 64-79
+    -1, 13, 14, 14, 8,  1,  0,  1,  14,  19, 16, 8,  7,  7,  8,  6,   // 80-95
+    2,  10, 10, 3,  9,  23, 1,  -8, 7,   0,  2,  13, 17, 13, 9,  14,  // 96-111
+    9,  11, -3, 12, 0,  9,  -8, 21, -16, 11, 17, 2,  9,  25, 14, -3,  // 112-127
+};
 
 // A melodic voice: the patch's record and the note its key plays.
 struct Voice {
   InstrumentRecord record;
   int offset = 0;        // semitones added to the key
-  int design_level = 0;  // the carrier's Total Level as designed
+  int design_level = 0;  // the carrier's Total Level as designed, moved as kLevelMoves says
   bool carried = false;
   bool depth = false;  // tremolo or vibrato depth the player cannot set
+};
+
+// Octaves added to freedoom's note offset of each program, where its
+// voice sounds nearer the General MIDI instrument in another octave:
+// FluidSynth's FluidR3_GM played each program's notes C3-E6 against
+// the chip playing the voice at its note offset and an octave or two
+// either side, on the fidelity meter's semitone measure; kept where the
+// best octave gained 0.05 or more (34 of the 128; a second round, with
+// fidelity_report -o, found three whose carrier sounds two octaves above
+// its notes further down). fidelity_report -o measures them again.
+constexpr std::array<std::int8_t, 128> kOctaveMoves = {
+    0,  0,  0,  0, -1, 1,  -1, 0, -1, 2, -2, -2, 0,  1, 2,  0,  // 0-15
+    -1, -1, -1, 1, 1,  0,  -1, 0, 0,  0, 0,  -1, 0,  0, 0,  1,  // 16-31
+    0,  0,  0,  0, 0,  0,  0,  0, 0,  0, 0,  0,  -1, 0, -1, 0,  // 32-47
+    -1, 0,  -1, 0, 0,  -1, -1, 0, 0,  0, 0,  0,  0,  0, 0,  0,  // 48-63
+    0,  0,  0,  0, 0,  0,  0,  0, 0,  0, 0,  0,  0,  0, -1, 0,  // 64-79
+    0,  0,  0,  0, 0,  0,  1,  0, 0,  0, 0,  0,  0,  0, 0,  0,  // 80-95
+    0,  0,  0,  0, 0,  1,  1,  0, 0,  0, 0,  1,  -1, 0, 0,  0,  // 96-111
+    0,  0,  1,  1, -1, 0,  0,  0, 0,  0, 0,  2,  -1, 0, 0,  0,  // 112-127
 };
 
 Voice melodic_voice(const ScoreNote& n, const CarriedPatches* carried) {
@@ -196,8 +236,8 @@ Voice melodic_voice(const ScoreNote& n, const CarriedPatches* carried) {
   }
   const GmVoice& g = gm_program_voice(n.program);
   v.record = instrument_record(g.patch);
-  v.offset = g.note_offset;
-  v.design_level = g.carrier_level;
+  v.offset = g.note_offset + 12 * kOctaveMoves[static_cast<std::size_t>(n.program & 0x7F)];
+  v.design_level = g.carrier_level + kLevelMoves[static_cast<std::size_t>(n.program & 0x7F)];
   return v;
 }
 
@@ -242,6 +282,9 @@ struct DrumVoice {
   Drum drum = kBassDrum;
   InstrumentRecord record{};
   int param = 60;  // pitch for the bass drum and the tom
+  // The bass drum's pitch in cents, where the bank's sound gives it one:
+  // channel 6 takes bends in rhythm mode, so the hit is tuned as a note.
+  double cents = -1;
   int design_level = 0;
   bool carried = false;
   // A sound of the bank also reads the operators of the other drums of
@@ -280,6 +323,14 @@ int param_of_channel(const std::uint8_t* regs, int c) {
   return best + kLowestNoteParam;
 }
 
+// The same for freedoom's percussion voices, each percussion key's hits
+// against FluidR3_GM's kit, less the piano's as above.
+constexpr std::array<std::int8_t, kGmDrumKeys> kDrumLevelMoves = {
+    10,  14,  19,  24, 24,  23,  14, 21,  13, 28,  18,  30,  14,  14,  16,  15,   // keys 35-50
+    30,  23,  32,  9,  -18, -23, 17, -28, 30, -25, -27, -21, -29, -31, -29, -31,  // keys 51-66
+    -20, -21, -22, 24, 19,  1,   12, 12,  16, 22,  28,  12,  10,  29,  29,        // keys 67-81
+};
+
 DrumVoice drum_voice(int key, const CarriedPatches* carried) {
   DrumVoice v;
   if (carried != nullptr) {
@@ -304,6 +355,10 @@ DrumVoice drum_voice(int key, const CarriedPatches* carried) {
         }
       }
       if (d->drum == kBassDrum || d->drum == kTom) v.param = param_of_channel(regs, channel);
+      const Pitch p = pitch_bits(regs[kRegA0 + channel], regs[kRegB0 + channel]);
+      if (d->drum == kBassDrum && pitch_f_number(p) != 0) {
+        v.cents = midi_note(p) * 100.0 + cents_above_note(p);
+      }
       return v;
     }
   }
@@ -312,7 +367,8 @@ DrumVoice drum_voice(int key, const CarriedPatches* carried) {
   if (g.patch == PatchRegs{} && g.carrier_level == 0) return v;
   v.ok = true;
   v.drum = drum_of_key(key);
-  v.design_level = g.carrier_level;
+  v.design_level =
+      g.carrier_level + kDrumLevelMoves[static_cast<std::size_t>(key - kFirstGmDrumKey)];
   if (v.drum == kBassDrum) {
     v.record = instrument_record(g.patch);
   } else {
@@ -577,6 +633,8 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
     // known): what a sound about to be struck reads of its neighbours.
     std::array<std::uint8_t, 256> model{};
     std::array<bool, kDrums> modelled{};
+    bool pitched = false;              // channels 7 and 8 given a pitch by a tom's hit
+    int bass_bend = kBendCentreParam;  // channel 6's
     const auto copy_voice = [](std::uint8_t* to, const std::uint8_t* from, Drum e) {
       std::vector<int> slots = {drum_slot(e)};
       if (e == kBassDrum) slots.push_back(modulator_slot(kBassDrumChannel));
@@ -599,8 +657,11 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
         ++a.cut;
         continue;
       }
-      const std::int64_t off =
-          std::clamp<std::int64_t>(rix_tick_of_micros(n.off.micros), on, kMaxTicks);
+      std::int64_t off = std::clamp<std::int64_t>(rix_tick_of_micros(n.off.micros), on, kMaxTicks);
+      // A sound of the bank struck and released inside one tick (its
+      // envelope then starts from where the chip leaves it, a sound of its
+      // own) is written as a hit of one tick: so struck again.
+      if (v.sound != nullptr && v.sound->flash && off <= on + 1) off = on;
       const auto load = [&](Drum e, int record, int vol) {
         const auto k = static_cast<std::size_t>(e);
         if (drum_loaded[k] != record) {
@@ -633,6 +694,25 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
           modelled[e] = true;
         }
       }
+      // The snare, hi-hat and cymbal sound at channels 7 and 8's pitch,
+      // which only a tom's hit sets (channel 8 at its note, 7 seven
+      // semitones up): until one has, they are struck at no pitch and
+      // never heard. So before the first of them, the tom is struck
+      // silent at the note that gives that drum the pitch its voice is
+      // designed for.
+      if (v.drum == kTom) {
+        pitched = true;
+      } else if (!pitched && v.sound == nullptr && v.drum != kBassDrum) {
+        const int param = v.drum == kCymbal ? v.param : v.param - 7;
+        const auto tom = static_cast<std::size_t>(kTom);
+        if (drum_volume[tom] != 0) {
+          put(on, kSetup, rix_drum_volume(kTom, 0));
+          drum_volume[tom] = 0;
+        }
+        put(on, kSetup, rix_drum_hit(kTom, std::clamp(param, kLowestNoteParam, kHighestNoteParam)));
+        put(on, kSetup, rix_drum_up(kTom));
+        pitched = true;
+      }
       const int level = volume_for(v.design_level, level_steps(ch, n.velocity, n.on.tick));
       load(v.drum, record_of(v.record), level);
       if (v.sound != nullptr) {
@@ -641,7 +721,19 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
       } else {
         modelled[v.drum] = false;
       }
-      put(on, kDown, rix_drum_hit(v.drum, v.param));
+      int param = v.param;
+      if (v.drum == kBassDrum) {
+        // The bank's pitch, to the player's note and bend nearest; any
+        // other at the centre.
+        Choice pitch{param - kLowestNoteParam, kBendCentreParam};
+        if (v.cents >= 0) pitch = nearest_pitch(v.cents, bass_bend, {});
+        param = pitch.note + kLowestNoteParam;
+        if (pitch.bend != bass_bend) {
+          put(on, kSetup, rix_bend(kBassDrumChannel, pitch.bend));
+          bass_bend = pitch.bend;
+        }
+      }
+      put(on, kDown, rix_drum_hit(v.drum, param));
       put(off, off == on ? kDown : kUp, rix_drum_up(v.drum));
       ++a.notes;
       a.from_bank += v.carried;

@@ -38,7 +38,9 @@ RixFault event_fault(const RixSongData& song, const RixEvent& e) {
   if (is_drum_event(e.kind)) {
     if (!song.rhythm) return RixFault::kDrumWithoutRhythm;
     if (e.voice >= kDrums) return RixFault::kBadChannel;
-  } else if (e.voice >= (song.rhythm ? kFirstRhythmChannel : kChannels)) {
+  } else if (e.voice >= (song.rhythm ? kFirstRhythmChannel : kChannels) &&
+             !(song.rhythm && e.kind == RixEvent::kBend && e.voice == kBassDrumChannel)) {
+    // In rhythm mode the player still bends channel 6, the bass drum's.
     return RixFault::kBadChannel;
   }
   switch (e.kind) {

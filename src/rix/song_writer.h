@@ -61,8 +61,9 @@ struct RixEvent {
 // drum (channel 6 at it) and the tom (channel 8 at it, channel 7 seven
 // notes above); the snare and the hi-hat sound at channel 7's pitch, the
 // cymbal at channel 8's, as the last bass drum or tom hit left them
-// (until then F-Number 0). A bend or a volume of channel 6-8 in rhythm
-// mode is the drums' (kDrumVolume) or none.
+// (until then F-Number 0). In rhythm mode a bend of channel 6 tunes the
+// bass drum, from its next hit on, as it does a note; one of channel 7
+// or 8 is none, and a volume of channel 6-8 is the drums' (kDrumVolume).
 
 constexpr RixEvent rix_instrument(int channel, int record) {
   return {RixEvent::kInstrument, static_cast<std::uint8_t>(channel), record};

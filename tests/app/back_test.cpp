@@ -19,6 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "chip/drums.h"
+#include "chip/registers.h"
+#include "fidelity.h"
 #include "readings.h"
 #include "rix/gm_voices.h"
 #include "rix_song.h"
@@ -44,6 +47,29 @@ RixSong volume_song() {
   return s.end();
 }
 
+// Drums struck and released inside one tick, which the chip sounds
+// from where each envelope stood, beside the same drums held: each a
+// sound of its own in the bank, and so struck again; the bass drum tuned
+// by bends between its notes, which channel 6 takes in rhythm mode too.
+RixSong flashed_drums() {
+  RixSong s(2);
+  s.rhythm_mode().define(0, testing::fm_voice()).define(1, testing::struck_voice(12, 8, 10, 9, 7));
+  s.instrument(0, 0);
+  for (int c = 6; c <= 10; ++c) s.instrument(c, 1);
+  const Drum pattern[6] = {kBassDrum, kSnare, kHiHat, kTom, kCymbal, kBassDrum};
+  for (int i = 0; i < 12; ++i) {
+    const Drum d = pattern[i % 6];
+    if (i % 4 == 0) s.on(0, 60 + i);
+    if (d == kBassDrum) s.bend(kBassDrumChannel, 0x80 + 0x18 * (i % 3) - 0x14);
+    s.drum(d, 48 + 2 * i);
+    if (i % 2 == 0) s.off(6 + d);  // released in the tick it was struck
+    s.wait(4);
+    if (i % 2 != 0) s.off(6 + d);
+    s.wait(2);
+  }
+  return s.off(0).wait(5).end();
+}
+
 struct Case {
   std::string name;
   std::string song;  // a file's path, or empty for composed
@@ -55,7 +81,8 @@ std::vector<Case> round_trip_cases() {
                              {"drums and a bend", "", testing::drums_and_a_bend_song()},
                              {"doubled part", "", testing::doubled_part()},
                              {"volume changes", "", volume_song()},
-                             {"rhythm-mode drums", "", testing::drums_under_a_melody()}};
+                             {"rhythm-mode drums", "", testing::drums_under_a_melody()},
+                             {"drums of a tick", "", flashed_drums()}};
   for (const char* real : {"RI051", "03B"}) {
     const std::string path = std::string(FMQUILL_SOURCE_DIR "/../shared/testdata/") + real + ".RIX";
     if (testing::exists(path)) cases.push_back({real, path, RixSong()});
@@ -65,6 +92,13 @@ std::vector<Case> round_trip_cases() {
 
 void copy_file(const std::string& from, const std::string& to) {
   testing::write_file(to, testing::read_file(from));
+}
+
+// The case's song written at path: the real one copied, or the composed.
+bool place_song(const Case& c, const std::string& path) {
+  if (c.song.empty()) return c.composed.save(path);
+  copy_file(c.song, path);
+  return true;
 }
 
 // What the chip plays of a full file, whatever channels it plays it on:
@@ -87,11 +121,7 @@ TEST(Back, ARoundTripGivesTheChipTheSameSongAlsoReSavedAndEdited) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    if (c.song.empty()) {
-      ASSERT_TRUE(c.composed.save(dir / "x.RIX"));
-    } else {
-      copy_file(c.song, dir / "x.RIX");
-    }
+    ASSERT_TRUE(place_song(c, dir / "x.RIX"));
     ASSERT_EQ(testing::run_fmquill({"-s", "x.RIX"}, dir.path()).status, 0);
     const std::string midi = testing::read_file(dir / "x.mid");
     const std::string bank = testing::read_file(dir / "x.sf2");
@@ -144,6 +174,148 @@ TEST(Back, ARoundTripGivesTheChipTheSameSongAlsoReSavedAndEdited) {
                 std::vector<long>(b[i].begin(), b[i].begin() + 3));  // ticks, drum
       EXPECT_NEAR(a[i][3], b[i][3], 1);                              // pitch, 10 cents
       EXPECT_EQ(a[i][4], b[i][4]);                                   // velocity
+    }
+  }
+}
+
+// The same round trips heard: the chip playing the song back against the
+// chip playing the song itself, on the fidelity meter's three measures,
+// as the pair is written and as python3-mido merges it; transposed,
+// against the song's own melodic notes moved so on the chip. An octave
+// down, the player plays the very registers an octave down (its
+// F-Numbers repeat from octave to octave), which the way back must find
+// (up, the real songs' highest notes would leave the player's range). Two
+// semitones up, the chip's own notes sound in its tuning, up to 9 cents
+// from equal temperament, where the MIDI file asks for each pitch 200
+// cents up and gets it within the bend's steps: a doubled part a few
+// cents apart beats otherwise, which the loudness measure hears.
+TEST(Back, ARoundTripPlaysLikeTheSongOnTheChip) {
+  for (const Case& c : round_trip_cases()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(place_song(c, dir / "x.RIX"));
+    ASSERT_EQ(testing::run_fmquill({"-s", "x.RIX"}, dir.path()).status, 0);
+    const std::string merged = testing::mido_resaved(dir / "x.mid", "merge");
+    const std::string up = testing::mido_resaved(dir / "x.mid", "transpose");
+    const std::string octave = testing::mido_resaved(dir / "x.mid", "octave");
+    ASSERT_FALSE(merged.empty() || up.empty() || octave.empty());
+    for (const char* how : {"merge", "transpose", "octave"}) {
+      copy_file(dir / "x.sf2", dir / (std::string("x.mid.") + how + ".sf2"));
+    }
+    ASSERT_EQ(testing::run_fmquill({"x.mid", "back.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({merged, "merged.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({up, "up.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({octave, "octave.RIX"}, dir.path()).status, 0);
+    const std::string song_bytes = testing::read_file(dir / "x.RIX");
+    testing::write_file(dir / "x-up.RIX", testing::transposed_song(song_bytes, 2));
+    testing::write_file(dir / "x-octave.RIX", testing::transposed_song(song_bytes, -12));
+    const std::vector<float> song = testing::chip_audio(dir / "x.RIX");
+    struct Heard {
+      const char* what;
+      testing::Fidelity f;
+      double floor;
+    };
+    const Heard heard[] = {
+        {"back", testing::compare(song, testing::chip_audio(dir / "back.RIX")), 0.99},
+        {"merged", testing::compare(song, testing::chip_audio(dir / "merged.RIX")), 0.99},
+        {"an octave down",
+         testing::compare(testing::chip_audio(dir / "x-octave.RIX"),
+                          testing::chip_audio(dir / "octave.RIX")),
+         0.99},
+        {"2 semitones up",
+         testing::compare(testing::chip_audio(dir / "x-up.RIX"),
+                          testing::chip_audio(dir / "up.RIX")),
+         0.7},
+    };
+    for (const Heard& h : heard) {
+      SCOPED_TRACE(h.what);
+      std::printf("%-18s %-14s semitone %.3f  chroma %.3f  loudness %.3f\n", c.name.c_str(), h.what,
+                  h.f.semitone, h.f.chroma, h.f.loudness);
+      EXPECT_GT(h.f.frames, 0);
+      EXPECT_GE(h.f.semitone, h.floor);
+      EXPECT_GE(h.f.chroma, h.floor);
+      EXPECT_GE(h.f.loudness, h.floor);
+    }
+  }
+}
+
+// What the chip sounds after each tick, read from its registers by the
+// tests' own logging chip: each keyed melodic channel's pitch (cents) and
+// carrier level (Total Level), and each keyed drum's pitch and level, in
+// order, whatever channel plays what.
+struct Sounding {
+  int drum;  // -1 for a melodic channel
+  double cents;
+  int level;
+};
+std::vector<std::vector<Sounding>> sounding(const std::string& song) {
+  const testing::ChipLog log = testing::chip_log(song);
+  EXPECT_TRUE(log.loaded) << song;
+  std::vector<std::vector<Sounding>> ticks;
+  for (const testing::ChipTick& t : log.ticks) {
+    const auto& r = t.regs;
+    const bool rhythm = (r[kRegBD] & kRhythmMode) != 0;
+    std::vector<Sounding> now;
+    const auto cents = [&](int c) {  // none below every pitch where F-Number 0
+      const double hz = testing::midi_name_hz(r[kRegA0 + c], r[kRegB0 + c]);
+      return hz > 0 ? testing::midi_cents(hz) : -1e6;
+    };
+    for (int c = 0; c < (rhythm ? kFirstRhythmChannel : kChannels); ++c) {
+      if ((r[kRegB0 + c] & kKeyOn) == 0) continue;
+      now.push_back({-1, cents(c), r[kRegLevel + carrier_slot(c)] & kTotalLevelBits});
+    }
+    for (const Drum d : kEveryDrum) {
+      if (!rhythm || (r[kRegBD] & drum_bit(d)) == 0) continue;
+      now.push_back(
+          {d, cents(kDrumPitchChannel[d]), r[kRegLevel + drum_slot(d)] & kTotalLevelBits});
+    }
+    std::sort(now.begin(), now.end(), [](const Sounding& a, const Sounding& b) {
+      return a.drum != b.drum ? a.drum < b.drum : a.cents < b.cents;
+    });
+    ticks.push_back(now);
+  }
+  return ticks;
+}
+
+// The round trips once more, on the chip's registers: after every tick
+// the same channels keyed and drums struck, each within a cent of its
+// pitch and at its very level (a Total Level step is 0.75 dB), as the
+// pair is written, as python3-mido merges it, and an octave down against
+// the song's own notes moved so.
+TEST(Back, ARoundTripGivesTheChipsRegistersTheSamePitchesAndLevels) {
+  for (const Case& c : round_trip_cases()) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ASSERT_TRUE(place_song(c, dir / "x.RIX"));
+    ASSERT_EQ(testing::run_fmquill({"-s", "x.RIX"}, dir.path()).status, 0);
+    const std::string merged = testing::mido_resaved(dir / "x.mid", "merge");
+    const std::string octave = testing::mido_resaved(dir / "x.mid", "octave");
+    ASSERT_FALSE(merged.empty() || octave.empty());
+    copy_file(dir / "x.sf2", dir / "x.mid.merge.sf2");
+    copy_file(dir / "x.sf2", dir / "x.mid.octave.sf2");
+    ASSERT_EQ(testing::run_fmquill({"x.mid", "back.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({merged, "merged.RIX"}, dir.path()).status, 0);
+    ASSERT_EQ(testing::run_fmquill({octave, "octave.RIX"}, dir.path()).status, 0);
+    testing::write_file(dir / "x-octave.RIX",
+                        testing::transposed_song(testing::read_file(dir / "x.RIX"), -12));
+    const std::pair<const char*, const char*> pairs[] = {
+        {"x.RIX", "back.RIX"}, {"x.RIX", "merged.RIX"}, {"x-octave.RIX", "octave.RIX"}};
+    for (const auto& [song, back] : pairs) {
+      SCOPED_TRACE(back);
+      const auto want = sounding(dir / song), got = sounding(dir / back);
+      ASSERT_EQ(want.size(), got.size());
+      std::size_t compared = 0;
+      for (std::size_t t = 0; t < want.size(); ++t) {
+        ASSERT_EQ(want[t].size(), got[t].size()) << "tick " << t;
+        for (std::size_t i = 0; i < want[t].size(); ++i) {
+          const Sounding &a = want[t][i], &b = got[t][i];
+          ASSERT_EQ(a.drum, b.drum) << "tick " << t;
+          EXPECT_NEAR(a.cents, b.cents, 1.0) << "tick " << t;
+          EXPECT_EQ(a.level, b.level) << "tick " << t;
+          ++compared;
+        }
+      }
+      EXPECT_GT(compared, 0u);
     }
   }
 }
@@ -277,7 +449,8 @@ TEST(Back, HostileMidiFilesGetALineEachAndNoSong) {
 }
 
 // A General MIDI file as a sequencer writes one: melody, bass, chords of
-// twelve voices, a pad, brass and drums, with a tempo change halfway.
+// twelve voices, a pad, brass and drums, with a tempo change halfway; or
+// the same without its drums (when argv[2] says "melodic").
 const char kGeneralMidi[] = R"(
 import sys, mido
 f = mido.MidiFile(ticks_per_beat=480)
@@ -313,71 +486,142 @@ for i in range(bars * 8):
     if i % 4 == 2: keys.append(38)
     if i % 16 == 15: keys.append(49)
     drums.append((240 * i, 60, keys))
-part(9, 0, drums, 100)
+if sys.argv[2] != 'melodic':
+    part(9, 0, drums, 100)
 f.save(sys.argv[1])
 )";
 
+// Its melodic notes back at their onset (within a tick: a chord of more
+// notes than channels rolls over two) at the key its voice's design plays
+// them, and every drum hit. With the drums, six channels play the 864
+// melodic notes, with nine all of them: in each bar twelve chord notes,
+// the melody, the bass and the pad's two sound at once (the brass's two
+// more halfway), so the quietest heard give way. A note cut short so is
+// back at its onset; held to its end (within a tick) are at most 19 of a
+// bar's 27 on nine channels, for 18 sound at once under the brass: what
+// the floors of notes held say is that the stealing keeps the most
+// notes whole that nine (or six) channels can.
 TEST(Back, AGeneralMidiFileComesBackAtItsOnsetsAndPitchesOnFreedomsVoices) {
-  TempDir dir;
-  const auto made = testing::run("/usr/bin/python3", {"-c", kGeneralMidi, dir / "gm.mid"});
-  ASSERT_EQ(made.status, 0) << made.err;
-  const auto r = testing::run_fmquill({"-v", "gm.mid"}, dir.path());
-  ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.err.find("6 channels and the rhythm-mode drums"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("freedoom's General MIDI voices"), std::string::npos);
-  EXPECT_NE(r.err.find("notes stolen for want of a channel"), std::string::npos);
-  ASSERT_EQ(testing::run_fmquill({"-f", "gm.RIX", "back.mid"}, dir.path()).status, 0);
-  const testing::Heard back = testing::hear(testing::midicsv(dir / "back.mid"));
-
-  // The source's notes, read by midicsv (chords on a channel, which the
-  // tests' listener reads only one at a time), each at the player tick
-  // its time falls in: a quarter 0.5 s for 16 quarters, then 0.4 s.
-  struct Note {
-    int channel, note, program;
-    long tick;
+  struct Figures {
+    const char* kind;
+    const char* voices;
+    double onsets, held;  // floors, of the melodic notes
   };
-  std::vector<Note> source;
-  std::map<int, int> program;
-  for (const testing::MidiRecord& e : testing::midi_records(testing::midicsv(dir / "gm.mid"))) {
-    if (e.type == "Program_c") program[e.number(0)] = e.number(1);
-    if (e.type != "Note_on_c" || e.number(2) == 0) continue;
-    const long t = e.tick;
-    const double seconds = t <= 480 * 16 ? t / 960.0 : 8.0 + (t - 480 * 16) / 1200.0;
-    source.push_back({e.number(0), e.number(1), program[e.number(0)],
-                      std::lround(std::ceil(seconds * 70 - 0.05))});
-  }
-  ASSERT_EQ(source.size(), 256u + 128 + 384 + 32 + 64 + 400);
+  for (const Figures& want : {Figures{"drums", "6 channels and the rhythm-mode drums", 0.88, 0.5},
+                              Figures{"melodic", "9 channels", 0.96, 0.7}}) {
+    SCOPED_TRACE(want.kind);
+    TempDir dir;
+    const auto made =
+        testing::run("/usr/bin/python3", {"-c", kGeneralMidi, dir / "gm.mid", want.kind});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto r = testing::run_fmquill({"-v", "gm.mid"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find(std::string("voices: ") + want.voices + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("freedoom's General MIDI voices"), std::string::npos);
+    EXPECT_NE(r.err.find("notes stolen for want of a channel"), std::string::npos);
+    ASSERT_EQ(testing::run_fmquill({"-f", "gm.RIX", "back.mid"}, dir.path()).status, 0);
+    const testing::Heard back = testing::hear(testing::midicsv(dir / "back.mid"));
 
-  // Each melodic note of the source: a note of the song at its onset
-  // (within a tick) at the key its voice's design plays it.
-  std::multimap<int, int> played;  // onset -> note, melodic
-  std::size_t drums_back = 0, drums = 0;
-  for (const testing::HeardNote& n : back.notes) {
-    if (n.channel == 9) {
-      ++drums_back;
-    } else {
-      played.emplace(n.on, n.note);
+    // The source's notes, read by midicsv (chords on a channel, which the
+    // tests' listener reads only one at a time), each at the player tick
+    // its time falls in: a quarter 0.5 s for 16 quarters, then 0.4 s.
+    struct Note {
+      int channel, note, program;
+      long on, off;
+    };
+    std::vector<Note> source;
+    std::map<int, int> program;
+    std::map<std::pair<int, int>, std::size_t> sounding;
+    const auto tick_of = [](long t) {
+      const double seconds = t <= 480 * 16 ? t / 960.0 : 8.0 + (t - 480 * 16) / 1200.0;
+      return std::lround(std::ceil(seconds * 70 - 0.05));
+    };
+    for (const testing::MidiRecord& e : testing::midi_records(testing::midicsv(dir / "gm.mid"))) {
+      if (e.type == "Program_c") program[e.number(0)] = e.number(1);
+      if (e.type != "Note_on_c" && e.type != "Note_off_c") continue;
+      const std::pair<int, int> key{e.number(0), e.number(1)};
+      if (e.type == "Note_on_c" && e.number(2) > 0) {
+        sounding[key] = source.size();
+        source.push_back({e.number(0), e.number(1), program[e.number(0)], tick_of(e.tick), 0});
+      } else if (sounding.count(key) != 0) {
+        source[sounding[key]].off = tick_of(e.tick);
+        sounding.erase(key);
+      }
     }
+    const bool drums = std::string(want.kind) == "drums";
+    ASSERT_EQ(source.size(), 256u + 128 + 384 + 32 + 64 + (drums ? 400 : 0));
+
+    // Each melodic note of the source: a note of the song at its onset
+    // (within a tick) at the key its voice's design plays it; held, one
+    // that also lasts to its end (within a tick).
+    std::multimap<int, std::pair<int, int>> played;  // onset -> note and end, melodic
+    std::size_t drums_back = 0, drums_sent = 0;
+    for (const testing::HeardNote& n : back.notes) {
+      if (n.channel == 9) {
+        ++drums_back;
+      } else {
+        played.emplace(n.on, std::pair{n.note, n.off});
+      }
+    }
+    std::size_t melodic = 0, found = 0, held = 0;
+    for (const Note& n : source) {
+      if (n.channel == 9) {
+        ++drums_sent;
+        continue;
+      }
+      ++melodic;
+      const int want_key = n.note + gm_program_voice(n.program).note_offset;
+      bool hit = false, whole = false;
+      for (auto it = played.lower_bound(static_cast<int>(n.on) - 1);
+           it != played.end() && it->first <= n.on + 1; ++it) {
+        if (it->second.first != want_key) continue;
+        hit = true;
+        whole |= it->second.second >= n.off - 1;
+      }
+      found += hit;
+      held += whole;
+    }
+    std::printf("%s: melodic notes at their onset and pitch %zu of %zu, held %zu\n", want.kind,
+                found, melodic, held);
+    EXPECT_GE(static_cast<double>(found), want.onsets * static_cast<double>(melodic))
+        << found << " of " << melodic;
+    EXPECT_GE(static_cast<double>(held), want.held * static_cast<double>(melodic))
+        << held << " of " << melodic;
+    // Every hit, and the tom struck silent before the first hi-hat to
+    // give it a pitch (the file has no tom).
+    EXPECT_EQ(drums_back, drums_sent + (drums ? 1 : 0));
   }
-  std::size_t melodic = 0, found = 0;
-  for (const Note& n : source) {
-    if (n.channel == 9) {
-      ++drums;
-      continue;
-    }
-    ++melodic;
-    const int want = n.note + gm_program_voice(n.program).note_offset;
-    bool hit = false;
-    for (auto it = played.lower_bound(static_cast<int>(n.tick) - 1);
-         it != played.end() && it->first <= n.tick + 1; ++it) {
-      hit |= it->second == want;
-    }
-    found += hit;
+}
+
+// The same file's song played by the chip against the file played by
+// FluidSynth on FluidR3_GM, the General MIDI set Debian installs, on the
+// fidelity meter: the semitone and chroma measures hold the voices'
+// octaves and balance. Its loudness measure is left unheld: the song's
+// levels never change, so it follows how each note swells and dies
+// within the beat, where freedoom's plucked FM bass, loudest at its
+// onset, and FluidR3's sampled one differ most (about 0 measured).
+TEST(Back, AGeneralMidiFileSoundsOnTheChipAsOnFluidR3) {
+  const char kFluidR3[] = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+  if (!testing::exists(kFluidR3)) GTEST_SKIP() << "no " << kFluidR3 << " (fluid-soundfont-gm)";
+  struct Floors {
+    const char* kind;
+    double semitone, chroma;
+  };
+  for (const Floors& want : {Floors{"melodic", 0.69, 0.82}, Floors{"drums", 0.63, 0.77}}) {
+    SCOPED_TRACE(want.kind);
+    TempDir dir;
+    ASSERT_EQ(
+        testing::run("/usr/bin/python3", {"-c", kGeneralMidi, dir / "gm.mid", want.kind}).status,
+        0);
+    ASSERT_EQ(testing::run_fmquill({"gm.mid"}, dir.path()).status, 0);
+    const testing::Fidelity f = testing::compare(
+        testing::chip_audio(dir / "gm.RIX"), testing::fluidsynth_audio(dir / "gm.mid", kFluidR3));
+    std::printf("%s: semitone %.3f  chroma %.3f  loudness %.3f\n", want.kind, f.semitone, f.chroma,
+                f.loudness);
+    EXPECT_GT(f.frames, 1000);
+    EXPECT_GE(f.semitone, want.semitone);
+    EXPECT_GE(f.chroma, want.chroma);
   }
-  EXPECT_GE(static_cast<double>(found), 0.88 * static_cast<double>(melodic))
-      << found << " of " << melodic;
-  std::printf("melodic notes at their onset and pitch: %zu of %zu\n", found, melodic);
-  EXPECT_EQ(drums_back, drums);
 }
 
 }  // namespace

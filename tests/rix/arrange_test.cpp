@@ -134,5 +134,41 @@ TEST(Arrange, AChordOfMoreNotesThanChannelsRollsOverTwoTicksAndReportsItsSteals)
   EXPECT_EQ(at1, 3);
 }
 
+// The snare, the hi-hats and the cymbals sound at the pitch of channels 7
+// and 8, which only a tom's hit sets: a song whose drums strike them
+// before any tom (most General MIDI drum parts) is heard on the chip, its
+// drums each as loud as the bass drum within 20 dB, and the forward file
+// finds its hits at their ticks (and the one tom struck silent that
+// pitched them).
+TEST(Arrange, DrumsStruckBeforeAnyTomAreHeard) {
+  const auto loudness = [](const Arrangement& a) {
+    const RixWritten w = write_rix_song(a.song);
+    std::vector<std::int16_t> pcm;
+    EXPECT_EQ(render_song(song_bytes(w.bytes), 600, pcm), kConverted);
+    double sum = 0;
+    for (const std::int16_t x : pcm) sum += static_cast<double>(x) * x;
+    return 10 * std::log10(sum / static_cast<double>(std::max<std::size_t>(1, pcm.size())) + 1e-9);
+  };
+  const auto hits = [](int key) {
+    std::vector<ScoreNote> drums;
+    for (int i = 0; i < 4; ++i) drums.push_back(note(key, 250'000 * i, 250'000 * i + 60'000, 100));
+    return score_of(drums, kDrumChannel);
+  };
+  const double bass_drum = loudness(arrange_score(hits(36), nullptr));
+  for (const int key : {38, 40, 42, 44, 46, 49, 51, 57}) {
+    SCOPED_TRACE(key);
+    const Arrangement a = arrange_score(hits(key), nullptr);
+    EXPECT_EQ(a.notes, 4u);
+    EXPECT_GT(loudness(a), bass_drum - 20);
+    const FullSong song = played(a);
+    std::vector<std::int32_t> at;
+    for (const FullEv& e : song.events) {
+      if (e.kind == FullEv::kNoteOn) at.push_back(e.tick);
+    }
+    // Four hits a quarter of a second apart, and the silent tom at the first.
+    EXPECT_EQ(at, (std::vector<std::int32_t>{0, 0, 18, 35, 53}));
+  }
+}
+
 }  // namespace
 }  // namespace fmquill

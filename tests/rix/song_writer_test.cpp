@@ -102,6 +102,11 @@ TEST(RixSongWriter, RefusesWhatTheFormatCannotSay) {
   EXPECT_EQ(w.fault, RixFault::kNone);
   edges.instruments.push_back(r);
   EXPECT_EQ(write_rix_song(edges).fault, RixFault::kTooManyInstruments);
+  // The player bends channel 6 in rhythm mode too: the bass drum's.
+  RixSongData bass;
+  bass.rhythm = true;
+  bass.events = {rix_bend(6, 0x90), rix_drum_hit(kBassDrum, 60)};
+  EXPECT_EQ(write_rix_song(bass).fault, RixFault::kNone);
 }
 
 TEST(RixSongWriter, ALongDelayIsSplitIntoPairsThatNeverReadAsCommands) {

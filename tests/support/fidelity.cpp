@@ -218,7 +218,7 @@ std::vector<float> timidity_audio(const std::string& midi_path, const std::strin
   return wav_samples(read_file(wav));
 }
 
-Fidelity compare(const std::vector<float>& chip, const std::vector<float>& synth) {
+Fidelity compare(const std::vector<float>& chip, const std::vector<float>& synth, int semitones) {
   const std::size_t length = std::min(chip.size(), synth.size());
   Fidelity f;
   if (length < kWindow) return f;
@@ -237,7 +237,15 @@ Fidelity compare(const std::vector<float>& chip, const std::vector<float>& synth
     if (chip_rms[i] <= 0 || chip_rms[i] < loudest / 100) continue;
     const std::size_t at = i * kHop;
     const auto a = spectrum(chip.data() + at);
-    const auto b = spectrum(synth.data() + at);
+    auto b = spectrum(synth.data() + at);
+    if (semitones != 0) {
+      auto moved = b;
+      for (std::size_t s = 0; s < kBins; ++s) {
+        const long from = static_cast<long>(s) + semitones;
+        moved[s] = from >= 0 && from < long{kBins} ? b[static_cast<std::size_t>(from)] : 0;
+      }
+      b = moved;
+    }
     std::array<double, 12> ca{}, cb{};
     for (std::size_t s = 0; s < kBins; ++s) {
       ca[s % 12] += a[s];

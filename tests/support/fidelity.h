@@ -56,8 +56,11 @@ struct Fidelity {
 
 // Both cut to the shorter; frames every 2205 samples, each an 8192-sample
 // Hann window; only frames whose chip RMS over the hop (at the window's
-// centre) is within 40 dB of the chip's loudest count.
-Fidelity compare(const std::vector<float>& chip, const std::vector<float>& synth);
+// centre) is within 40 dB of the chip's loudest count. With semitones,
+// synth is heard that many semitones down: the measure of a song
+// transposed against the song itself.
+Fidelity compare(const std::vector<float>& chip, const std::vector<float>& synth,
+                 int semitones = 0);
 
 }  // namespace fmquill::testing
 

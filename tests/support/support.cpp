@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -192,11 +193,12 @@ for n, tr in enumerate(src.tracks):
             events.append((now, n, len(events), m))
     end = max(end, now)
 events.sort(key=lambda e: (e[0], e[1], e[2]))
-if sys.argv[3] == 'transpose':
-    events = [(t, n, i, m.copy(note=min(127, m.note + 2))
+up = {'transpose': 2, 'octave': -12}.get(sys.argv[3], 0)
+if up:
+    events = [(t, n, i, m.copy(note=min(127, max(0, m.note + up)))
                if m.type in ('note_on', 'note_off') and m.channel != 9 else m)
               for t, n, i, m in events]
-if sys.argv[3] in ('merge', 'transpose'):
+if sys.argv[3] in ('merge', 'transpose', 'octave'):
     tracks = [track([(t, m) for t, _, _, m in events], end)]
 else:
     tracks = [track([(t, m) for t, _, _, m in events if m.is_meta], end)]
@@ -213,6 +215,22 @@ std::string mido_resaved(const std::string& path, const char* how) {
   const std::string out = path + "." + how + ".mid";
   const auto r = run("/usr/bin/python3", {"-c", kResave, path, out, how});
   return r.status == 0 ? out : std::string();
+}
+
+std::string transposed_song(std::string bytes, int semitones) {
+  if (bytes.size() < 14) return bytes;
+  const std::size_t events = static_cast<std::uint8_t>(bytes[12]) |
+                             static_cast<std::size_t>(static_cast<std::uint8_t>(bytes[13])) << 8;
+  const bool rhythm = bytes[2] != 0;
+  for (std::size_t at = events; at + 1 < bytes.size(); at += 2) {
+    const int param = static_cast<std::uint8_t>(bytes[at]);
+    const int ctrl = static_cast<std::uint8_t>(bytes[at + 1]);
+    if (ctrl == 0x80) break;
+    const int channel = ctrl - 0xC0;
+    if (channel < 0 || channel > 8 || (rhythm && channel >= 6) || param < 12) continue;
+    bytes[at] = static_cast<char>(std::clamp(param + semitones, 12, 107));
+  }
+  return bytes;
 }
 
 }  // namespace fmquill::testing

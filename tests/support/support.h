@@ -93,9 +93,15 @@ std::string testdata_dir();
 // status byte (no running status); "split" into format 1, the meta events
 // in the first track and each channel in a track of its own after it, all
 // ending where the file did; "transpose" as "merge", every note but the
-// drums' two semitones up. Returns the new file's path, or empty where
-// python3 failed.
+// drums' two semitones up; "octave" the same an octave down. Returns the
+// new file's path, or empty where python3 failed.
 std::string mido_resaved(const std::string& path, const char* how);
+
+// A RIX song's bytes with every melodic note-on moved by semitones (its
+// param kept within the player's notes, 12-107): the song as the chip
+// plays it transposed, to hold a transposed MIDI file's way back to. The
+// drums of rhythm mode keep their pitch, as a MIDI file's drums do.
+std::string transposed_song(std::string bytes, int semitones);
 
 }  // namespace fmquill::testing
 

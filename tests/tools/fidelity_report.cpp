@@ -4,6 +4,9 @@
 //   fidelity_report [-b FMQUILL] -g GM.sf2 [-g GM.sf2]... SONG.RIX...
 //   fidelity_report -c FOLDER
 //   fidelity_report -m SEED COUNT FOLDER
+//   fidelity_report -k SONG.RIX...
+//   fidelity_report -r GM.sf2 SOURCE.mid...
+//   fidelity_report -o GM.sf2
 //
 // One line per song: the three measures, the frames compared, and the
 // bank's size; with -t, a line with the measures of TiMidity++ as the
@@ -18,8 +21,20 @@
 // -m, COUNT songs as a musician writes them, from SEED: the real songs'
 // records at random, in random meters, tempi, pickups, note lengths and
 // levels, to hold the programs to songs no choice was tuned on (one seed
-// to tune on, another to judge by).
+// to tune on, another to judge by). With -k, the way back chip against
+// chip: each song's --sf2 pair back to a RIX song, as written, as
+// python3-mido merges it into one track, each played by the chip against
+// the song itself, and transposed two semitones up, against the song's
+// own notes moved so. With -r, each MIDI file back to a RIX song,
+// played by the chip against FluidSynth's rendering of the file itself
+// on the General MIDI bank named. With -o, measures the way back's moves
+// of freedoom's voices again (rix/arrange.cpp's kOctaveMoves, kLevelMoves
+// and kDrumLevelMoves) on that bank: for each program, fourteen notes
+// C3-E6 (each drum key, sixteen hits) as the way back plays them and an
+// octave or two either side, against the bank's; a line per program and
+// key of what to add to the tables (nothing where they are right).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -29,6 +44,7 @@
 
 #include "fidelity.h"
 #include "real_records.h"
+#include "smf_bytes.h"
 #include "support.h"
 
 namespace {
@@ -177,6 +193,115 @@ bool write_musicians(const std::string& data, unsigned seed, int count, const st
   return true;
 }
 
+void print_line(const std::string& name, const char* what, const fmquill::testing::Fidelity& f) {
+  std::printf("%-40s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  %s\n", name.c_str(),
+              f.semitone, f.chroma, f.loudness, f.frames, what);
+}
+
+// The way back of one song chip against chip, as -k says; false where a
+// step fails.
+bool report_round_trip(const std::string& song) {
+  using namespace fmquill::testing;
+  TempDir dir;
+  const auto ok = [&](const std::vector<std::string>& args) {
+    const RunResult r = run_fmquill(args, dir.path());
+    if (r.status != 0)
+      std::fprintf(stderr, "%s: fmquill %d\n%s", song.c_str(), r.status, r.err.c_str());
+    return r.status == 0;
+  };
+  if (!ok({"-s", song, "x.mid"})) return false;
+  const std::vector<float> chip = chip_audio(song);
+  const std::string merged = mido_resaved(dir / "x.mid", "merge");
+  const std::string up = mido_resaved(dir / "x.mid", "transpose");
+  if (merged.empty() || up.empty()) return false;
+  write_file(dir / "x.mid.merge.sf2", read_file(dir / "x.sf2"));
+  write_file(dir / "x.mid.transpose.sf2", read_file(dir / "x.sf2"));
+  if (!ok({"x.mid", "back.RIX"}) || !ok({merged, "merged.RIX"}) || !ok({up, "up.RIX"})) {
+    return false;
+  }
+  print_line(song, "back", compare(chip, chip_audio(dir / "back.RIX")));
+  print_line("", "merged by mido", compare(chip, chip_audio(dir / "merged.RIX")));
+  write_file(dir / "song-up.RIX", transposed_song(read_file(song), 2));
+  print_line("", "transposed",
+             compare(chip_audio(dir / "song-up.RIX"), chip_audio(dir / "up.RIX")));
+  return true;
+}
+
+// A MIDI file of program's fourteen notes C3-E6, moved by shift
+// semitones, each held 420 ticks of 480 a quarter and 60 apart; or, where
+// program is negative, key's sixteen hits on the percussion channel, 60
+// ticks each and 420 apart.
+std::string measuring_file(int program, int key, int shift) {
+  std::string body;
+  char event[32];
+  if (program >= 0) {
+    std::snprintf(event, sizeof event, "00C0%02X", program);
+    body += event;
+    const char* delta = "00";
+    for (const int k : {48, 52, 55, 60, 64, 67, 72, 76, 79, 84, 57, 62, 69, 74}) {
+      std::snprintf(event, sizeof event, "%s90%02X64832480%02X00", delta, k + shift, k + shift);
+      body += event;
+      delta = "3C";
+    }
+  } else {
+    const char* delta = "00";
+    for (int i = 0; i < 16; ++i) {
+      std::snprintf(event, sizeof event, "%s99%02X643C89%02X00", delta, key, key);
+      body += event;
+      delta = "8324";
+    }
+  }
+  body += "8360FF2F00";
+  const fmquill::testing::Bytes bytes = fmquill::testing::smf_file(0, 480, {body});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+struct Measured {
+  double semitone = 0;
+  double db = 0;  // the chip's level less the bank's
+};
+
+Measured measure(const std::string& bank, int program, int key, int shift) {
+  using namespace fmquill::testing;
+  TempDir dir;
+  write_file(dir / "heard.mid", measuring_file(program, key, 0));
+  write_file(dir / "played.mid", measuring_file(program, key, shift));
+  Measured m;
+  if (run_fmquill({"played.mid", "played.RIX"}, dir.path()).status != 0) return m;
+  const std::vector<float> chip = chip_audio(dir / "played.RIX");
+  const std::vector<float> synth = fluidsynth_audio(dir / "heard.mid", bank);
+  m.semitone = compare(chip, synth).semitone;
+  double a = 0, b = 0;
+  for (std::size_t i = 0; i < std::min(chip.size(), synth.size()); ++i) {
+    a += static_cast<double>(chip[i]) * chip[i];
+    b += static_cast<double>(synth[i]) * synth[i];
+  }
+  m.db = a > 0 && b > 0 ? 10 * std::log10(a / b) : 0;
+  return m;
+}
+
+// -o: the moves to add, as the tables' comments say.
+void report_moves(const std::string& bank) {
+  constexpr double kDbPerStep = 0.75;
+  const double piano = measure(bank, 0, 0, 0).db;
+  for (int program = 0; program < 128; ++program) {
+    const Measured here = measure(bank, program, 0, 0);
+    int best = 0;
+    double best_semitone = here.semitone;
+    for (const int octaves : {-2, -1, 1}) {
+      const Measured m = measure(bank, program, 0, 12 * octaves);
+      if (m.semitone > best_semitone) best = octaves, best_semitone = m.semitone;
+    }
+    if (best_semitone - here.semitone < 0.05) best = 0;
+    std::printf("program %3d  octaves %+d (semitone %.3f -> %.3f)  level steps %+ld\n", program,
+                best, here.semitone, best_semitone, std::lround((here.db - piano) / kDbPerStep));
+  }
+  for (int key = 35; key <= 81; ++key) {
+    const Measured m = measure(bank, -1, key, 0);
+    std::printf("drum key %2d  level steps %+ld\n", key, std::lround((m.db - piano) / kDbPerStep));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,6 +320,36 @@ int main(int argc, char** argv) {
                                             std::stoi(argv[3]), argv[4])
                ? 0
                : 1;
+  }
+  if (argc == 3 && std::string(argv[1]) == "-o") {
+    report_moves(argv[2]);
+    return 0;
+  }
+  if (argc >= 3 && std::string(argv[1]) == "-k") {
+    for (int i = 2; i < argc; ++i) {
+      char* real = realpath(argv[i], nullptr);
+      const std::string song = real != nullptr ? real : argv[i];
+      std::free(real);
+      if (!report_round_trip(song)) rc = 1;
+    }
+    return rc;
+  }
+  if (argc >= 4 && std::string(argv[1]) == "-r") {
+    for (int i = 3; i < argc; ++i) {
+      char* real = realpath(argv[i], nullptr);
+      const std::string source = real != nullptr ? real : argv[i];
+      std::free(real);
+      TempDir dir;
+      const RunResult r = run_fmquill({"-v", source, dir / "x.RIX"}, dir.path());
+      if (r.status != 0) {
+        std::fprintf(stderr, "%s: fmquill %d\n%s", source.c_str(), r.status, r.err.c_str());
+        rc = 1;
+        continue;
+      }
+      print_line(source, argv[2],
+                 compare(chip_audio(dir / "x.RIX"), fluidsynth_audio(source, argv[2])));
+    }
+    return rc;
   }
   int i = 1;
   for (; i < argc; ++i) {
