@@ -183,16 +183,17 @@ int volume_for(int design_level, int steps) {
 // goes (its designed level, then none). The player's volume moves the
 // carrier alone, which in an additive voice (connection 1) would change
 // the timbre, its modulator sounding too: the eight such voices keep
-// their level. fidelity_report -o measures them again.
+// their level. The voices kHeldPrograms holds are measured held.
+// fidelity_report -o measures them again.
 constexpr std::array<std::int8_t, 128> kLevelMoves = {
     0,  6,  2,  7,  -4, 0,  2,  8,  0,   3,  8,  12, 0,  10, 4,  19,  // 0-15
-    13, 10, 12, 12, 10, 12, 10, 12, 8,   10, 9,  9,  6,  9,  2,  4,   // 16-31
-    13, 8,  9,  10, 14, 13, 0,  0,  9,   11, 11, 31, 17, 0,  0,  13,  // 32-47
-    13, 8,  0,  7,  11, 5,  5,  0,  12,  -4, 1,  11, 7,  1,  10, 2,   // 48-63
-    12, 9,  12, 14, 10, 18, 15, 7,  12,  9,  4,  5,  -4, 2,  3,  9,   // 64-79
-    -1, 13, 14, 14, 8,  1,  0,  1,  14,  19, 16, 8,  7,  7,  8,  6,   // 80-95
-    2,  10, 10, 3,  9,  23, 1,  -8, 7,   0,  2,  13, 17, 13, 9,  14,  // 96-111
-    9,  11, -3, 12, 0,  9,  7,  21, -16, 11, 17, 12, 9,  25, 14, -3,  // 112-127
+    13, 10, 12, 12, 10, 12, 10, 12, 8,   10, 9,  9,  6,  11, 4,  4,   // 16-31
+    13, 8,  9,  10, 14, 13, 0,  0,  9,   14, 14, 31, 17, 0,  0,  13,  // 32-47
+    13, 8,  8,  7,  11, 5,  12, 0,  12,  -4, 1,  11, 11, 1,  10, 2,   // 48-63
+    12, 9,  12, 14, 10, 18, 15, 9,  12,  12, 10, 10, 8,  7,  3,  9,   // 64-79
+    -1, 13, 14, 14, 8,  7,  0,  1,  14,  19, 16, 8,  7,  7,  8,  11,  // 80-95
+    2,  10, 10, 3,  9,  23, 1,  -4, 7,   0,  2,  13, 17, 13, 9,  14,  // 96-111
+    9,  11, -3, 12, 0,  9,  7,  21, -16, 11, 21, 12, 13, 25, 14, -3,  // 112-127
 };
 
 // A melodic voice: the patch's record and the note its key plays.
@@ -224,16 +225,20 @@ constexpr std::array<std::int8_t, 128> kOctaveMoves = {
 };
 
 // Programs whose General MIDI instrument holds its level while the key
-// is down, where freedoom's voice is plucked: its carrier dies away
-// within the note (Electric Bass (finger) some 100 dB a second, where
-// FluidR3_GM's sample holds within 2 dB). Their carrier is made to
-// sustain at its attack's level until the key is released, then to
-// release at rate 10 or faster, so the note swells and dies as the
-// sample does. Measured as kOctaveMoves are, each program's fourteen
-// notes (twice over) on the fidelity meter's loudness measure, against
-// the plucked voice: kept where it gained 0.1 or more and the semitone
-// measure lost under 0.05 (6 of the 59 plucked voices).
-constexpr std::array<std::uint8_t, 6> kHeldPrograms = {15, 31, 33, 34, 118, 123};
+// is down, where freedoom's voice dies away within the note: plucked
+// (Electric Bass (finger) some 100 dB a second, where FluidR3_GM's
+// sample holds within 2 dB), or sustaining well below its attack. Their
+// carrier is made to sustain at its attack's level until the key is
+// released, then to release at rate 10 or faster, so the note swells and
+// dies as the sample does. Measured as kOctaveMoves are, each program's
+// fourteen notes (twice over) on the fidelity meter's loudness measure,
+// against the voice as designed: kept where it gained 0.1 or more and
+// the semitone measure lost under 0.05 (27 of the 110 voices whose
+// carrier did not hold).
+constexpr std::array<std::uint8_t, 27> kHeldPrograms = {
+    15, 18, 29, 30, 31, 33, 34, 41, 42,  50,  54,  59,  60,  69,
+    71, 73, 74, 75, 76, 77, 85, 95, 103, 118, 122, 123, 124,
+};
 constexpr int kHeldRelease = 10;
 
 PatchRegs held_as_sampled(PatchRegs patch, int program) {

@@ -598,10 +598,10 @@ TEST(Back, AGeneralMidiFileComesBackAtItsOnsetsAndPitchesOnFreedomsVoices) {
 // fidelity meter: the semitone and chroma measures hold the voices'
 // octaves and balance. The song's levels never change, so its loudness
 // measure follows how each note swells and dies within the beat: the
-// bass held as FluidR3's sample holds it (freedoom's plucked voice died
-// within the note: -0.21 and -0.03), and the melody and bass kept whole
-// at a bar's chord of twelve (with the drums, they gave their channels
-// up after a tick), bring it to 0.67 and 0.44.
+// bass and the flute held as FluidR3's samples hold them (freedoom's
+// voices died away within the note: -0.21 and -0.03), and the melody and
+// bass kept whole at a bar's chord of twelve (with the drums, they gave
+// their channels up after a tick), bring it to 0.74 and 0.47.
 TEST(Back, AGeneralMidiFileSoundsOnTheChipAsOnFluidR3) {
   const char kFluidR3[] = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
   if (!testing::exists(kFluidR3)) GTEST_SKIP() << "no " << kFluidR3 << " (fluid-soundfont-gm)";
@@ -610,7 +610,7 @@ TEST(Back, AGeneralMidiFileSoundsOnTheChipAsOnFluidR3) {
     double semitone, chroma, loudness;
   };
   for (const Floors& want :
-       {Floors{"melodic", 0.69, 0.82, 0.6}, Floors{"drums", 0.63, 0.77, 0.4}}) {
+       {Floors{"melodic", 0.69, 0.82, 0.7}, Floors{"drums", 0.63, 0.77, 0.4}}) {
     SCOPED_TRACE(want.kind);
     TempDir dir;
     ASSERT_EQ(
