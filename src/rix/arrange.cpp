@@ -183,16 +183,17 @@ int volume_for(int design_level, int steps) {
 // goes (its designed level, then none). The player's volume moves the
 // carrier alone, which in an additive voice (connection 1) would change
 // the timbre, its modulator sounding too: the eight such voices keep
-// their level. fidelity_report -o measures them again.
+// their level. The voices kHeldPrograms holds are measured held.
+// fidelity_report -o measures them again.
 constexpr std::array<std::int8_t, 128> kLevelMoves = {
-    0,  6,  2,  7,  -4, 0,  2,  8,  0,   3,  8,  12, 0,  10, 4,  20,  // 0-15
-    13, 10, 12, 12, 10, 12, 10, 12, 8,   10, 9,  9,  6,  9,  2,  2,   // 16-31
-    13, -5, -5, 10, 14, 13, 0,  0,  9,   11, 11, 31, 17, 0,  0,  13,  // 32-47
-    13, 8,  0,  7,  11, 5,  5,  0,  12,  -4, 1,  11, 7,  1,  10, 2,   // 48-63
-    12, 9,  12, 14, 10, 18, 15, 7,  12,  9,  4,  5,  -4, 2,  3,  9,   // 64-79
-    -1, 13, 14, 14, 8,  1,  0,  1,  14,  19, 16, 8,  7,  7,  8,  6,   // 80-95
-    2,  10, 10, 3,  9,  23, 1,  -8, 7,   0,  2,  13, 17, 13, 9,  14,  // 96-111
-    9,  11, -3, 12, 0,  9,  -8, 21, -16, 11, 17, 2,  9,  25, 14, -3,  // 112-127
+    0,  6,  2,  7,  -4, 0,  2,  8,  0,   3,  8,  12, 0,  10, 4,  19,  // 0-15
+    13, 10, 12, 12, 10, 12, 10, 12, 8,   10, 9,  9,  6,  11, 4,  4,   // 16-31
+    13, 8,  9,  10, 14, 13, 0,  0,  9,   14, 14, 31, 17, 0,  0,  13,  // 32-47
+    13, 8,  8,  7,  11, 5,  12, 0,  12,  -4, 1,  11, 11, 1,  10, 2,   // 48-63
+    12, 9,  12, 14, 10, 18, 15, 9,  12,  12, 10, 10, 8,  7,  3,  9,   // 64-79
+    -1, 13, 14, 14, 8,  7,  0,  1,  14,  19, 16, 8,  7,  7,  8,  11,  // 80-95
+    2,  10, 10, 3,  9,  23, 1,  -4, 7,   0,  2,  13, 17, 13, 9,  14,  // 96-111
+    9,  11, -3, 12, 0,  9,  7,  21, -16, 11, 21, 12, 13, 25, 14, -3,  // 112-127
 };
 
 // A melodic voice: the patch's record and the note its key plays.
@@ -223,6 +224,33 @@ constexpr std::array<std::int8_t, 128> kOctaveMoves = {
     0,  0,  1,  1, -1, 0,  0,  0, 0,  0, 0,  2,  -1, 0, 0,  0,  // 112-127
 };
 
+// Programs whose General MIDI instrument holds its level while the key
+// is down, where freedoom's voice dies away within the note: plucked
+// (Electric Bass (finger) some 100 dB a second, where FluidR3_GM's
+// sample holds within 2 dB), or sustaining well below its attack. Their
+// carrier is made to sustain at its attack's level until the key is
+// released, then to release at rate 10 or faster, so the note swells and
+// dies as the sample does. Measured as kOctaveMoves are, each program's
+// fourteen notes (twice over) on the fidelity meter's loudness measure,
+// against the voice as designed: kept where it gained 0.1 or more and
+// the semitone measure lost under 0.05 (27 of the 110 voices whose
+// carrier did not hold).
+constexpr std::array<std::uint8_t, 27> kHeldPrograms = {
+    15, 18, 29, 30, 31, 33, 34, 41, 42,  50,  54,  59,  60,  69,
+    71, 73, 74, 75, 76, 77, 85, 95, 103, 118, 122, 123, 124,
+};
+constexpr int kHeldRelease = 10;
+
+PatchRegs held_as_sampled(PatchRegs patch, int program) {
+  if (std::find(kHeldPrograms.begin(), kHeldPrograms.end(), program) == kHeldPrograms.end()) {
+    return patch;
+  }
+  patch[patch_byte::kChar + kCarrier] |= kEgType;
+  const int release = std::max(patch[patch_byte::kSustainRelease + kCarrier] & 0x0F, kHeldRelease);
+  patch[patch_byte::kSustainRelease + kCarrier] = static_cast<std::uint8_t>(release);
+  return patch;
+}
+
 Voice melodic_voice(const ScoreNote& n, const CarriedPatches* carried) {
   Voice v;
   if (carried != nullptr) {
@@ -235,7 +263,7 @@ Voice melodic_voice(const ScoreNote& n, const CarriedPatches* carried) {
     }
   }
   const GmVoice& g = gm_program_voice(n.program);
-  v.record = instrument_record(g.patch);
+  v.record = instrument_record(held_as_sampled(g.patch, n.program & 0x7F));
   v.offset = g.note_offset + 12 * kOctaveMoves[static_cast<std::size_t>(n.program & 0x7F)];
   v.design_level = g.carrier_level + kLevelMoves[static_cast<std::size_t>(n.program & 0x7F)];
   return v;
@@ -455,8 +483,22 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
       placed.push_back(p);
     }
   }
+  // Where more notes begin together than there are channels, the
+  // quietest of them are placed first: the loudest, placed last, wait the
+  // tick and take the channels of quiet ones heard in it, rather than
+  // being the ones heard for a tick and given up. (A song of ours begins
+  // at most a note a channel at once, each on the channel it asks for.)
   std::stable_sort(placed.begin(), placed.end(),
                    [](const Placed& x, const Placed& y) { return x.on < y.on; });
+  for (auto from = placed.begin(); from != placed.end();) {
+    const auto to =
+        std::find_if(from, placed.end(), [&](const Placed& p) { return p.on != from->on; });
+    if (to - from > channels) {
+      std::stable_sort(from, to,
+                       [](const Placed& x, const Placed& y) { return x.steps > y.steps; });
+    }
+    from = to;
+  }
   std::array<std::int64_t, kChannels> free_from{};  // the tick a channel's last note ends
   std::array<std::int64_t, kChannels> used_at{};
   std::array<int, kChannels> sounding{};     // its note in placed, or -1

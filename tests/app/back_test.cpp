@@ -596,18 +596,21 @@ TEST(Back, AGeneralMidiFileComesBackAtItsOnsetsAndPitchesOnFreedomsVoices) {
 // The same file's song played by the chip against the file played by
 // FluidSynth on FluidR3_GM, the General MIDI set Debian installs, on the
 // fidelity meter: the semitone and chroma measures hold the voices'
-// octaves and balance. Its loudness measure is left unheld: the song's
-// levels never change, so it follows how each note swells and dies
-// within the beat, where freedoom's plucked FM bass, loudest at its
-// onset, and FluidR3's sampled one differ most (about 0 measured).
+// octaves and balance. The song's levels never change, so its loudness
+// measure follows how each note swells and dies within the beat: the
+// bass and the flute held as FluidR3's samples hold them (freedoom's
+// voices died away within the note: -0.21 and -0.03), and the melody and
+// bass kept whole at a bar's chord of twelve (with the drums, they gave
+// their channels up after a tick), bring it to 0.74 and 0.47.
 TEST(Back, AGeneralMidiFileSoundsOnTheChipAsOnFluidR3) {
   const char kFluidR3[] = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
   if (!testing::exists(kFluidR3)) GTEST_SKIP() << "no " << kFluidR3 << " (fluid-soundfont-gm)";
   struct Floors {
     const char* kind;
-    double semitone, chroma;
+    double semitone, chroma, loudness;
   };
-  for (const Floors& want : {Floors{"melodic", 0.69, 0.82}, Floors{"drums", 0.63, 0.77}}) {
+  for (const Floors& want :
+       {Floors{"melodic", 0.69, 0.82, 0.7}, Floors{"drums", 0.63, 0.77, 0.4}}) {
     SCOPED_TRACE(want.kind);
     TempDir dir;
     ASSERT_EQ(
@@ -621,6 +624,7 @@ TEST(Back, AGeneralMidiFileSoundsOnTheChipAsOnFluidR3) {
     EXPECT_GT(f.frames, 1000);
     EXPECT_GE(f.semitone, want.semitone);
     EXPECT_GE(f.chroma, want.chroma);
+    EXPECT_GE(f.loudness, want.loudness);
   }
 }
 

@@ -2,13 +2,16 @@
 // made by hand and songs played by the real player: the tick a time
 // falls in, every level of the forward file's curve back (the quietest
 // few, which share a velocity, as the loudest of them),
-// every pitch the player can sound found again within a cent, and a
-// chord of more notes than channels.
+// every pitch the player can sound found again within a cent, a chord of
+// more notes than channels, and the voices that hold as their
+// instruments do.
 #include "rix/arrange.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 #include "capture/play.h"
@@ -132,6 +135,61 @@ TEST(Arrange, AChordOfMoreNotesThanChannelsRollsOverTwoTicksAndReportsItsSteals)
   }
   EXPECT_EQ(at0, 9);
   EXPECT_EQ(at1, 3);
+}
+
+// Where more notes begin together than there are channels, the loud ones
+// keep theirs: a quiet chord of sixteen on channel 2 under a loud melody
+// note and bass note, each of them half a second long, which the chip
+// plays whole (their key-ups at the end), the chord's quietest giving
+// way. The loud notes taken first were cut a tick after their onset by
+// the chord notes that waited that tick for a channel.
+TEST(Arrange, TheLoudestOfNotesBegunTogetherKeepTheirChannels) {
+  Score s = score_of({note(90, 0, 500'000, 100)}, 0);
+  s.channels[1].notes = {note(36, 0, 500'000, 110)};
+  for (int k = 0; k < 16; ++k) s.channels[2].notes.push_back(note(48 + 2 * k, 0, 500'000, 70));
+  s.notes = 18;
+  const Arrangement a = arrange_score(s, nullptr);
+  EXPECT_EQ(a.notes, 18u);
+  const FullSong song = played(a);
+  std::map<int, int> on_at, off_at;  // key -> tick
+  for (const FullEv& e : song.events) {
+    if (e.kind == FullEv::kNoteOn) on_at[e.a] = e.tick;
+    if (e.kind == FullEv::kNoteOff) off_at[e.a] = e.tick;
+  }
+  const int end = static_cast<int>(rix_tick_of_micros(500'000));
+  for (const int key : {90, 36}) {
+    SCOPED_TRACE(key);
+    ASSERT_EQ(on_at.count(key), 1u);
+    EXPECT_LE(on_at[key], 1);
+    EXPECT_GE(off_at[key], end - 1);
+  }
+}
+
+// A General MIDI instrument that holds its level while the key is down
+// (Electric Bass (finger), program 33) holds it on the chip too, where
+// freedoom's voice for it is plucked: a note of a second is, near its
+// end, within 6 dB of its first tenth of a second (plucked, it fell by
+// over 100 dB). Slap Bass 1 (36), whose sample dies away, keeps its
+// plucked voice and falls by more.
+TEST(Arrange, APluckedVoiceOfAHeldInstrumentHoldsItsNote) {
+  const auto fall = [](int program) {
+    ScoreNote n = note(40, 0, 1'000'000, 100);
+    n.program = static_cast<std::uint8_t>(program);
+    const Arrangement a = arrange_score(score_of({n}), nullptr);
+    const RixWritten w = write_rix_song(a.song);
+    std::vector<std::int16_t> pcm;
+    EXPECT_EQ(render_song(song_bytes(w.bytes), 80, pcm), kConverted);
+    const auto db = [&](double from, double to) {
+      double sum = 0;
+      const auto a0 = static_cast<std::size_t>(from * kSampleRate);
+      const auto a1 = std::min(pcm.size(), static_cast<std::size_t>(to * kSampleRate));
+      for (std::size_t i = a0; i < a1; ++i) sum += static_cast<double>(pcm[i]) * pcm[i];
+      return 10 * std::log10(sum / static_cast<double>(std::max<std::size_t>(1, a1 - a0)) + 1e-9);
+    };
+    return db(0, 0.1) - db(0.85, 0.95);
+  };
+  EXPECT_LT(fall(33), 6);
+  EXPECT_GT(fall(36), 6);
 }
 
 // The snare, the hi-hats and the cymbals sound at the pitch of channels 7
