@@ -146,23 +146,6 @@ double peak_gain(int peak) {
   return std::clamp(kFullScale / std::max(peak, 1), 1.0, kChipLevelGain);
 }
 
-double bank_gain(const std::vector<Sample>& samples) {
-  int peak = 1;
-  for (const Sample& s : samples) peak = std::max(peak, sample_peak(s));
-  return peak_gain(peak);
-}
-
-void amplify(Sample& s, double gain) {
-  const int whole = static_cast<int>(gain);
-  if (whole == gain) {
-    // The usual case, five times over: exact, and a bank is mostly samples.
-    if (whole == 1) return;
-    for (std::int16_t& v : s.pcm) v = static_cast<std::int16_t>(v * whole);
-    return;
-  }
-  for (std::int16_t& v : s.pcm) v = amplified(v, gain);
-}
-
 std::vector<std::uint8_t> build_bank(const FullSong& song, const Plan& plan, long sample_budget,
                                      BankCache* cache, const std::string& song_name) {
   const std::vector<PatchPreset>& presets = plan.presets;

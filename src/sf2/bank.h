@@ -37,17 +37,14 @@ constexpr int drum_class(Drum d) { return 2 + d; }
 // did) and other players at the standard's, so levels set there would
 // differ from one synthesizer to the next.
 constexpr double kChipLevelGain = 5;
-// The one factor all of samples are raised by: kChipLevelGain, or less
-// (never below 1) as far as their loudest value fits 16 bits.
-double bank_gain(const std::vector<Sample>& samples);
-// The same factor for samples whose loudest value is peak (sample_peak).
+// The one factor a bank's samples are raised by, where the loudest value
+// among them is peak (sample_peak): kChipLevelGain, or less (never below
+// 1) as far as that value fits 16 bits.
 double peak_gain(int peak);
-// Each of s's values times gain, rounded.
-void amplify(Sample& s, double gain);
 
 // The bytes of the bank for song: per patch, samples rendered every few
 // semitones across the notes it plays (sf2/budget.h), sustained sounds
-// looped, the release at the carrier's rate, all raised by bank_gain,
+// looped, the release at the carrier's rate, all raised by peak_gain,
 // each preset at the bank and program plan gives it, and at bank 0 too where the plan says so,
 // named by song_name, the patch and its program ("RI051 p3 Choir Aahs", cut to the format's 19
 // bytes); bank 0, program 0 as well where no patch is there (FluidSynth looks for it on every

@@ -38,6 +38,17 @@ using testing::Instrument;
 using testing::RixSong;
 using testing::TempDir;
 
+// What a bank does to the samples it holds, done to samples in hand: the
+// gain of all of them (the loudest value's), and a sample raised by it.
+double bank_gain(const std::vector<Sample>& samples) {
+  int peak = 1;
+  for (const Sample& s : samples) peak = std::max(peak, sample_peak(s));
+  return peak_gain(peak);
+}
+void amplify(Sample& s, double gain) {
+  for (std::int16_t& v : s.pcm) v = amplified(v, gain);
+}
+
 RixSong drum_song() {
   RixSong s(1);
   s.rhythm_mode().define(0, testing::fm_voice());
