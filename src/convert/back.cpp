@@ -51,6 +51,9 @@ std::string BackResult::diagnostic() const {
   if (a.drums_dropped > 0) {
     lines += format_text("  drum hits of keys no voice plays: %u\n", a.drums_dropped);
   }
+  if (a.silent_tom) {
+    lines += "  先無聲敲了一下通鼓，小鼓、腳踏鈸和鈸才響得出來（播放器只在敲通鼓時給它們音高）\n";
+  }
   if (a.cut > 0) {
     lines += format_text("  notes past the player's cap of %u ticks, left out: %u\n",
                          static_cast<unsigned>(kMaxTicks), a.cut);
