@@ -13,7 +13,7 @@ in the roll's colours; saves the zip through the browser's own
 download; checks that bad input ends in a line with the page still
 working, that a worker that cannot start ends its rows with a line, and
 that nothing overflows a phone-width window; and takes the screenshot of
-doc/browser.md.
+doc/browser.md (a song converted and a MIDI file written back).
 
 Every request the browser makes goes through a local proxy that logs it
 and refuses all but the test server's own: a worker's requests are not in
@@ -444,10 +444,6 @@ def test_page(args, label, url, site_server=None):
             paused = slider()
             time.sleep(0.5)
             check(slider() == paused, f"{label}: pause holds the position")
-            if args.screenshot and site_server:
-                driver.execute_script("window.scrollTo(0, 0)")
-                driver.save_screenshot(args.screenshot)
-                check(os.path.getsize(args.screenshot) > 10000, "a screenshot of the page with RI051 and its roll")
         else:
             print(f"     {label}: no ../shared/testdata: listening to RI051 skipped")
 
@@ -612,6 +608,8 @@ def test_page(args, label, url, site_server=None):
 
         asked = proxy.beyond(blank)
         check(asked == [], f"{label}: still no request from the page or its worker {asked[:3]}")
+        if args.screenshot and site_server and "RI051.RIX" in real:
+            take_screenshot(driver, args, url)
     finally:
         driver.quit()
         proxy.server.shutdown()
@@ -628,6 +626,33 @@ def drop_files(driver, paths):
     for kind in ("dragEnter", "dragOver", "drop"):
         driver.execute_cdp_cmd("Input.dispatchDragEvent", {"type": kind, "x": x, "y": y, "data": data})
     return before
+
+
+def take_screenshot(driver, args, url):
+    """The screenshot of doc/browser.md, on a page of its own: RI051
+    converted with its bank, and RI051.mid written back with it, the song
+    written back listened to on the chip (its roll) and paused at three
+    quarters of it."""
+    load(driver, url)
+    start = choose(driver, [os.path.join(args.songs, "RI051.RIX")], "sf2")
+    wait_done(driver, start + 1)
+    back_in = os.path.join(args.back, "in")
+    start = choose(driver, [os.path.join(back_in, n) for n in ("RI051.mid", "RI051.sf2")], "sf2")
+    wait_done(driver, start + 1)
+    row = row_of(driver, "RI051.mid")
+    row.find_element(By.CSS_SELECTOR, ".line").click()
+    WebDriverWait(driver, 300).until(lambda d: row.find_elements(By.CSS_SELECTOR, "a.midi-wav")
+                                     and d.find_element(By.ID, "listen-title").text == "RI051.mid")
+    roll = driver.find_element(By.ID, "roll")
+    driver.find_element(By.ID, "play-chip").click()
+    time.sleep(0.5)
+    webdriver.ActionChains(driver).move_to_element_with_offset(roll, roll.size["width"] // 4, 0).click().perform()
+    time.sleep(0.3)
+    driver.find_element(By.ID, "pause").click()
+    driver.execute_script("window.scrollTo(0, 0)")
+    driver.save_screenshot(args.screenshot)
+    check(os.path.getsize(args.screenshot) > 10000,
+          "a screenshot of the page with RI051 converted and RI051.mid written back, its roll")
 
 
 def drop_made(driver, files):
