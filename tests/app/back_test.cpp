@@ -139,7 +139,7 @@ TEST(Back, ARoundTripGivesTheChipTheSameSongAlsoReSavedAndEdited) {
       const auto back = testing::run_fmquill({"-v", file, "back/x.RIX"}, dir.path());
       ASSERT_EQ(back.status, 0) << back.out << back.err;
       EXPECT_NE(back.out.find("-> back/x.RIX ("), std::string::npos) << back.out;
-      EXPECT_NE(back.err.find("the song's own from its bank"), std::string::npos) << back.err;
+      EXPECT_NE(back.err.find("取自檔案旁的音色庫"), std::string::npos) << back.err;
       // The bank's drums carry their own pitches: no tom struck for them.
       EXPECT_EQ(back.err.find("通鼓"), std::string::npos) << back.err;
       ASSERT_EQ(testing::run_fmquill({"-s", "back/x.RIX"}, dir.path()).status, 0);
@@ -425,8 +425,7 @@ TEST(Back, HostileMidiFilesGetALineEachAndNoSong) {
   }());
   const auto held = testing::run_fmquill({"-v", "held.mid"}, dir.path());
   EXPECT_EQ(held.status, 0) << held.out;
-  EXPECT_NE(held.err.find("notes never released, ended at the file's end: 2"), std::string::npos)
-      << held.err;
+  EXPECT_NE(held.err.find("從未放開、在檔案結尾結束的音符：2"), std::string::npos) << held.err;
   // A note years past the player's tick cap (2^28 ticks at the slowest
   // tempo) is left out, one held into it ends there: a small song.
   testing::write_file(dir / "far.mid", [] {
@@ -438,8 +437,7 @@ TEST(Back, HostileMidiFilesGetALineEachAndNoSong) {
   const auto far = testing::run_fmquill({"-v", "far.mid"}, dir.path());
   EXPECT_EQ(far.status, 0) << far.out;
   EXPECT_EQ(far.out, "  [OK]  far.mid              -> far.RIX (1 音符)\n");
-  EXPECT_NE(far.err.find("notes past the player's cap of 2000000 ticks, left out: 2"),
-            std::string::npos)
+  EXPECT_NE(far.err.find("超過播放器上限 2000000 tick 而略去的音符：2"), std::string::npos)
       << far.err;
   EXPECT_LT(testing::read_file(dir / "far.RIX").size(), 10'000u);
   // A million notes: each a tick long, nine channels taking turns.
@@ -561,8 +559,8 @@ TEST(Back, AGeneralMidiFileComesBackAtItsOnsetsAndPitchesOnFreedomsVoices) {
     const char* voices;
     double onsets, held;  // floors, of the melodic notes
   };
-  for (const Figures& want : {Figures{"drums", "6 channels and the rhythm-mode drums", 0.88, 0.5},
-                              Figures{"melodic", "9 channels", 0.96, 0.7}}) {
+  for (const Figures& want : {Figures{"drums", "6 個聲道加節奏模式的鼓", 0.88, 0.5},
+                              Figures{"melodic", "9 個聲道", 0.96, 0.7}}) {
     SCOPED_TRACE(want.kind);
     TempDir dir;
     const auto made =
@@ -570,9 +568,9 @@ TEST(Back, AGeneralMidiFileComesBackAtItsOnsetsAndPitchesOnFreedomsVoices) {
     ASSERT_EQ(made.status, 0) << made.err;
     const auto r = testing::run_fmquill({"-v", "gm.mid"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.err.find(std::string("voices: ") + want.voices + "\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("freedoom's General MIDI voices"), std::string::npos);
-    EXPECT_NE(r.err.find("notes stolen for want of a channel"), std::string::npos);
+    EXPECT_NE(r.err.find(std::string("聲部：") + want.voices + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("freedoom 的 General MIDI 音色"), std::string::npos);
+    EXPECT_NE(r.err.find("聲道不夠而被搶走的音符"), std::string::npos);
     ASSERT_EQ(testing::run_fmquill({"-f", "gm.RIX", "back.mid"}, dir.path()).status, 0);
     const testing::Heard back = testing::hear(testing::midicsv(dir / "back.mid"));
 

@@ -442,7 +442,7 @@ TEST_F(Twins, TheWayBackAsOnLinux) {
   // The patches from the bank beside the file, on Windows too.
   const RunResult own = on_windows({"-v", midis.front(), "輸出/again.RIX"});
   EXPECT_EQ(own.out.rfind("  [OK]  ", 0), 0u) << own.out;
-  EXPECT_NE(own.err.find("the song's own from its bank"), std::string::npos) << own.err;
+  EXPECT_NE(own.err.find("取自檔案旁的音色庫"), std::string::npos) << own.err;
   fs::remove(windows_dir / "輸出/again.RIX");
 
   // Drums whose hi-hat comes before any tom, on freedoom's voices: the
