@@ -28,14 +28,34 @@ function entryFile(entry) {
   }));
 }
 
-// The files of a dropped folder's own entries.
-async function folderFiles(entry) {
-  const files = [];
-  const reader = entry.createReader();
-  for (;;) {
-    const batch = await new Promise((ok, fail) => reader.readEntries(ok, fail));
-    if (batch.length === 0) return files;
-    for (const e of batch) if (e.isFile) files.push(await entryFile(e));
+// A file of a dropped folder's handle; one that cannot be had, as above.
+function handleFile(handle) {
+  return handle.getFile().catch((err) => ({
+    name: handle.name,
+    arrayBuffer: () => Promise.reject(err),
+  }));
+}
+
+// The files of a dropped folder's own entries: read through its entry,
+// else through its handle (handle, a promise of it, or null). Chromium
+// refuses a page opened from disk the entries of what is dropped on it
+// (EncodingError: they are named by URLs of the page's origin, which a
+// file: page lacks), but lets it read the folder by its handle.
+async function folderFiles(entry, handle) {
+  try {
+    const files = [];
+    const reader = entry.createReader();
+    for (;;) {
+      const batch = await new Promise((ok, fail) => reader.readEntries(ok, fail));
+      if (batch.length === 0) return files;
+      for (const e of batch) if (e.isFile) files.push(await entryFile(e));
+    }
+  } catch (err) {
+    const folder = await handle;
+    if (!folder || folder.kind !== 'directory') throw err;
+    const files = [];
+    for await (const h of folder.values()) if (h.kind === 'file') files.push(await handleFile(h));
+    return files;
   }
 }
 
@@ -68,14 +88,26 @@ export function setUpChoosing({ filesInput, folderInput, dropZone, pick, add }) 
   dropZone.addEventListener('drop', async (e) => {
     e.preventDefault();
     dropZone.classList.remove('over');
-    // The entries are read before the first await: the drop's data is
-    // gone once its event has been handled.
-    const entries = [...e.dataTransfer.items].map((item) => item.webkitGetAsEntry && item.webkitGetAsEntry());
+    // What the drop holds is taken before the first await: its data is
+    // gone once its event has been handled. A file is the File the drop
+    // gives, which reads wherever the page is (its entry, on a page
+    // opened from disk, may not; a drop made by a script has none in
+    // Chromium); the entry tells a folder, whose files are listed.
+    const dropped = [...e.dataTransfer.items]
+      .filter((item) => item.kind === 'file')
+      .map((item) => {
+        const entry = item.webkitGetAsEntry ? item.webkitGetAsEntry() : null;
+        if (entry && entry.isDirectory) {
+          const handle = item.getAsFileSystemHandle ? item.getAsFileSystemHandle().catch(() => null) : null;
+          return { folder: entry, handle };
+        }
+        return { file: item.getAsFile(), entry };
+      });
     const files = [];
-    for (const entry of entries) {
-      if (!entry) continue;
-      if (entry.isFile) files.push(await entryFile(entry));
-      else if (entry.isDirectory) files.push(...(await fromFolder(await folderFiles(entry))));
+    for (const d of dropped) {
+      if (d.folder) files.push(...(await fromFolder(await folderFiles(d.folder, d.handle))));
+      else if (d.file) files.push(d.file);
+      else if (d.entry && d.entry.isFile) files.push(await entryFile(d.entry));
     }
     offer(files);
   });

@@ -19,44 +19,42 @@ std::string BackResult::diagnostic() const {
   if (rc != kConverted && rc != kOutputFailed) return "";
   const Arrangement& a = arrangement;
   std::string lines = format_text("  ticks=%u\n", static_cast<unsigned>(ticks));
-  lines += format_text("  voices: %s\n",
-                       a.song.rhythm ? "6 channels and the rhythm-mode drums" : "9 channels");
+  lines += format_text("  聲部：%s\n", a.song.rhythm ? "6 個聲道加節奏模式的鼓" : "9 個聲道");
   lines += format_text(
-      "  patches: %u records, %s\n", static_cast<unsigned>(a.song.instruments.size()),
-      own_bank ? "the song's own from its bank beside the file" : "freedoom's General MIDI voices");
+      "  音色：%u 筆，%s\n", static_cast<unsigned>(a.song.instruments.size()),
+      own_bank ? "取自檔案旁的音色庫，歌曲自己的音色" : "freedoom 的 General MIDI 音色");
   if (own_bank && a.from_bank < a.notes) {
-    lines += format_text("  notes on freedoom's voices, their preset not in the bank: %u\n",
-                         a.notes - a.from_bank);
+    lines +=
+        format_text("  音色庫裡沒有其音色、改用 freedoom 音色的音符：%u\n", a.notes - a.from_bank);
   }
   if (a.stolen > 0) {
-    lines +=
-        format_text("  notes stolen for want of a channel (the quietest gave way): %u\n", a.stolen);
+    lines += format_text("  聲道不夠而被搶走的音符（讓出最小聲的）：%u\n", a.stolen);
   }
   if (a.delayed > 0) {
-    lines +=
-        format_text("  notes a tick late for want of a channel (a chord rolled): %u\n", a.delayed);
+    lines += format_text("  聲道不夠而晚一個 tick 的音符（和弦分散奏出）：%u\n", a.delayed);
   }
   if (a.clamped > 0) {
-    lines += format_text("  notes moved by octaves into the player's range: %u\n", a.clamped);
+    lines += format_text("  移了八度才落入播放器音域的音符：%u\n", a.clamped);
   }
   if (a.bends_out > 0) {
-    lines +=
-        format_text("  notes bent past the player's reach under a held key: %u\n", a.bends_out);
+    lines += format_text("  按住時彎音超出播放器範圍的音符：%u\n", a.bends_out);
   }
   if (a.depth_lost > 0) {
-    lines += format_text(
-        "  patches whose tremolo or vibrato depth is lost (the player clears BD's depth): %u\n",
-        a.depth_lost);
+    lines += format_text("  失去音量顫音或音高顫音深度的音色（播放器會清掉 BD 的深度位元）：%u\n",
+                         a.depth_lost);
   }
   if (a.drums_dropped > 0) {
-    lines += format_text("  drum hits of keys no voice plays: %u\n", a.drums_dropped);
+    lines += format_text("  沒有音色可奏的鼓鍵敲擊：%u\n", a.drums_dropped);
+  }
+  if (a.silent_tom) {
+    lines += "  先無聲敲了一下通鼓，小鼓、腳踏鈸和鈸才響得出來（播放器只在敲通鼓時給它們音高）\n";
   }
   if (a.cut > 0) {
-    lines += format_text("  notes past the player's cap of %u ticks, left out: %u\n",
+    lines += format_text("  超過播放器上限 %u tick 而略去的音符：%u\n",
                          static_cast<unsigned>(kMaxTicks), a.cut);
   }
   if (unreleased > 0) {
-    lines += format_text("  notes never released, ended at the file's end: %u\n", unreleased);
+    lines += format_text("  從未放開、在檔案結尾結束的音符：%u\n", unreleased);
   }
   return lines;
 }

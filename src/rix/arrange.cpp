@@ -754,6 +754,7 @@ Arrangement arrange_score(const Score& score, const CarriedPatches* carried) {
         put(on, kSetup, rix_drum_hit(kTom, std::clamp(param, kLowestNoteParam, kHighestNoteParam)));
         put(on, kSetup, rix_drum_up(kTom));
         pitched = true;
+        a.silent_tom = true;
       }
       const int level = volume_for(v.design_level, level_steps(ch, n.velocity, n.on.tick));
       load(v.drum, record_of(v.record), level);

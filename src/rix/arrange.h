@@ -69,6 +69,9 @@ struct Arrangement {
   std::uint32_t drums_dropped = 0;  // hits of keys no voice plays (freedoom's silent ones)
   std::uint32_t from_bank = 0;      // notes and hits on the song's own patches
   bool too_many_patches = false;    // more than the player's 256 records: nothing written
+  // A tom struck silent before the first snare, hi-hat or cymbal on
+  // freedoom's voices, which sound at no pitch until a tom has sounded.
+  bool silent_tom = false;
 };
 
 // The arrangement of score; carried, where given, the song's own patches.

@@ -139,7 +139,9 @@ TEST(Back, ARoundTripGivesTheChipTheSameSongAlsoReSavedAndEdited) {
       const auto back = testing::run_fmquill({"-v", file, "back/x.RIX"}, dir.path());
       ASSERT_EQ(back.status, 0) << back.out << back.err;
       EXPECT_NE(back.out.find("-> back/x.RIX ("), std::string::npos) << back.out;
-      EXPECT_NE(back.err.find("the song's own from its bank"), std::string::npos) << back.err;
+      EXPECT_NE(back.err.find("取自檔案旁的音色庫"), std::string::npos) << back.err;
+      // The bank's drums carry their own pitches: no tom struck for them.
+      EXPECT_EQ(back.err.find("通鼓"), std::string::npos) << back.err;
       ASSERT_EQ(testing::run_fmquill({"-s", "back/x.RIX"}, dir.path()).status, 0);
       if (file == "x.mid") {
         // Each track says its chip channel: the very files again.
@@ -423,8 +425,7 @@ TEST(Back, HostileMidiFilesGetALineEachAndNoSong) {
   }());
   const auto held = testing::run_fmquill({"-v", "held.mid"}, dir.path());
   EXPECT_EQ(held.status, 0) << held.out;
-  EXPECT_NE(held.err.find("notes never released, ended at the file's end: 2"), std::string::npos)
-      << held.err;
+  EXPECT_NE(held.err.find("從未放開、在檔案結尾結束的音符：2"), std::string::npos) << held.err;
   // A note years past the player's tick cap (2^28 ticks at the slowest
   // tempo) is left out, one held into it ends there: a small song.
   testing::write_file(dir / "far.mid", [] {
@@ -436,8 +437,7 @@ TEST(Back, HostileMidiFilesGetALineEachAndNoSong) {
   const auto far = testing::run_fmquill({"-v", "far.mid"}, dir.path());
   EXPECT_EQ(far.status, 0) << far.out;
   EXPECT_EQ(far.out, "  [OK]  far.mid              -> far.RIX (1 音符)\n");
-  EXPECT_NE(far.err.find("notes past the player's cap of 2000000 ticks, left out: 2"),
-            std::string::npos)
+  EXPECT_NE(far.err.find("超過播放器上限 2000000 tick 而略去的音符：2"), std::string::npos)
       << far.err;
   EXPECT_LT(testing::read_file(dir / "far.RIX").size(), 10'000u);
   // A million notes: each a tick long, nine channels taking turns.
@@ -446,6 +446,58 @@ TEST(Back, HostileMidiFilesGetALineEachAndNoSong) {
   const auto many = testing::run_fmquill({"million.mid"}, dir.path());
   EXPECT_EQ(many.status, 0);
   EXPECT_EQ(many.out, "  [OK]  million.mid          -> million.RIX (1000000 音符)\n");
+}
+
+// Hits a quarter note apart, as a sequencer writes them: argv[2] lists
+// them as CHANNEL:KEY, commas between.
+const char kHits[] = R"(
+import sys, mido
+f = mido.MidiFile(ticks_per_beat=480)
+t = mido.MidiTrack()
+for hit in sys.argv[2].split(','):
+    channel, key = (int(x) for x in hit.split(':'))
+    t.append(mido.Message('note_on', channel=channel, note=key, velocity=100, time=0))
+    t.append(mido.Message('note_off', channel=channel, note=key, velocity=0, time=120))
+    t.append(mido.Message('control_change', channel=channel, control=7, value=100, time=360))
+f.tracks.append(t)
+f.save(sys.argv[1])
+)";
+
+// On freedoom's voices the snare, hi-hats and cymbals sound at the pitch
+// only a tom's hit gives channels 7 and 8: where one of them comes
+// before any tom, the song strikes a tom silent first, and -v says so.
+// The tom is no note of the file's: the count is the file's hits.
+TEST(Back, VerboseSaysATomWasStruckSilentForTheDrumsPitchedByIt) {
+  const std::string said =
+      "  先無聲敲了一下通鼓，小鼓、腳踏鈸和鈸才響得出來（播放器只在敲通鼓時給它們音高）\n";
+  const struct {
+    const char* name;
+    const char* hits;
+    int notes;
+    bool silent_tom;
+  } cases[] = {
+      {"hi-hats", "9:42,9:42,9:46", 3, true},
+      {"a snare after the bass drum", "9:36,9:38,9:36,9:38", 4, true},
+      {"a crash cymbal", "9:49", 1, true},
+      {"a tom first", "9:45,9:42,9:49", 3, false},
+      {"the bass drum alone", "9:36,9:36", 2, false},
+      {"no drums", "0:60,0:64", 2, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto made = testing::run("/usr/bin/python3", {"-c", kHits, dir / "d.mid", c.hits});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto r = testing::run_fmquill({"-v", "d.mid"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out,
+              "  [OK]  d.mid                -> d.RIX (" + std::to_string(c.notes) + " 音符)\n");
+    const std::size_t at = r.err.find(said);
+    EXPECT_EQ(at != std::string::npos, c.silent_tom) << r.err;
+    if (at != std::string::npos) {
+      EXPECT_EQ(r.err.find(said, at + 1), std::string::npos) << r.err;
+    }
+  }
 }
 
 // A General MIDI file as a sequencer writes one: melody, bass, chords of
@@ -507,8 +559,8 @@ TEST(Back, AGeneralMidiFileComesBackAtItsOnsetsAndPitchesOnFreedomsVoices) {
     const char* voices;
     double onsets, held;  // floors, of the melodic notes
   };
-  for (const Figures& want : {Figures{"drums", "6 channels and the rhythm-mode drums", 0.88, 0.5},
-                              Figures{"melodic", "9 channels", 0.96, 0.7}}) {
+  for (const Figures& want : {Figures{"drums", "6 個聲道加節奏模式的鼓", 0.88, 0.5},
+                              Figures{"melodic", "9 個聲道", 0.96, 0.7}}) {
     SCOPED_TRACE(want.kind);
     TempDir dir;
     const auto made =
@@ -516,9 +568,9 @@ TEST(Back, AGeneralMidiFileComesBackAtItsOnsetsAndPitchesOnFreedomsVoices) {
     ASSERT_EQ(made.status, 0) << made.err;
     const auto r = testing::run_fmquill({"-v", "gm.mid"}, dir.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.err.find(std::string("voices: ") + want.voices + "\n"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("freedoom's General MIDI voices"), std::string::npos);
-    EXPECT_NE(r.err.find("notes stolen for want of a channel"), std::string::npos);
+    EXPECT_NE(r.err.find(std::string("聲部：") + want.voices + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("freedoom 的 General MIDI 音色"), std::string::npos);
+    EXPECT_NE(r.err.find("聲道不夠而被搶走的音符"), std::string::npos);
     ASSERT_EQ(testing::run_fmquill({"-f", "gm.RIX", "back.mid"}, dir.path()).status, 0);
     const testing::Heard back = testing::hear(testing::midicsv(dir / "back.mid"));
 

@@ -212,11 +212,14 @@ TEST(Arrange, DrumsStruckBeforeAnyTomAreHeard) {
     for (int i = 0; i < 4; ++i) drums.push_back(note(key, 250'000 * i, 250'000 * i + 60'000, 100));
     return score_of(drums, kDrumChannel);
   };
-  const double bass_drum = loudness(arrange_score(hits(36), nullptr));
+  const Arrangement bass = arrange_score(hits(36), nullptr);
+  const double bass_drum = loudness(bass);
+  EXPECT_FALSE(bass.silent_tom);  // the bass drum has a pitch of its own
   for (const int key : {38, 40, 42, 44, 46, 49, 51, 57}) {
     SCOPED_TRACE(key);
     const Arrangement a = arrange_score(hits(key), nullptr);
     EXPECT_EQ(a.notes, 4u);
+    EXPECT_TRUE(a.silent_tom);
     EXPECT_GT(loudness(a), bass_drum - 20);
     const FullSong song = played(a);
     std::vector<std::int32_t> at;
@@ -226,6 +229,12 @@ TEST(Arrange, DrumsStruckBeforeAnyTomAreHeard) {
     // Four hits a quarter of a second apart, and the silent tom at the first.
     EXPECT_EQ(at, (std::vector<std::int32_t>{0, 0, 18, 35, 53}));
   }
+  // A tom struck first gives channels 7 and 8 their pitch itself.
+  std::vector<ScoreNote> tom_first = {note(45, 0, 60'000, 100)};
+  for (int i = 1; i < 4; ++i) tom_first.push_back(note(42, 250'000 * i, 250'000 * i + 60'000, 100));
+  const Arrangement a = arrange_score(score_of(tom_first, kDrumChannel), nullptr);
+  EXPECT_EQ(a.notes, 4u);
+  EXPECT_FALSE(a.silent_tom);
 }
 
 }  // namespace

@@ -3,8 +3,9 @@
 (over HTTP from a local server) and the one-file page opened from disk
 (a file:// URL, as a user opens a downloaded file). For each, headless
 Chromium, driven by Selenium, chooses files through the page's own file
-and folder inputs, waits for the result lines, reads back every
-downloaded file and holds it to what the native binary wrote; listens
+and folder inputs and drops files and a folder on it, waits for the
+result lines, reads back every downloaded file and holds it to what the
+native binary wrote; listens
 (the chip's WAV and the MIDI file's through the bank, measured by the
 fidelity test's meter against FluidSynth's figures for the same pair);
 checks the piano roll is drawn and its legend names the file's tracks
@@ -12,7 +13,7 @@ in the roll's colours; saves the zip through the browser's own
 download; checks that bad input ends in a line with the page still
 working, that a worker that cannot start ends its rows with a line, and
 that nothing overflows a phone-width window; and takes the screenshot of
-doc/browser.md.
+doc/browser.md (a song converted and a MIDI file written back).
 
 Every request the browser makes goes through a local proxy that logs it
 and refuses all but the test server's own: a worker's requests are not in
@@ -45,6 +46,7 @@ import urllib.parse
 import zipfile
 
 from selenium import webdriver
+from selenium.common.exceptions import TimeoutException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -442,10 +444,6 @@ def test_page(args, label, url, site_server=None):
             paused = slider()
             time.sleep(0.5)
             check(slider() == paused, f"{label}: pause holds the position")
-            if args.screenshot and site_server:
-                driver.execute_script("window.scrollTo(0, 0)")
-                driver.save_screenshot(args.screenshot)
-                check(os.path.getsize(args.screenshot) > 10000, "a screenshot of the page with RI051 and its roll")
         else:
             print(f"     {label}: no ../shared/testdata: listening to RI051 skipped")
 
@@ -518,7 +516,7 @@ def test_page(args, label, url, site_server=None):
             else:
                 check(len(wav) > 44 and any(wav[44:]), f"{label}: the entry's chip WAV is not silent")
 
-        back_songs = test_back(driver, args, label, work, real, dropping=site_server is not None)
+        back_songs = test_back(driver, args, label, work, real)
 
         # The zip, saved as a user saves it: every MIDI file converted on
         # this page, and of FOO.RIX and FOO.rix the later one's FOO.mid,
@@ -542,6 +540,8 @@ def test_page(args, label, url, site_server=None):
                       f"{label}: the zip's {path} as the binary writes it, in the archive's folder")
             check(back_songs and all(n in z.namelist() and z.read(n) == data for n, data in back_songs.items()),
                   f"{label}: the zip holds the {len(back_songs)} songs written back, as the binary writes them")
+
+        test_drops(driver, args, label, work, songs)
 
         # A file gone between being chosen and being read: the core's line
         # for a file that cannot be read, as the binary prints it. The songs
@@ -608,6 +608,8 @@ def test_page(args, label, url, site_server=None):
 
         asked = proxy.beyond(blank)
         check(asked == [], f"{label}: still no request from the page or its worker {asked[:3]}")
+        if args.screenshot and site_server and "RI051.RIX" in real:
+            take_screenshot(driver, args, url)
     finally:
         driver.quit()
         proxy.server.shutdown()
@@ -626,15 +628,134 @@ def drop_files(driver, paths):
     return before
 
 
-def test_back(driver, args, label, work, real, dropping):
+def take_screenshot(driver, args, url):
+    """The screenshot of doc/browser.md, on a page of its own: RI051
+    converted with its bank, and RI051.mid written back with it, the song
+    written back listened to on the chip (its roll) and paused at three
+    quarters of it."""
+    load(driver, url)
+    start = choose(driver, [os.path.join(args.songs, "RI051.RIX")], "sf2")
+    wait_done(driver, start + 1)
+    back_in = os.path.join(args.back, "in")
+    start = choose(driver, [os.path.join(back_in, n) for n in ("RI051.mid", "RI051.sf2")], "sf2")
+    wait_done(driver, start + 1)
+    row = row_of(driver, "RI051.mid")
+    row.find_element(By.CSS_SELECTOR, ".line").click()
+    WebDriverWait(driver, 300).until(lambda d: row.find_elements(By.CSS_SELECTOR, "a.midi-wav")
+                                     and d.find_element(By.ID, "listen-title").text == "RI051.mid")
+    roll = driver.find_element(By.ID, "roll")
+    driver.find_element(By.ID, "play-chip").click()
+    time.sleep(0.5)
+    webdriver.ActionChains(driver).move_to_element_with_offset(roll, roll.size["width"] // 4, 0).click().perform()
+    time.sleep(0.3)
+    driver.find_element(By.ID, "pause").click()
+    driver.execute_script("window.scrollTo(0, 0)")
+    driver.save_screenshot(args.screenshot)
+    check(os.path.getsize(args.screenshot) > 10000,
+          "a screenshot of the page with RI051 converted and RI051.mid written back, its roll")
+
+
+def drop_made(driver, files):
+    """Drops on the page's drop zone a DataTransfer made in the page that
+    holds a File of each (name, bytes) of files, as a drop made by a
+    script, or by another page, gives them: its files list, and its items
+    with the entries the browser gives such files (Chromium none).
+    Returns the count of rows before and whether the items had entries."""
+    before = len(driver.find_elements(By.CSS_SELECTOR, "#results .result"))
+    entries = driver.execute_script(
+        """const dt = new DataTransfer();
+        for (const [name, b64] of arguments[0]) {
+          dt.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+        }
+        const entries = [...dt.items].map((item) => !!(item.webkitGetAsEntry && item.webkitGetAsEntry()));
+        const zone = document.getElementById('drop');
+        for (const type of ['dragenter', 'dragover', 'drop']) {
+          zone.dispatchEvent(new DragEvent(type, { dataTransfer: dt, bubbles: true, cancelable: true }));
+        }
+        return entries;""", [[n, base64.b64encode(d).decode()] for n, d in files])
+    return before, all(entries)
+
+
+def expected_row(args, mode, path):
+    """What the binary gives for the file at path, chosen in mode: its
+    line and the files it writes, by link class; None for a bank beside
+    its MIDI file (no row)."""
+    name = os.path.basename(path)
+    if name.endswith(".sf2"):
+        return None
+    if name.lower().endswith((".mid", ".midi")):
+        native = os.path.join(args.back, "native", name)
+        files = {"rix": read(os.path.join(native, f)) for f in os.listdir(native) if f.endswith(".RIX")}
+        return name, read(os.path.join(native, "out")).decode(), files
+    base = os.path.join(args.native, mode, stem(name))
+    files = {cls: read(base + suffix) for cls, suffix in (("mid", ".mid"), ("sf2", ".sf2")) if os.path.exists(base + suffix)}
+    return name, read(base + ".out").decode(), files
+
+
+def check_rows(driver, what, start, expected):
+    """The rows from start: one for each of expected's (name, line,
+    files), in the page's order (by name), each with the line and exactly
+    those files to download, byte for byte."""
+    expected = sorted((e for e in expected if e), key=lambda e: e[0])
+    try:
+        wait_done(driver, start + len(expected), timeout=120)
+    except TimeoutException:
+        pass  # the rows there are held to what was expected below
+    got = rows(driver, start)
+    check([r.get_attribute("data-name") for r in got] == [e[0] for e in expected],
+          f"{what}: a row for each file, none for a bank beside its MIDI file {[r.get_attribute('data-name') for r in got]}")
+    for row, (name, line, files) in zip(got, expected):
+        shown = row.find_element(By.CSS_SELECTOR, ".line").text
+        # (The first row of a page is listened to at once: its WAVs are
+        # not among what was written.)
+        links = {a.get_attribute("class"): a for a in row.find_elements(By.CSS_SELECTOR, "a.mid, a.sf2, a.rix")}
+        check(shown + "\n" == line and sorted(links) == sorted(files)
+              and all(fetched(driver, links[cls].get_attribute("href")) == data for cls, data in files.items()),
+              f"{what} {name}: the binary's line {shown.strip()!r} and files {sorted(files)}")
+
+
+def test_drops(driver, args, label, work, songs):
+    """Files dropped on the page, as a file manager drops them: a RIX
+    song, a .mid with its .sf2, a .MIDI with its bank and a .mid alone,
+    each with the binary's line and files, the banks in no row of their
+    own; once as a drop made in the page (a DataTransfer of File objects:
+    in Chromium a files list without entries), once as Chromium's own
+    drop from outside (the DevTools protocol's, with entries: on a page
+    opened from disk they cannot be read, the File can); and a folder
+    dropped, which gives its own RIX songs in folder mode's order."""
+    back_in = os.path.join(args.back, "in")
+    paths = [os.path.join(args.songs, "twinkle.RIX")] + [
+        os.path.join(back_in, n) for n in ("twinkle.mid", "twinkle.sf2", "小星星.MIDI", "小星星.sf2", "twinkle-gm.mid")]
+    expected = [expected_row(args, "sf2", p) for p in paths]
+    Select(driver.find_element(By.ID, "mode")).select_by_value("sf2")
+
+    start, entries = drop_made(driver, [(os.path.basename(p), read(p)) for p in paths])
+    print(f"     {label}: a DataTransfer made in the page gives its files {'with' if entries else 'without'} entries")
+    check_rows(driver, f"{label} dropped from the page", start, expected)
+
+    start = drop_files(driver, paths)
+    check_rows(driver, f"{label} dropped from outside", start, expected)
+
+    # A folder: its own RIX songs, not its MIDI file, sub-folder or others.
+    folder = os.path.join(work, "dropped", "拖來的")
+    other = next(s for s in songs if s not in ("twinkle.RIX", "past-the-tick-cap.RIX"))
+    for name in (other, "twinkle.RIX", "sub/twinkle.RIX"):
+        write(os.path.join(folder, name), read(os.path.join(args.songs, os.path.basename(name))))
+    write(os.path.join(folder, "twinkle.mid"), read(os.path.join(back_in, "twinkle.mid")))
+    write(os.path.join(folder, "notes.txt"), b"not a song")
+    Select(driver.find_element(By.ID, "mode")).select_by_value("plain")
+    start = drop_files(driver, [folder])
+    check_rows(driver, f"{label} a folder dropped", start,
+               [expected_row(args, "plain", os.path.join(folder, n)) for n in (other, "twinkle.RIX")])
+
+
+def test_back(driver, args, label, work, real):
     """The way back: MIDI files chosen with the banks beside them, each
     bank with the MIDI file of its name and in no row of its own; each
     MIDI file's line and song as the native binary's beside it, no song
     where it wrote none. RI051 written back plays on the chip as RI051
     itself, beside its MIDI file through its bank; a MIDI file without a
-    bank plays on the chip alone. With dropping, a MIDI file and its bank
-    dropped on the page give the same. Returns the songs offered, by
-    name."""
+    bank plays on the chip alone. Returns the songs offered, by name."""
     back_in = os.path.join(args.back, "in")
     names = sorted(os.listdir(back_in))
     midis = [n for n in names if not n.endswith(".sf2")]
@@ -660,21 +781,6 @@ def test_back(driver, args, label, work, real, dropping):
         else:
             check(links == [], f"{label} back {name}: no song, as the binary writes none")
     check(len(offered) >= 10, f"{label} back: {len(offered)} songs written back")
-
-    if dropping:
-        # A drop made through the DevTools protocol gives a page opened
-        # from disk no file it can read (RIX songs fail alike there), so
-        # the served page alone.
-        pair = ["小星星.MIDI", "小星星.sf2"]
-        start = drop_files(driver, [os.path.join(back_in, n) for n in pair])
-        wait_done(driver, start + 1)
-        dropped = rows(driver, start)
-        native = os.path.join(args.back, "native", pair[0])
-        links = dropped[0].find_elements(By.CSS_SELECTOR, "a.rix[download]") if len(dropped) == 1 else []
-        check(len(dropped) == 1
-              and dropped[0].find_element(By.CSS_SELECTOR, ".line").text + "\n" == read(os.path.join(native, "out")).decode()
-              and len(links) == 1 and fetched(driver, links[0].get_attribute("href")) == read(os.path.join(native, "小星星.RIX")),
-              f"{label} back: {pair[0]} dropped with its bank gives the binary's line and 小星星.RIX")
 
     by_name = dict(zip(midis, got))
     if real:

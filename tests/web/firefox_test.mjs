@@ -8,8 +8,9 @@
 // ask for nothing beyond what a blank page asks for (Firefox's own, to
 // the hosts it asks with nothing open). The MIDI files of BACK/in, chosen
 // with the banks beside them, give the lines and songs the native binary
-// printed and wrote beside each (BACK/native/NAME/), and one written back
-// with its bank plays on the chip and through the bank.
+// printed and wrote beside each (BACK/native/NAME/), dropped on the page
+// as well, and one written back with its bank plays on the chip and
+// through the bank.
 //
 //   node --experimental-websocket tests/web/firefox_test.mjs PAGE SONGS NATIVE WORK FIDELITY_WAVS FIDELITY_REPORT BACK
 import { execFileSync, spawn } from 'child_process';
@@ -219,6 +220,54 @@ try {
     }
   }
   check(offered >= 10, `back: ${offered} songs written back`);
+  // Dropped on the page: a DataTransfer made in the page, of File objects
+  // (Firefox gives them entries too), as a drop made by a script gives
+  // them: a RIX song, a .mid with its .sf2, a .MIDI with its bank and a
+  // .mid alone, each with the binary's line and files, no row for a
+  // bank. Firefox takes no drop from outside over WebDriver BiDi.
+  {
+    const dropped = [path.join(songsDir, 'twinkle.RIX'),
+      ...['twinkle.mid', 'twinkle.sf2', '小星星.MIDI', '小星星.sf2', 'twinkle-gm.mid'].map((n) => path.join(backIn, n))];
+    const expected = dropped.map((p) => path.basename(p)).filter((n) => !n.endsWith('.sf2')).sort().map((name) => {
+      if (/\.midi?$/i.test(name)) {
+        const native = path.join(backDir, 'native', name);
+        const files = Object.fromEntries(fs.readdirSync(native).filter((f) => f.endsWith('.RIX'))
+          .map((f) => ['rix', fs.readFileSync(path.join(native, f))]));
+        return { name, line: fs.readFileSync(path.join(native, 'out'), 'utf8'), files };
+      }
+      const base = path.join(nativeDir, 'sf2', stem(name));
+      const files = Object.fromEntries([['mid', '.mid'], ['sf2', '.sf2']].filter(([, s]) => fs.existsSync(base + s))
+        .map(([cls, s]) => [cls, fs.readFileSync(base + s)]));
+      return { name, line: fs.readFileSync(`${base}.out`, 'utf8'), files };
+    });
+    await run("document.getElementById('mode').value = 'sf2'");
+    const before = (await rows()).length;
+    const files = JSON.stringify(dropped.map((p) => [path.basename(p), fs.readFileSync(p).toString('base64')]));
+    const entries = await run(`(() => {
+      const dt = new DataTransfer();
+      for (const [name, b64] of ${files}) dt.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+      const entries = [...dt.items].every((item) => !!(item.webkitGetAsEntry && item.webkitGetAsEntry()));
+      const zone = document.getElementById('drop');
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        zone.dispatchEvent(new DragEvent(type, { dataTransfer: dt, bubbles: true, cancelable: true }));
+      }
+      return entries; })()`);
+    console.log(`     firefox: a DataTransfer made in the page gives its files ${entries ? 'with' : 'without'} entries`);
+    await until(`document.querySelectorAll('#results .result').length >= ${before + expected.length}
+      && !document.querySelector('#results .result[data-state="pending"]')`, 120).catch(() => {});
+    const got = (await rows()).slice(before);
+    check(JSON.stringify(got.map((r) => r.name)) === JSON.stringify(expected.map((e) => e.name)),
+      `dropped: a row for each file, none for a bank beside its MIDI file ${JSON.stringify(got.map((r) => r.name))}`);
+    for (const [i, { name, line, files: wanted }] of expected.entries()) {
+      const row = got[i];
+      let same = row !== undefined && `${row.line}\n` === line;
+      const written = row ? Object.keys(row.links).filter((cls) => ['mid', 'sf2', 'rix'].includes(cls)).sort() : [];
+      same &&= JSON.stringify(written) === JSON.stringify(Object.keys(wanted).sort());
+      for (const cls of written) same &&= Buffer.compare(await bytesAt(row.links[cls]), wanted[cls]) === 0;
+      check(same, `dropped ${name}: the binary's line ${JSON.stringify(line.trim())} and files ${Object.keys(wanted)}`);
+    }
+  }
+
   // Written back with its bank: the song on the chip, the MIDI file
   // through the bank.
   const twinkle = `[...document.querySelectorAll('#results .result[data-name="twinkle.mid"]')].pop()`;

@@ -442,8 +442,20 @@ TEST_F(Twins, TheWayBackAsOnLinux) {
   // The patches from the bank beside the file, on Windows too.
   const RunResult own = on_windows({"-v", midis.front(), "輸出/again.RIX"});
   EXPECT_EQ(own.out.rfind("  [OK]  ", 0), 0u) << own.out;
-  EXPECT_NE(own.err.find("the song's own from its bank"), std::string::npos) << own.err;
+  EXPECT_NE(own.err.find("取自檔案旁的音色庫"), std::string::npos) << own.err;
   fs::remove(windows_dir / "輸出/again.RIX");
+
+  // Drums whose hi-hat comes before any tom, on freedoom's voices: the
+  // tom struck silent first, in -v's line of its own, on Windows too.
+  add("鼓/踩鈸.mid", [] {
+    const testing::Bytes b =
+        testing::smf_file(0, 96, {"00 99 2A 64 30 89 2A 00 30 99 26 64 30 89 26 00 00 FF 2F 00"});
+    return std::string(b.begin(), b.end());
+  }());
+  expect_same_run({"-v", "鼓/踩鈸.mid"});
+  const RunResult drums = on_windows({"-v", "鼓/踩鈸.mid", "輸出/鼓.RIX"});
+  EXPECT_NE(drums.err.find("  先無聲敲了一下通鼓，"), std::string::npos) << drums.err;
+  fs::remove(windows_dir / "輸出/鼓.RIX");
 
   // MIDI files that are none, each fault whose line holds a number among
   // them (the C library formats it), and outputs that cannot be written.
