@@ -12,6 +12,7 @@
 
 #include "chip/registers.h"
 #include "fidelity_songs.h"
+#include "readings.h"
 #include "real_records.h"
 #include "rix_song.h"
 #include "sf2_reading.h"
@@ -285,6 +286,49 @@ TEST(Fidelity, ThePairSoundsEachNoteWhenTheChipDoes) {
                 << " notes: FluidSynth from " << fluidsynth_early * 1000 << " to "
                 << fluidsynth_late * 1000 << " ms after the chip\n";
     }
+  }
+}
+
+// Sixteen short notes on a grid of 150 units (10.7 ticks), which the
+// files find as the song's beat (a quarter of two steps): the chip plays
+// each in the tick its grid point falls in, up to 13 ms after the point.
+// The --full file writes each note at its grid point; the pair's file at
+// the chip's tick (the MIDI tick at or before it), so that its voices
+// start where the chip's do: a part doubled across channels, or a tune
+// over a held tone, then sounds in the chip's phase on a synthesizer that
+// keeps time exactly (TiMidity++), not in one the grid makes.
+TEST(Fidelity, ThePairSoundsEachNoteOfAGridBetweenTicksWhenTheChipDoes) {
+  testing::Timeline notes(1);
+  for (int i = 0; i < 16; ++i) notes.note(0, 60 + i % 5, 150 * i, 20);
+  RixSong s(1);
+  s.define(0, testing::fm_voice(20, 1, 15)).instrument(0, 0);
+  testing::TempDir dir;
+  ASSERT_TRUE(notes.song_after(s, 14 * 14).save(dir / "x.RIX"));
+  for (const char* mode : {"--full", "--sf2"}) {
+    const auto r = testing::run_fmquill({"-v", mode, dir / "x.RIX", dir / "x.mid"}, dir.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_NE(r.err.find("beat: quarter"), std::string::npos) << r.err;
+    // Each note-on's MIDI tick, as midicsv reads the file: 480 a quarter
+    // of 300 units.
+    std::vector<long> ons;
+    for (const testing::MidiRecord& m : testing::midi_records(testing::midicsv(dir / "x.mid"))) {
+      if (m.type == "Note_on_c" && m.number(2) > 0) ons.push_back(m.tick);
+    }
+    ASSERT_EQ(ons.size(), 16u) << mode;
+    for (int i = 0; i < 16; ++i) {
+      const long chip_units = 14 * ((150 * i + 13) / 14);
+      EXPECT_EQ(ons[static_cast<std::size_t>(i)],
+                std::string(mode) == "--full" ? 240 * i : chip_units * 480 / 300)
+          << mode << ", note " << i;
+    }
+  }
+  const std::vector<float> chip = testing::chip_audio(dir / "x.RIX");
+  const std::vector<float> timidity = testing::timidity_audio(dir / "x.mid", dir / "x.sf2");
+  for (int i = 0; i < 16; ++i) {
+    SCOPED_TRACE(i);
+    const double at = ((150 * i + 13) / 14) / double{kTicksPerSecond};
+    EXPECT_NEAR(onset_near(chip, at), at, 0.0002);
+    EXPECT_NEAR(onset_near(timidity, at), at, 0.0005);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <random>
 
+#include "chip/registers.h"
 #include "fidelity.h"
 #include "midi/score.h"
 #include "midi/smf_reader.h"
@@ -194,17 +195,22 @@ double seconds_of_tick(const std::vector<TempoChange>& tempi, int division, doub
 
 // The sample an event at tick starts at.
 long onset(const std::vector<TempoChange>& tempi, int division, std::int64_t tick,
-           bool block_onsets) {
-  if (!block_onsets) {
-    return std::lround(seconds_of_tick(tempi, division, static_cast<double>(tick)) * kRate);
+           bool block_onsets, bool chip_ticks) {
+  const auto at = static_cast<double>(tick);
+  double seconds = seconds_of_tick(tempi, division, at);
+  if (chip_ticks) {
+    // A microsecond's slack for the file's rounding of its tempo.
+    seconds = std::ceil((seconds - 2e-6) * kTicksPerSecond) / kTicksPerSecond;
   }
+  if (!block_onsets) return std::lround(seconds * kRate);
   // Due from the first whole millisecond at which the tick, rounded to the
   // nearest, is reached; started at the first block whose millisecond
   // (its first sample's time, truncated) is that one or later.
-  const double due = seconds_of_tick(tempi, division, static_cast<double>(tick) - 0.5);
-  const double ms = std::ceil(due * 1000 - 1e-9);
+  const double half_tick =
+      (seconds_of_tick(tempi, division, at + 0.5) - seconds_of_tick(tempi, division, at - 0.5)) / 2;
+  const double ms = std::ceil((seconds - half_tick) * 1000 - 1e-9);
   long block = static_cast<long>(std::ceil(ms * kRate / (1000.0 * kBlock) - 1e-9));
-  while (std::floor(1000.0 * block * kBlock / kRate) < ms) ++block;
+  while (std::floor(1000.0 * static_cast<double>(block) * kBlock / kRate) < ms) ++block;
   return block * kBlock;
 }
 
@@ -228,7 +234,7 @@ std::vector<float> reference_audio(const std::string& midi_path, const std::stri
 
   std::vector<Event> events;
   const auto when = [&](const ScoreTime& t) {
-    return onset(score.tempi, score.division, t.tick, variant.block_onsets) + variant.delay;
+    return onset(score.tempi, score.division, t.tick, variant.block_onsets, variant.chip_ticks);
   };
   std::mt19937 jitter(7);
   for (int c = 0; c < 16; ++c) {
@@ -252,7 +258,7 @@ std::vector<float> reference_audio(const std::string& midi_path, const std::stri
   std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
     return a.sample != b.sample ? a.sample < b.sample : a.order < b.order;
   });
-  const long file_end = onset(score.tempi, score.division, score.end.tick, false);
+  const long file_end = onset(score.tempi, score.division, score.end.tick, false, false);
 
   std::array<Channel, 16> channels{};
   std::vector<Voice> voices;

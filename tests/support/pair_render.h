@@ -31,8 +31,10 @@ struct PairVariant {
   // correction, on the melodic channels (a drum's root names no pitch):
   // the pitch the bank's samples truly sound.
   bool loop_pitch = false;
-  // Every event this many samples later (or earlier, negative).
-  int delay = 0;
+  // Every event at the start of the player tick (1/70 s, 630 samples)
+  // at or after its time: where the chip played it, for a file whose
+  // events stand on its song's grid, up to a tick before.
+  bool chip_ticks = false;
   // Each note's onset moved later by a random 0 to jitter - 1 samples
   // (from a fixed seed), its other events with it: how much the voices'
   // relative phase at their starts moves the figures.

@@ -45,20 +45,6 @@ namespace {
 
 using namespace fmquill::testing;
 
-std::vector<std::string> split_words(const std::string& s) {
-  std::vector<std::string> out;
-  std::string word;
-  for (const char c : s + " ") {
-    if (c == ' ' || c == ',') {
-      if (!word.empty()) out.push_back(word);
-      word.clear();
-    } else {
-      word += c;
-    }
-  }
-  return out;
-}
-
 void print_line(const std::string& name, const char* what, const Fidelity& f) {
   std::printf("%-36s semitone %.3f  chroma %.3f  loudness %.3f  frames %d  %s\n", name.c_str(),
               f.semitone, f.chroma, f.loudness, f.frames, what);
@@ -130,20 +116,12 @@ Levels level_difference(const std::vector<float>& a, const std::vector<float>& b
   return l;
 }
 
-// The exact player, its onsets moved as PAIR_JITTER says, if it does.
-PairVariant jittered() {
-  PairVariant v;
-  if (const char* j = std::getenv("PAIR_JITTER")) v.jitter = std::stoi(j);
-  return v;
-}
-
 // -l: each frame's level (every 2,205 samples, over the hop) in dB on the
 // chip, FluidSynth, TiMidity++ and the reference player exact.
 void print_levels(const std::string& midi, const std::string& bank, const std::string& song) {
   constexpr std::size_t kHop = 2205;
   const std::vector<float> audio[] = {chip_audio(song), fluidsynth_audio(midi, bank),
-                                      timidity_audio(midi, bank),
-                                      reference_audio(midi, bank, jittered())};
+                                      timidity_audio(midi, bank), reference_audio(midi, bank)};
   std::size_t n = audio[0].size();
   for (const auto& a : audio) n = std::min(n, a.size());
   std::printf("seconds  chip  FluidSynth  TiMidity++  reference (dB)\n");
@@ -158,7 +136,44 @@ void print_levels(const std::string& midi, const std::string& bank, const std::s
   }
 }
 
-bool report(const std::string& song, bool validate, bool levels) {
+// The measures of each player against the chip, for song's pair.
+void measure(const std::string& song, const std::string& midi, const std::string& bank,
+             int jitter) {
+  using Pitch = PairVariant::Pitch;
+  const std::vector<float> chip = chip_audio(song);
+  print_line(song, "FluidSynth", compare(chip, fluidsynth_audio(midi, bank)));
+  print_line("", "TiMidity++", compare(chip, timidity_audio(midi, bank)));
+  PairVariant looped, ticks, ticks_blocks;
+  looped.loop_pitch = true;
+  ticks.chip_ticks = true;
+  ticks_blocks.chip_ticks = true;
+  ticks_blocks.block_onsets = true;
+  ticks_blocks.pitch = Pitch::kWholeCents;
+  const struct {
+    const char* name;
+    PairVariant variant;
+  } variants[] = {{"exact", {}},
+                  {"FluidSynth's times", {true, Pitch::kExact}},
+                  {"FluidSynth's cents", {false, Pitch::kWholeCents}},
+                  {"FluidSynth's times and cents", {true, Pitch::kWholeCents}},
+                  {"TiMidity++'s 1/256 semitones", {false, Pitch::kTimidity}},
+                  {"exact, the loops' own pitch", looped},
+                  {"exact, at the chip's ticks", ticks},
+                  {"the chip's ticks, FluidSynth's steps", ticks_blocks}};
+  for (const auto& v : variants) {
+    print_line("", v.name, compare(chip, reference_audio(midi, bank, v.variant)));
+  }
+  if (jitter > 0) {
+    PairVariant moved;
+    moved.jitter = jitter;
+    const std::string name = "exact, notes up to " + std::to_string(jitter - 1) + " samples late";
+    print_line("", name.c_str(), compare(chip, reference_audio(midi, bank, moved)));
+  }
+}
+
+enum class Mode { kMeasure, kValidate, kLevels };
+
+bool report(const std::string& song, Mode mode, int jitter) {
   TempDir dir;
   const RunResult r = run_fmquill({"--sf2", song, dir / "x.mid"}, dir.path());
   if (r.status != 0) {
@@ -166,68 +181,55 @@ bool report(const std::string& song, bool validate, bool levels) {
     return false;
   }
   const std::string midi = dir / "x.mid", bank = dir / "x.sf2";
-  if (levels) {
+  if (mode == Mode::kLevels) {
     print_levels(midi, bank, song);
-    return true;
-  }
-  const std::vector<float> fluidsynth = fluidsynth_audio(midi, bank);
-  using Pitch = PairVariant::Pitch;
-  if (validate) {
-    const std::vector<float> like = reference_audio(midi, bank, {true, Pitch::kWholeCents});
+  } else if (mode == Mode::kValidate) {
+    const std::vector<float> fluidsynth = fluidsynth_audio(midi, bank);
+    const std::vector<float> like =
+        reference_audio(midi, bank, {true, PairVariant::Pitch::kWholeCents});
+    const Fidelity f = compare(fluidsynth, like);
     const Levels l = level_difference(fluidsynth, like);
     std::printf(
         "%-36s semitone %.3f  chroma %.3f  loudness %.3f  levels %+.2f dB, mean size %.2f dB, 95%% "
         "within %.2f dB\n",
-        song.c_str(), compare(fluidsynth, like).semitone, compare(fluidsynth, like).chroma,
-        compare(fluidsynth, like).loudness, l.mean, l.mean_size, l.p95);
-    return true;
-  }
-  const std::vector<float> chip = chip_audio(song);
-  print_line(song, "FluidSynth", compare(chip, fluidsynth));
-  print_line("", "TiMidity++", compare(chip, timidity_audio(midi, bank)));
-  const struct {
-    const char* name;
-    PairVariant variant;
-  } variants[] = {{"exact", {false, Pitch::kExact}},
-                  {"FluidSynth's onsets", {true, Pitch::kExact}},
-                  {"FluidSynth's whole cents", {false, Pitch::kWholeCents}},
-                  {"FluidSynth's onsets and cents", {true, Pitch::kWholeCents}},
-                  {"TiMidity++'s 1/256 semitones", {false, Pitch::kTimidity}},
-                  {"exact, the loops' own pitch", {false, Pitch::kExact, true}}};
-  for (const auto& v : variants) {
-    print_line("", v.name, compare(chip, reference_audio(midi, bank, v.variant)));
-  }
-  if (const char* d = std::getenv("PAIR_DELAYS")) {
-    for (const std::string& n : split_words(d)) {
-      PairVariant late;
-      late.delay = std::stoi(n);
-      late.loop_pitch = std::getenv("PAIR_LOOP_PITCH") != nullptr;
-      if (const char* j = std::getenv("PAIR_JITTER")) late.jitter = std::stoi(j);
-      print_line("", ("exact, " + n + " samples late").c_str(),
-                 compare(chip, reference_audio(midi, bank, late)));
-    }
+        song.c_str(), f.semitone, f.chroma, f.loudness, l.mean, l.mean_size, l.p95);
+  } else {
+    measure(song, midi, bank, jitter);
   }
   return true;
+}
+
+std::string real_path(const char* path) {
+  char* real = realpath(path, nullptr);
+  const std::string out = real != nullptr ? real : path;
+  std::free(real);
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "-c") return write_songs(argv[2]) ? 0 : 1;
-  int i = 1;
-  const bool validate = argc > 1 && std::string(argv[1]) == "-v";
-  const bool levels = argc > 1 && std::string(argv[1]) == "-l";
-  if (validate || levels) ++i;
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 3 && first == "-c") return write_songs(argv[2]) ? 0 : 1;
+  if (argc == 5 && first == "-p") {
+    measure(real_path(argv[2]), argv[3], argv[4], 0);
+    return 0;
+  }
+  int i = 1, jitter = 0;
+  Mode mode = Mode::kMeasure;
+  if (first == "-v") mode = Mode::kValidate, ++i;
+  if (first == "-l") mode = Mode::kLevels, ++i;
+  if (first == "-j" && argc > 2) jitter = std::atoi(argv[2]), i += 2;
   if (i >= argc) {
-    std::fprintf(stderr, "usage: %s [-v | -l] SONG.RIX... | -c FOLDER\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [-v | -l | -j SAMPLES] SONG.RIX... | -p SONG.RIX FILE.mid BANK.sf2 | "
+                 "-c FOLDER\n",
+                 argv[0]);
     return 2;
   }
   int rc = 0;
   for (; i < argc; ++i) {
-    char* real = realpath(argv[i], nullptr);
-    const std::string song = real != nullptr ? real : argv[i];
-    std::free(real);
-    if (!report(song, validate, levels)) rc = 1;
+    if (!report(real_path(argv[i]), mode, jitter)) rc = 1;
   }
   return rc;
 }
