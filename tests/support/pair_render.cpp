@@ -199,8 +199,10 @@ long onset(const std::vector<TempoChange>& tempi, int division, std::int64_t tic
   const auto at = static_cast<double>(tick);
   double seconds = seconds_of_tick(tempi, division, at);
   if (chip_ticks) {
-    // A microsecond's slack for the file's rounding of its tempo.
-    seconds = std::ceil((seconds - 2e-6) * kTicksPerSecond) / kTicksPerSecond;
+    // Half a millisecond's slack for the file's rounding of its tempo and
+    // its MIDI ticks: a grid point lies a whole unit (1/980 s) or more
+    // before its tick, or on it.
+    seconds = std::ceil((seconds - 5e-4) * kTicksPerSecond) / kTicksPerSecond;
   }
   if (!block_onsets) return std::lround(seconds * kRate);
   // Due from the first whole millisecond at which the tick, rounded to the
