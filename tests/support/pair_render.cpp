@@ -28,8 +28,7 @@ constexpr int kDrumChannel = 9;
 constexpr int kDrumBank = 128;
 
 // Generators by their numbers in SoundFont 2.01.
-constexpr int kGenDelay = 33, kGenAttack = 34, kGenHold = 35, kGenDecay = 36, kGenSustain = 37,
-              kGenRelease = 38;
+constexpr int kGenAttack = 34, kGenHold = 35, kGenDecay = 36, kGenSustain = 37, kGenRelease = 38;
 
 double seconds_of_timecents(double tc) { return std::exp2(tc / 1200); }
 
@@ -344,8 +343,8 @@ std::vector<float> reference_audio(const std::string& midi_path, const std::stri
           const double attack =
               seconds_of_timecents(std::clamp(modulated(z, kGenAttack, -12000), -12000.0, 8000.0));
           v.attack_step = 1 / std::max(1.0, attack * kRate);
-          const double delay = modulated(z, kGenDelay, -12000);
-          (void)delay;  // our banks leave it at its least, which FluidSynth plays as none
+          // No delay: our banks leave it at its least (-12000 timecents),
+          // which FluidSynth plays as none.
           const double hold = modulated(z, kGenHold, -12000);
           v.hold_left =
               hold <= -32768 ? 0 : kRate * seconds_of_timecents(std::clamp(hold, -12000.0, 5000.0));
