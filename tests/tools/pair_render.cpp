@@ -2,7 +2,8 @@
 // the chip, beside FluidSynth and TiMidity++, to tell what their own steps
 // of time and pitch cost:
 //
-//   pair_render SONG.RIX...
+//   pair_render [-j SAMPLES] SONG.RIX...
+//   pair_render -p SONG.RIX FILE.mid BANK.sf2
 //   pair_render -v SONG.RIX...
 //   pair_render -l SONG.RIX
 //   pair_render -c FOLDER
@@ -11,20 +12,25 @@
 // semitone, chroma and loudness similarity, the frames compared) for
 // FluidSynth, TiMidity++ as configured, and the reference player exact,
 // with FluidSynth's event times (whole milliseconds, 64-sample blocks),
-// with its pitch to the whole cent below, with both, and with TiMidity++'s
-// 1/256-semitone steps of bend and tuning. With -v, the reference player
-// with FluidSynth's steps against FluidSynth itself instead: the same
-// measures with FluidSynth in the chip's place, and the frames' levels
-// (every 2,205 samples, within 40 dB of FluidSynth's loudest), the mean
-// of the reference's less FluidSynth's in dB, its mean size and the size
-// 95 frames in 100 stay within; for songs where no two voices sound at
-// once, where phase cannot matter. With -l, each frame's level on the
-// chip, FluidSynth, TiMidity++ and the reference player exact. With -c, writes the fidelity table's
-// songs into FOLDER: the composed ones of tests/sf2/fidelity_test.cpp
-// (four voices, volume changes, a bend, a doubled part, one-tick presses,
-// rhythm mode, the held tom left ringing under RI051's instruments and
-// RI051's record 9 as the drums), RI051's and 03B's instruments in
-// composed notes, and each of RI051's records alone, for -v.
+// with its pitch to the whole cent below, with both, with TiMidity++'s
+// 1/256-semitone steps of bend and tuning, with each looped sample at its
+// loop's own pitch, and with every event at the player tick the chip
+// played it in (exact, and with FluidSynth's steps). With -j, one more:
+// each note moved later by a random 0 to SAMPLES - 1 samples. With -p,
+// the same for a pair made otherwise (a file re-timed, say). With -v, the
+// reference player with FluidSynth's steps against FluidSynth itself
+// instead: the same measures with FluidSynth in the chip's place, and the
+// frames' levels (every 2,205 samples, within 40 dB of FluidSynth's
+// loudest), the mean of the reference's less FluidSynth's in dB, its mean
+// size and the size 95 frames in 100 stay within; for songs where no two
+// voices meet in one pitch, where phase cannot matter. With -l, each
+// frame's level on the chip, FluidSynth, TiMidity++ and the reference
+// player exact. With -c, writes the fidelity table's songs into FOLDER:
+// the composed ones of tests/sf2/fidelity_test.cpp (four voices, volume
+// changes, a bend, a doubled part, one-tick presses, rhythm mode, the
+// held tom left ringing under RI051's instruments and RI051's record 9
+// as the drums), RI051's and 03B's instruments in composed notes, and
+// each of RI051's records alone, for -v.
 #include "pair_render.h"
 
 #include <algorithm>
