@@ -10,7 +10,7 @@ Plan make_plan(const FullSong& song, bool own_bank, VoiceChip* analysis, TimbreC
   plan.presets = patch_presets(song, analysis, own_bank, cache);
   plan.kit_program = own_bank && !song.drum_sounds.empty() ? kKitProgram : -1;
   plan.drum_keys = kit_keys(song, own_bank);
-  plan.tempo = tempo_map(song);
+  plan.tempo = tempo_map(song, own_bank);
   plan.tracks = track_layout(song, plan.presets);
   plan.key = key_signature(song);
   return plan;

@@ -30,7 +30,10 @@ struct Plan {
   int kit_program = -1;
   std::vector<std::uint8_t> drum_keys;  // per drum sound, in FullSong::drum_sounds order
   // How ticks become MIDI time: the song's own beat where it keeps one
-  // (its grid, tempi and meter), the plain file's clock otherwise.
+  // (its grid, tempi and meter), the plain file's clock otherwise; with
+  // the song's bank, every tick at the chip's time on that beat, so that
+  // the pair's voices start where the chip's do (the song's grid can lie
+  // up to a tick before).
   TempoMap tempo;
   // What the file's tracks hold, their names and MIDI channels.
   TrackLayout tracks;

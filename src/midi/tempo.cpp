@@ -44,7 +44,8 @@ MetaEv tempo_event(std::uint32_t tick, std::uint32_t micros) {
 
 }  // namespace
 
-TempoMap::TempoMap(Beat beat) : beat_(std::move(beat)) {
+TempoMap::TempoMap(Beat beat, bool at_chip_times)
+    : beat_(std::move(beat)), at_chip_times_(at_chip_times) {
   if (!beat_.found()) {
     division_ = smf::kDivision;
     return;
@@ -82,6 +83,13 @@ std::uint32_t TempoMap::midi_tick(std::int32_t t) const {
   // anchor, and the point and its lead to the tick's edge within the
   // tick's end.
   const std::int64_t x = tick_end(t) - s.anchor;
+  if (at_chip_times_) {
+    // Where the chip plays the tick, on the MIDI tick at or before it
+    // (a grid point's own): never after the chip, as the grid's placing
+    // never is, so a reader taking each event to the player tick at or
+    // after its time finds the chip's.
+    return p.midi_anchor + static_cast<std::uint32_t>(x * division_ / s.quarter());
+  }
   const std::int64_t point = s.anchor + x / s.step * s.step;
   const std::int64_t early = (kUnitsPerTick - point % kUnitsPerTick) % kUnitsPerTick;
   const std::int64_t u = x - early;
@@ -180,8 +188,8 @@ std::vector<MetaEv> TempoMap::meta_events(std::int32_t last_tick) const {
   return out;
 }
 
-TempoMap tempo_map(const FullSong& song) {
-  TempoMap map(find_beat(song));
+TempoMap tempo_map(const FullSong& song, bool at_chip_times) {
+  TempoMap map(find_beat(song), at_chip_times);
   // The file's ticks must stay what a MIDI delta can say; a song of the
   // tick cap is well within that, so this only guards the map.
   if (map.moves_ticks() && !song.events.empty() &&

@@ -6,11 +6,15 @@
 // On the song's own beat (midi/beat.h) each grid point falls on a whole
 // MIDI tick; a player tick off the grid keeps its distance, 14 units a
 // tick, from the grid point before it, so that the map never runs
-// backwards and two ticks never meet. The tempo is the quarter's
-// microseconds, rounded; where the rounding has added up to half a
-// millisecond, the other rounding takes over at a bar line, so the file
-// never drifts from the song by more than that. Without a beat, the
-// plain file's clock: one MIDI tick a player tick (1/70 s).
+// backwards and two ticks never meet. At the chip's times instead (the
+// file beside the song's bank, which is to sound as the chip does), every
+// player tick falls where the chip plays it, on the MIDI tick at or
+// before that, where a grid point can lie up to a player tick before.
+// The tempo is the quarter's microseconds, rounded; where the rounding
+// has added up to half a millisecond, the other rounding takes over at a
+// bar line, so the file never drifts from the song by more than that.
+// Without a beat, the plain file's clock: one MIDI tick a player tick
+// (1/70 s).
 #ifndef FMQUILL_MIDI_TEMPO_H
 #define FMQUILL_MIDI_TEMPO_H
 
@@ -39,7 +43,7 @@ class TempoMap {
  public:
   // The plain file's clock.
   TempoMap() : TempoMap(Beat{}) {}
-  explicit TempoMap(Beat beat);
+  explicit TempoMap(Beat beat, bool at_chip_times = false);
 
   // The beat the map follows; none found, the plain file's clock.
   const Beat& beat() const { return beat_; }
@@ -75,13 +79,15 @@ class TempoMap {
   Beat beat_;
   std::vector<Piece> pieces_;
   std::uint16_t division_ = 0;
+  bool at_chip_times_ = false;
   mutable std::size_t cursor_ = 0;
 };
 
 // The tempo map of song's full file: on the song's beat where it keeps
-// one (and the file's ticks stay what a MIDI delta can say), otherwise
-// the plain file's clock.
-TempoMap tempo_map(const FullSong& song);
+// one (and the file's ticks stay what a MIDI delta can say), its ticks at
+// the chip's times where at_chip_times says so; otherwise the plain
+// file's clock.
+TempoMap tempo_map(const FullSong& song, bool at_chip_times = false);
 
 }  // namespace fmquill
 

@@ -108,7 +108,9 @@ TEST(Plan, TheKitProgramOnlyWithTheSongsBankAndDrumsAndAKeyForEachDrumSound) {
 }
 
 // Sixteen eighths of 150 units keep a quarter of 300; three notes keep no
-// beat. The bank changes neither.
+// beat. The bank changes neither; with it, a tick falls where the chip
+// plays it (tick 11, 154 units in, 246.4 MIDI ticks), not at the grid
+// point it plays (150 units, 240 MIDI ticks).
 TEST(Plan, TheTempoMapIsOnTheSongsOwnBeat) {
   testing::Timeline eighths(1);
   for (int i = 0; i < 16; ++i) eighths.note(0, 60 + i % 5, i * 150, 75);
@@ -119,11 +121,11 @@ TEST(Plan, TheTempoMapIsOnTheSongsOwnBeat) {
     FullSong song;
     int quarter;  // 0: no beat
     int division;
-    std::uint32_t midi_tick_of_11;
+    std::uint32_t midi_tick_of_11, with_the_bank;
   };
   const Case cases[] = {
-      {"sixteen eighths", captured(eighths.song(150)), 300, 480, 240},
-      {"three notes", captured(three.song(150)), 0, 96, 11},
+      {"sixteen eighths", captured(eighths.song(150)), 300, 480, 240, 246},
+      {"three notes", captured(three.song(150)), 0, 96, 11, 11},
   };
   for (const Case& c : cases) {
     for (const bool own_bank : {false, true}) {
@@ -134,7 +136,7 @@ TEST(Plan, TheTempoMapIsOnTheSongsOwnBeat) {
         EXPECT_EQ(plan.tempo.beat().stretches.front().quarter(), c.quarter);
       }
       EXPECT_EQ(plan.tempo.division(), c.division);
-      EXPECT_EQ(plan.tempo.midi_tick(11), c.midi_tick_of_11);
+      EXPECT_EQ(plan.tempo.midi_tick(11), own_bank ? c.with_the_bank : c.midi_tick_of_11);
     }
   }
 }
