@@ -359,6 +359,60 @@ TEST(Timbre, NoPatchIsGivenASoundEffectHoweverMuchItSoundsLikeOne) {
   }
 }
 
+TEST(Timbre, APatchTheSongPlaysShortIsGivenNoProgramThatComesInLateHoldsOnOrRingsOn) {
+  const std::string data = testing::testdata_dir();
+  if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
+  // Every patch of the real songs at note 60 (reference note 2), held in
+  // a song of notes of a quarter of a second, each followed by a rest of
+  // as much; and in one of notes of 20 ms, which hears neither.
+  constexpr int kAt = 2;
+  constexpr Hearing kShort = {{1, 1, 1, 1, 0, 0}, {1, 0}};
+  constexpr Hearing kClipped = {{1, 0, 0, 0, 0, 0}, {0, 0}};
+  NoteHistogram notes{};
+  notes[static_cast<std::size_t>(kReferenceNotes[kAt])] = 1;
+  int unfit_when_clipped = 0;
+  for (const char* song : {"/RI051.RIX", "/03B.RIX"}) {
+    FullSong full;
+    const std::vector<std::uint8_t> bytes =
+        testing::playing(testing::records_of(data + song)).bytes();
+    ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
+    for (std::size_t n = 0; n < full.patches.size(); ++n) {
+      const PatchRegs& regs = full.patches[n].regs;
+      if (!patch_sounds(regs)) continue;
+      SCOPED_TRACE(std::string(song) + " patch " + std::to_string(n));
+      const Timbre t = patch_timbre(regs, kReferenceNotes[kAt]);
+      // On the bank where the program is furthest: how much further below
+      // its loudest than the patch it is at 80 and 200 ms, and how much
+      // nearer; how much less it falls 0.1 s after the key-up.
+      struct Unlike {
+        int late = 0, holds_on = 0, rings = 0;
+      };
+      const auto unlike = [&](int program) {
+        Unlike u;
+        for (int bank = 0; bank < kReferenceBanks; ++bank) {
+          const Timbre& r = kReferenceTimbres[bank][program][kAt];
+          for (std::size_t i = 2; i <= 3; ++i) {
+            u.late = std::max(u.late, r.level_db[i] - t.level_db[i]);
+            u.holds_on = std::max(u.holds_on, t.level_db[i] - r.level_db[i]);
+          }
+          u.rings = std::max(u.rings, t.fall_db[0] - r.fall_db[0]);
+        }
+        return u;
+      };
+      const std::uint8_t played_short = program_by_timbre(t, notes, 1, kShort);
+      EXPECT_LE(unlike(played_short).late, 6) << gm_program_name(played_short);
+      EXPECT_LE(unlike(played_short).holds_on, 30) << gm_program_name(played_short);
+      EXPECT_LE(unlike(played_short).rings, 15) << gm_program_name(played_short);
+      const Unlike clipped = unlike(program_by_timbre(t, notes, 1, kClipped));
+      unfit_when_clipped += clipped.late > 6 || clipped.holds_on > 30 || clipped.rings > 15;
+    }
+  }
+  // Notes too short to hear a rise or a release leave some patch of the
+  // real songs with a program that would not do: the song's playing is
+  // what rules it out.
+  EXPECT_GT(unfit_when_clipped, 0);
+}
+
 TEST(Timbre, TheChipsRateTablesTimeTheEnvelopeAsItsRenderingSoundsIt) {
   // A decaying carrier and one that holds: the table's envelope against
   // the same patch rendered for 1.5 s and measured as the programs are.
