@@ -74,32 +74,106 @@ ProgramDistances program_distances(const Timbre& t, const NoteHistogram& histogr
   return d;
 }
 
-// The nearest of d, the first of equals.
-std::uint8_t nearest_of(const ProgramDistances& d) {
-  return static_cast<std::uint8_t>(std::min_element(d.begin(), d.end()) - d.begin());
+// How much further a program may lie below its loudest than a patch
+// does, in decibels, at a time the song still holds most of the patch's
+// notes: a program 6 dB short is half as loud there, and one that comes
+// up that late (a choir, a pad or a bowed string given to a struck patch)
+// leaves every short note of it late and weak, however like it it sounds
+// once risen. Measured on composed songs of the real songs' records: at
+// 4 dB more harm is done than avoided, from 6 to 9 dB about as much is
+// avoided.
+constexpr double kLateDb = 6;
+
+// The times that is compared at: from the third of kEnvelopeSeconds,
+// 80 ms. Before it, many a sampled attack is still rising (a church
+// organ's is 8 dB short at 30 ms) where a listener, and the fidelity
+// meter's frames of 50 ms, hear the note as come.
+constexpr std::size_t kFirstRiseTime = 2;
+
+// How much nearer its loudest a program may stay than a patch, at a time
+// the song still holds most of the patch's notes: a patch that has died
+// away 30 dB further while the program holds on sounds a held note where
+// the chip has fallen silent.
+constexpr double kHoldsOnDb = 30;
+
+// How much less a program may fall than a patch in the first 0.1 s after
+// a key-up that silence follows, where most of the patch's key-ups are:
+// the chip lets the patch fall there, and a program that rings on (a
+// harp, tubular bells) fills the song's rests.
+constexpr double kRingDb = 15;
+
+// Whether program plays as the song plays patch t, on every reference
+// bank at the reference note most of the patch's notes lie nearest: at
+// each time from kFirstRiseTime on that most of the patch's sounding time
+// is held past, no more than kLateDb further below its loudest than t
+// nor kHoldsOnDb nearer it; and where most of its key-ups are followed by
+// 0.1 s of silence, falling no more than kRingDb less than t in it.
+bool fits_the_playing(const Timbre& t, const Hearing& heard, int program, int note_index) {
+  for (int bank = 0; bank < kReferenceBanks; ++bank) {
+    const Timbre& r = kReferenceTimbres[bank][program][note_index];
+    for (std::size_t i = kFirstRiseTime; i < kEnvelopeTimes; ++i) {
+      if (heard.held[i] < 0.5) continue;
+      if (r.level_db[i] - t.level_db[i] > kLateDb) return false;
+      if (t.level_db[i] - r.level_db[i] > kHoldsOnDb) return false;
+    }
+    if (heard.released[0] >= 0.5 && t.fall_db[0] - r.fall_db[0] > kRingDb) return false;
+  }
+  return true;
 }
 
-// The program nearest to t over the notes of histogram, as a run's cache
-// holds it where there is one: only the program is kept where the
-// distances are not wanted.
+// Which programs but the sound effects fit how the song plays t
+// (fits_the_playing), at the reference note of the most weight.
+using Fits = std::array<bool, kFirstSoundEffect>;
+Fits programs_that_fit(const Timbre& t, const Weights& weight, const Hearing& heard) {
+  const int note_index =
+      static_cast<int>(std::max_element(weight.begin(), weight.end()) - weight.begin());
+  Fits fits{};
+  for (int p = 0; p < kFirstSoundEffect; ++p) {
+    fits[static_cast<std::size_t>(p)] = fits_the_playing(t, heard, p, note_index);
+  }
+  return fits;
+}
+
+// The nearest of d's programs that fit, the first of equals; where none
+// does, the median rule's program for the notes of histogram, as the
+// plain file has it.
+std::uint8_t nearest_of(const ProgramDistances& d, const Fits& fits, const NoteHistogram& histogram,
+                        std::uint32_t count) {
+  int best = -1;
+  for (int p = 0; p < kFirstSoundEffect; ++p) {
+    const auto i = static_cast<std::size_t>(p);
+    if (fits[i] && (best < 0 || d[i] < d[static_cast<std::size_t>(best)])) best = p;
+  }
+  if (best < 0) return program_for_median(median_note(histogram, count));
+  return static_cast<std::uint8_t>(best);
+}
+
+// The program nearest to t over the notes of histogram of those that fit
+// how the song plays it, as a run's cache holds it where there is one:
+// only the program is kept where the distances are not wanted.
 std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
                              const Hearing& heard, ReferenceRoots& reference, TimbreCache* cache) {
   const Weights weight = reference_weights(histogram, count);
-  if (cache == nullptr) return nearest_of(weighed_distances(t, weight, heard, reference));
-  if (const int kept = cache->nearest(t, weight, heard); kept >= 0) {
-    return static_cast<std::uint8_t>(kept);
+  if (cache != nullptr) {
+    if (const int kept = cache->nearest(t, weight, heard); kept >= 0) {
+      return static_cast<std::uint8_t>(kept);
+    }
   }
-  const std::uint8_t program = nearest_of(weighed_distances(t, weight, heard, reference));
-  cache->keep_nearest(t, weight, heard, program);
+  const std::uint8_t program = nearest_of(weighed_distances(t, weight, heard, reference),
+                                          programs_that_fit(t, weight, heard), histogram, count);
+  if (cache != nullptr) cache->keep_nearest(t, weight, heard, program);
   return program;
 }
 
-// The programs but the sound effects, nearest to d's first.
-ProgramOrder programs_by_distance(const ProgramDistances& d) {
+// The programs but the sound effects, nearest to d's first; with fits,
+// those that fit first.
+ProgramOrder programs_by_distance(const ProgramDistances& d, const Fits* fits = nullptr) {
   ProgramOrder order;
   std::iota(order.begin(), order.end(), std::uint8_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint8_t a, std::uint8_t b) { return d[a] < d[b]; });
+  std::stable_sort(order.begin(), order.end(), [&](std::uint8_t a, std::uint8_t b) {
+    if (fits != nullptr && (*fits)[a] != (*fits)[b]) return (*fits)[a];
+    return d[a] < d[b];
+  });
   return order;
 }
 
@@ -182,8 +256,10 @@ std::vector<std::uint8_t> timbre_programs(const FullSong& song, VoiceChip* analy
     // Every program's distance, for the order.
     const ProgramDistances d =
         program_distances(timbres[i], p.histogram, p.notes, hearings[i], reference, cache);
-    if (!shared) programs[i] = nearest_of(d);
-    (*orders)[i] = programs_by_distance(d);
+    const Fits fits =
+        programs_that_fit(timbres[i], reference_weights(p.histogram, p.notes), hearings[i]);
+    if (!shared) programs[i] = nearest_of(d, fits, p.histogram, p.notes);
+    (*orders)[i] = programs_by_distance(d, &fits);
   }
   return programs;
 }

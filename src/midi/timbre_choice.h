@@ -24,7 +24,13 @@ constexpr int kFirstSoundEffect = 120;
 // The General MIDI program (0-based) whose reference timbres are nearest
 // to t, over the notes of histogram (count of them), the envelopes
 // compared as far as heard, averaged over the reference banks: what
-// serves every bank, not the one nearest to a single bank's samples.
+// serves every bank, not the one nearest to a single bank's samples. Of
+// the programs that play as the song plays the patch, on every reference
+// bank: up to its level in time wherever the song still holds most of
+// its notes (one that comes up later leaves each short note late and
+// weak), not holding on where the patch has died away, and falling where
+// the song's rests let the chip's patch fall (one that rings on fills
+// them). Where none does, the median rule's (program_for_median).
 std::uint8_t program_by_timbre(const Timbre& t, const NoteHistogram& histogram, std::uint32_t count,
                                const Hearing& heard = kHeardWhole);
 
@@ -43,7 +49,8 @@ int timbre_note(const Patch& p);
 // kAnalysisRate, or without one on a chip of its own, made only when one
 // of them sounds. With orders, each patch's programs but the sound
 // effects, nearest first, by timbre as above (a patch that makes no
-// sound: by number from its median rule's).
+// sound: by number from its median rule's), those that play as the song
+// plays the patch first.
 // With a run's cache (midi/timbre_cache.h), a patch's spectra and
 // distances found there are not worked out again; analysis must then be
 // a chip nothing has rendered on yet.

@@ -28,11 +28,13 @@ FullSong captured(const RixSong& song) {
 }
 
 // Patches that sound apart (0 an FM voice, 1 a plain sine), played in
-// the order given.
+// the order given, each note of 40 ticks followed by a rest of 30 (0.43
+// s): a patch's release is heard in the rests until its own next note,
+// on whichever channel, so that each rings out as it does alone.
 RixSong patches_in_turn(const std::vector<int>& order) {
   RixSong s(2);
   s.define(0, testing::fm_voice(10, 3)).define(1, testing::sine_voice());
-  for (const int patch : order) s.instrument(0, patch).on(0, 60).wait(20).off(0).wait(2);
+  for (const int patch : order) s.instrument(0, patch).on(0, 60).wait(40).off(0).wait(30);
   return s.end();
 }
 

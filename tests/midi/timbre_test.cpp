@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "midi/timbre_choice.h"
 #include "midi/timbre_distance.h"
 #include "midi/translate.h"
+#include "readings.h"
 #include "real_records.h"
 #include "rix_song.h"
 #include "support.h"
@@ -147,6 +149,143 @@ TEST(Timbre, ASongLetsBeHeardOnlyAsMuchOfAnEnvelopeAsItsNotesLast) {
   }
 }
 
+// A note of a composed song: when, how long, which patch, which pitch,
+// and on which chip channel as the song is written and as moved.
+struct Placed {
+  int start, length, patch, note;
+  int channel, moved;
+};
+
+// The song of notes, each on its channel or its moved one: instruments
+// set where a channel's patch changes, key-ups before key-downs in a
+// tick, 40 ticks of silence at the end.
+std::vector<std::uint8_t> placed_song(const std::vector<Placed>& notes, bool moved) {
+  RixSong s(2);
+  s.define(0, testing::fm_voice()).define(1, testing::sine_voice());
+  struct At {
+    int tick, down;
+    const Placed* n;
+  };
+  std::vector<At> at;
+  for (const Placed& n : notes) {
+    at.push_back({n.start, 1, &n});
+    at.push_back({n.start + n.length, 0, &n});
+  }
+  std::stable_sort(at.begin(), at.end(), [](const At& a, const At& b) {
+    return a.tick != b.tick ? a.tick < b.tick : a.down < b.down;
+  });
+  int patch_of[kChannels] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int now = 0;
+  for (const At& a : at) {
+    if (a.tick > now) s.wait(a.tick - now);
+    now = a.tick;
+    const int ch = moved ? a.n->moved : a.n->channel;
+    if (a.down == 0) {
+      s.off(ch);
+      continue;
+    }
+    if (patch_of[ch] != a.n->patch) s.instrument(ch, a.n->patch);
+    patch_of[ch] = a.n->patch;
+    s.on(ch, a.n->note);
+  }
+  return s.wait(40).end().bytes();
+}
+
+TEST(Timbre, TheSameNotesOfTheSamePatchesAreHeardTheSameOnOtherChannels) {
+  // Patch 0's notes on channel 0 and, a chord's second note and one more,
+  // on channel 4, which also plays patch 1 between them; patch 1's others
+  // on channel 1. Moved, each patch's notes take turns on channels of
+  // their own, as a merged MIDI file gives them back to the chip.
+  const std::vector<Placed> notes = {
+      {0, 5, 0, 60, 0, 2},    {7, 5, 0, 62, 0, 3},  {14, 5, 0, 64, 0, 2},  {21, 10, 0, 65, 0, 3},
+      {60, 5, 0, 67, 0, 2},   {60, 5, 0, 64, 4, 8}, {80, 40, 0, 60, 0, 3}, {80, 20, 0, 55, 4, 7},
+      {0, 30, 1, 48, 1, 5},   {40, 8, 1, 50, 1, 6}, {50, 8, 1, 52, 1, 5},  {70, 5, 1, 53, 4, 6},
+      {100, 20, 1, 48, 1, 5},
+  };
+  FullSong as_written, moved;
+  const std::vector<std::uint8_t> written_bytes = placed_song(notes, false);
+  const std::vector<std::uint8_t> moved_bytes = placed_song(notes, true);
+  ASSERT_EQ(full_song(song_bytes(written_bytes), as_written), kConverted);
+  ASSERT_EQ(full_song(song_bytes(moved_bytes), moved), kConverted);
+  ASSERT_EQ(as_written.patches.size(), 2u);
+  ASSERT_EQ(moved.patches.size(), 2u);
+  for (std::size_t p = 0; p < 2; ++p) EXPECT_EQ(as_written.patches[p].regs, moved.patches[p].regs);
+
+  const std::vector<Hearing> h = patch_hearings(as_written);
+  const std::vector<Hearing> m = patch_hearings(moved);
+  ASSERT_EQ(h.size(), 2u);
+  ASSERT_EQ(m.size(), 2u);
+  // At 70 ticks a second, silences past 0.1 s and 0.3 s last 8 and 22
+  // ticks or more. Patch 0's eight key-ups are followed by 2, 2, 2, 29,
+  // 15, 15 (its chord, until its next note on channel 0, not patch 1's
+  // on channel 4), 0 (its note on channel 0 sounds on) and 40 ticks;
+  // patch 1's five by 10, 2, 12, 25 (not 5, where patch 0 comes back on
+  // channel 4) and 40.
+  const struct {
+    const char* what;
+    double got, expected;
+  } cases[] = {
+      {"patch 0's release at 0.1 s", h[0].released[0], 4.0 / 8},
+      {"patch 0's release at 0.3 s", h[0].released[1], 2.0 / 8},
+      {"patch 1's release at 0.1 s", h[1].released[0], 4.0 / 5},
+      {"patch 1's release at 0.3 s", h[1].released[1], 2.0 / 5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_DOUBLE_EQ(c.got, c.expected);
+  }
+  for (std::size_t p = 0; p < 2; ++p) {
+    SCOPED_TRACE(p);
+    EXPECT_EQ(h[p].held, m[p].held);
+    EXPECT_EQ(h[p].released, m[p].released);
+  }
+  EXPECT_EQ(timbre_programs(as_written), timbre_programs(moved));
+
+  // And the real binary's --full files, read back by midicsv: the same
+  // program on each patch's track.
+  testing::TempDir dir;
+  testing::write_file(dir / "written.RIX", std::string(written_bytes.begin(), written_bytes.end()));
+  testing::write_file(dir / "moved.RIX", std::string(moved_bytes.begin(), moved_bytes.end()));
+  std::vector<std::vector<long>> programs[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string name = i == 0 ? "written" : "moved";
+    ASSERT_EQ(testing::run_fmquill({"-f", name + ".RIX"}, dir.path()).status, 0);
+    const testing::Heard heard = testing::hear(testing::midicsv(dir / (name + ".mid")));
+    for (const testing::HeardNote& n : heard.notes) {
+      programs[i].push_back({n.on, n.off, n.note, n.program});
+    }
+    std::sort(programs[i].begin(), programs[i].end());
+  }
+  EXPECT_EQ(programs[0].size(), notes.size());
+  EXPECT_EQ(programs[0], programs[1]);
+}
+
+TEST(Timbre, PlucksRingOnUnderThePlucksAfterThem) {
+  // A line of eight notes of one patch, a note every 6 ticks (86 ms),
+  // turned over four channels so that each rings under the next three,
+  // then 40 ticks to the end. Plucks, let go within 30 ms, are heard as
+  // their releases, which the next plucks do not stop: every key-up rings
+  // on to the end. Notes held 5 ticks (71 ms) take the ring's place a tick
+  // after it; only the last rings out.
+  const struct {
+    const char* what;
+    int length;
+    double released;
+  } cases[] = {{"plucks of 2 ticks (29 ms)", 2, 1.0}, {"notes of 5 ticks", 5, 1.0 / 8}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Placed> notes;
+    for (int i = 0; i < 8; ++i) notes.push_back({6 * i, c.length, 0, 60 + 2 * i, i % 4, i % 4});
+    FullSong full;
+    const std::vector<std::uint8_t> bytes = placed_song(notes, false);
+    ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
+    const std::vector<Hearing> h = patch_hearings(full);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_DOUBLE_EQ(h[0].released[0], c.released);
+    EXPECT_DOUBLE_EQ(h[0].released[1], c.released);
+  }
+}
+
 TEST(Timbre, EnvelopesDifferOnlyWhereTheyAreHeardAndAsLoudAsTheyAre) {
   const Timbre a = patch_timbre(kBrightDecay, 60);
   const auto with_level = [&](std::size_t at, int db) {
@@ -218,6 +357,60 @@ TEST(Timbre, NoPatchIsGivenASoundEffectHoweverMuchItSoundsLikeOne) {
       EXPECT_LT(chosen, kSoundEffects) << gm_program_name(static_cast<std::uint8_t>(chosen));
     }
   }
+}
+
+TEST(Timbre, APatchTheSongPlaysShortIsGivenNoProgramThatComesInLateHoldsOnOrRingsOn) {
+  const std::string data = testing::testdata_dir();
+  if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
+  // Every patch of the real songs at note 60 (reference note 2), held in
+  // a song of notes of a quarter of a second, each followed by a rest of
+  // as much; and in one of notes of 20 ms, which hears neither.
+  constexpr int kAt = 2;
+  constexpr Hearing kShort = {{1, 1, 1, 1, 0, 0}, {1, 0}};
+  constexpr Hearing kClipped = {{1, 0, 0, 0, 0, 0}, {0, 0}};
+  NoteHistogram notes{};
+  notes[static_cast<std::size_t>(kReferenceNotes[kAt])] = 1;
+  int unfit_when_clipped = 0;
+  for (const char* song : {"/RI051.RIX", "/03B.RIX"}) {
+    FullSong full;
+    const std::vector<std::uint8_t> bytes =
+        testing::playing(testing::records_of(data + song)).bytes();
+    ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
+    for (std::size_t n = 0; n < full.patches.size(); ++n) {
+      const PatchRegs& regs = full.patches[n].regs;
+      if (!patch_sounds(regs)) continue;
+      SCOPED_TRACE(std::string(song) + " patch " + std::to_string(n));
+      const Timbre t = patch_timbre(regs, kReferenceNotes[kAt]);
+      // On the bank where the program is furthest: how much further below
+      // its loudest than the patch it is at 80 and 200 ms, and how much
+      // nearer; how much less it falls 0.1 s after the key-up.
+      struct Unlike {
+        int late = 0, holds_on = 0, rings = 0;
+      };
+      const auto unlike = [&](int program) {
+        Unlike u;
+        for (int bank = 0; bank < kReferenceBanks; ++bank) {
+          const Timbre& r = kReferenceTimbres[bank][program][kAt];
+          for (std::size_t i = 2; i <= 3; ++i) {
+            u.late = std::max(u.late, r.level_db[i] - t.level_db[i]);
+            u.holds_on = std::max(u.holds_on, t.level_db[i] - r.level_db[i]);
+          }
+          u.rings = std::max(u.rings, t.fall_db[0] - r.fall_db[0]);
+        }
+        return u;
+      };
+      const std::uint8_t played_short = program_by_timbre(t, notes, 1, kShort);
+      EXPECT_LE(unlike(played_short).late, 6) << gm_program_name(played_short);
+      EXPECT_LE(unlike(played_short).holds_on, 30) << gm_program_name(played_short);
+      EXPECT_LE(unlike(played_short).rings, 15) << gm_program_name(played_short);
+      const Unlike clipped = unlike(program_by_timbre(t, notes, 1, kClipped));
+      unfit_when_clipped += clipped.late > 6 || clipped.holds_on > 30 || clipped.rings > 15;
+    }
+  }
+  // Notes too short to hear a rise or a release leave some patch of the
+  // real songs with a program that would not do: the song's playing is
+  // what rules it out.
+  EXPECT_GT(unfit_when_clipped, 0);
 }
 
 TEST(Timbre, TheChipsRateTablesTimeTheEnvelopeAsItsRenderingSoundsIt) {
