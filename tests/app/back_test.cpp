@@ -601,7 +601,10 @@ TEST(Back, AGeneralMidiFileComesBackAtItsOnsetsAndPitchesOnFreedomsVoices) {
 // bass and the flute held as FluidR3's samples hold them (freedoom's
 // voices died away within the note: -0.21 and -0.03), and the melody and
 // bass kept whole at a bar's chord of twelve (with the drums, they gave
-// their channels up after a tick), bring it to 0.74 and 0.47.
+// their channels up after a tick), brought it to 0.74 and 0.47; the
+// carrier envelopes fitted to FluidR3's instruments (the pad swelling in
+// as FluidR3's does, the flute and the bass closer still) and the
+// voices' levels measured again with them, to 0.85 and 0.66.
 TEST(Back, AGeneralMidiFileSoundsOnTheChipAsOnFluidR3) {
   const char kFluidR3[] = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
   if (!testing::exists(kFluidR3)) GTEST_SKIP() << "no " << kFluidR3 << " (fluid-soundfont-gm)";
@@ -610,7 +613,7 @@ TEST(Back, AGeneralMidiFileSoundsOnTheChipAsOnFluidR3) {
     double semitone, chroma, loudness;
   };
   for (const Floors& want :
-       {Floors{"melodic", 0.69, 0.82, 0.7}, Floors{"drums", 0.63, 0.77, 0.4}}) {
+       {Floors{"melodic", 0.71, 0.92, 0.84}, Floors{"drums", 0.70, 0.92, 0.65}}) {
     SCOPED_TRACE(want.kind);
     TempDir dir;
     ASSERT_EQ(
