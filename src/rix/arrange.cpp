@@ -184,18 +184,19 @@ int volume_for(int design_level, int steps) {
 // goes (its designed level, then none). The player's volume moves the
 // carrier alone, which in an additive voice (connection 1) would change
 // the timbre, its modulator sounding too: the eight such voices keep
-// their level. Each voice is measured with its fitted envelope
-// (kGmEnvelopes); where its carrier is already at full level and still
-// too quiet, the move stops at -16 (at lower, quiet velocities would play
-// as loud as full ones). fidelity_report -o measures them again.
+// their level. The voices whose envelope kGmEnvelopes changes are
+// measured again with it (two rounds); where the carrier is already at
+// full level and still too quiet, the move stops at -16 (lower, quiet
+// velocities would play as loud as full ones). fidelity_report -o
+// measures them again.
 constexpr std::array<std::int8_t, 128> kLevelMoves = {
-    0,   6,   2,  7,  -4, 0,  5,  8,   0,   8,  11, 13,  6,   14, 8,   9,   // 0-15
-    12,  9,   9,  12, 10, 12, 9,  10,  8,   10, 9,  9,   6,   7,  4,   4,   // 16-31
+    0,   6,   2,  7,  -4, 0,  5,  8,   0,   8,  8,  12,  6,   14, 8,   9,   // 0-15
+    12,  9,   9,  12, 10, 12, 9,  12,  8,   10, 9,  9,   6,   7,  4,   4,   // 16-31
     13,  5,   10, 10, 14, 13, 0,  0,   10,  11, 12, 31,  18,  0,  0,   13,  // 32-47
-    15,  8,   9,  8,  13, 5,  12, 0,   13,  -5, 6,  12,  11,  1,  10,  2,   // 48-63
-    11,  10,  11, 10, 10, 14, 16, 9,   11,  8,  8,  10,  4,   3,  4,   9,   // 64-79
-    -1,  15,  7,  14, 10, 7,  0,  1,   14,  17, 15, 8,   7,   6,  13,  12,  // 80-95
-    -16, -12, 12, 7,  13, 24, 0,  2,   9,   0,  2,  13,  -16, 13, 6,   14,  // 96-111
+    15,  8,   9,  8,  13, 5,  12, 0,   13,  -4, 6,  12,  11,  1,  10,  2,   // 48-63
+    12,  9,   12, 10, 10, 14, 15, 9,   12,  8,  8,  10,  4,   3,  4,   9,   // 64-79
+    -1,  15,  7,  14, 10, 7,  0,  1,   14,  17, 15, 8,   7,   7,  13,  12,  // 80-95
+    -16, -12, 12, 7,  13, 24, 1,  2,   9,   0,  2,  13,  -16, 13, 6,   14,  // 96-111
     9,   13,  2,  12, 0,  5,  3,  -16, -16, 5,  -8, -16, 6,   25, -14, -3,  // 112-127
 };
 
