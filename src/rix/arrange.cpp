@@ -13,6 +13,7 @@
 #include "chip/pitch.h"
 #include "midi/gm.h"
 #include "rix/gm_envelopes.h"
+#include "rix/gm_key_levels.h"
 #include "rix/gm_voices.h"
 
 namespace fmquill {
@@ -257,7 +258,8 @@ Voice melodic_voice(const ScoreNote& n, const CarriedPatches* carried) {
   const GmVoice& g = gm_program_voice(n.program);
   v.record = instrument_record(fitted_envelope(g.patch, n.program & 0x7F));
   v.offset = g.note_offset + 12 * kOctaveMoves[static_cast<std::size_t>(n.program & 0x7F)];
-  v.design_level = g.carrier_level + kLevelMoves[static_cast<std::size_t>(n.program & 0x7F)];
+  v.design_level = g.carrier_level + kLevelMoves[static_cast<std::size_t>(n.program & 0x7F)] +
+                   gm_key_level(n.program, n.key);
   return v;
 }
 

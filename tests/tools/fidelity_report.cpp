@@ -49,6 +49,7 @@
 
 #include "fidelity.h"
 #include "real_records.h"
+#include "rix/gm_key_levels.h"
 #include "rix/gm_voices.h"
 #include "smf_bytes.h"
 #include "support.h"
@@ -593,6 +594,139 @@ bool write_envelopes(const std::string& bank) {
   return true;
 }
 
+// -l: the level of each key of each program's voice against the
+// program's own, as src/rix/gm_key_levels.cpp holds it. Each key
+// A0-C8 struck for 0.25 s at velocity 100, 0.15 s apart, on the chip as
+// the way back plays it (the table in force applied) and on the bank;
+// each key's level in dB over its 0.25 s, the chip's less the bank's,
+// less the mean of that of the fourteen keys -o measures the program's
+// level on (so kLevelMoves stays as it is), in Total Level steps added
+// to the table's, within 2 steps (1.5 dB) either way: what a sample's
+// level differs by from its neighbours' (more moved the balance of the
+// parts, and with it the semitone measure of a song, which an FM voice's
+// timbre, unlike the sample's, decides); a key the bank or the chip
+// leaves silent (40 dB under the loudest) keeps the table's.
+constexpr int kLevelNoteTicks = 240;  // 0.25 s
+constexpr int kLevelGapTicks = 144;   // 0.15 s
+constexpr int kMostKeySteps = 2;
+
+std::string key_level_file(int program) {
+  char event[48];
+  std::snprintf(event, sizeof event, "00C0%02X", program);
+  std::string body = event;
+  const char* delta = "00";
+  for (int key = fmquill::kFirstLevelKey; key <= fmquill::kLastLevelKey; ++key) {
+    std::snprintf(event, sizeof event, "%s90%02X64817080%02X00", delta, key, key);
+    body += event;
+    delta = "8110";
+  }
+  body += "8520FF2F00";
+  const fmquill::testing::Bytes bytes = fmquill::testing::smf_file(0, 480, {body});
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool report_key_levels(const std::string& bank, int first, int last) {
+  using namespace fmquill::testing;
+  constexpr double kDbPerStep = 0.75;
+  for (int program = first; program <= last; ++program) {
+    TempDir dir;
+    write_file(dir / "keys.mid", key_level_file(program));
+    if (run_fmquill({"keys.mid", "keys.RIX"}, dir.path()).status != 0) {
+      std::fprintf(stderr, "program %d: the way back failed\n", program);
+      return false;
+    }
+    const std::vector<float> chip = chip_audio(dir / "keys.RIX");
+    const std::vector<float> synth = fluidsynth_audio(dir / "keys.mid", bank);
+    std::vector<double> chip_db, synth_db;
+    for (int k = 0; k < fmquill::kLevelKeys; ++k) {
+      // A key's note in samples: each 0.4 s on from the start.
+      const auto from = static_cast<std::size_t>(k) * kAudioRate * 2 / 5;
+      const std::size_t to = from + kAudioRate / 4;
+      const auto level = [&](const std::vector<float>& a) {
+        double sum = 0;
+        for (std::size_t i = from; i < std::min(to, a.size()); ++i) sum += double{a[i]} * a[i];
+        return 10 * std::log10(sum / static_cast<double>(to - from) + 1e-3);
+      };
+      chip_db.push_back(level(chip));
+      synth_db.push_back(level(synth));
+    }
+    const double chip_top = *std::max_element(chip_db.begin(), chip_db.end());
+    const double synth_top = *std::max_element(synth_db.begin(), synth_db.end());
+    const auto heard = [&](int k) {
+      const auto i = static_cast<std::size_t>(k);
+      return chip_db[i] > chip_top - 40 && synth_db[i] > synth_top - 40;
+    };
+    double reference = 0;
+    int counted = 0;
+    for (const int key : {48, 52, 55, 60, 64, 67, 72, 76, 79, 84, 57, 62, 69, 74}) {
+      const int k = key - fmquill::kFirstLevelKey;
+      if (!heard(k)) continue;
+      reference += chip_db[static_cast<std::size_t>(k)] - synth_db[static_cast<std::size_t>(k)];
+      ++counted;
+    }
+    if (counted > 0) reference /= counted;
+    std::printf("    {");
+    for (int k = 0; k < fmquill::kLevelKeys; ++k) {
+      int steps = fmquill::kGmKeyLevels[program][k];
+      if (counted > 0 && heard(k)) {
+        const double off = chip_db[static_cast<std::size_t>(k)] -
+                           synth_db[static_cast<std::size_t>(k)] - reference;
+        steps = std::clamp<int>(steps + static_cast<int>(std::lround(off / kDbPerStep)),
+                                -kMostKeySteps, kMostKeySteps);
+      }
+      std::printf("%s%d", k == 0 ? "" : ", ", steps);
+    }
+    std::printf("},  // %d %s\n", program, fmquill::gm_program_voice(program).name);
+    std::fflush(stdout);
+  }
+  return true;
+}
+
+// -l without a range: the whole of src/rix/gm_key_levels.cpp, the
+// programs measured by four runs of this program at once.
+bool write_key_levels(const std::string& bank) {
+  using namespace fmquill::testing;
+  constexpr int kRuns = 4;
+  std::vector<RunResult> parts(kRuns);
+  std::vector<std::thread> runs;
+  for (int r = 0; r < kRuns; ++r) {
+    runs.emplace_back([&, r] {
+      parts[static_cast<std::size_t>(r)] = run(
+          "/proc/self/exe",
+          {"-l", bank, std::to_string(128 * r / kRuns), std::to_string(128 * (r + 1) / kRuns - 1)});
+    });
+  }
+  for (std::thread& t : runs) t.join();
+  for (const RunResult& r : parts) {
+    if (r.status != 0) {
+      std::fputs(r.err.c_str(), stderr);
+      return false;
+    }
+  }
+  std::printf(
+      "// The level of each key A0-C8 of each General MIDI program's voice\n"
+      "// against the program's own, in the carrier's Total Level steps\n"
+      "// (0.75 dB, louder where negative), as FluidR3_GM's instrument stands\n"
+      "// from key to key. Written by scripts/gm-key-levels.sh\n"
+      "// (tests/tools/fidelity_report -l); do not edit.\n"
+      "//\n"
+      "// For each program every key struck for 0.25 s at velocity 100, as the\n"
+      "// way back plays it on the chip (this table applied, so a run again\n"
+      "// refines it) against FluidSynth's rendering on the bank: each key's\n"
+      "// level, the chip's less the bank's, less the mean of that of the\n"
+      "// fourteen keys C3-E6 on which kLevelMoves measures the program's\n"
+      "// level, within 2 steps (1.5 dB) either way; a key either leaves silent\n"
+      "// keeps its value.\n"
+      "// One row a program, key A0 first.\n"
+      "// clang-format off\n"
+      "#include \"rix/gm_key_levels.h\"\n\n"
+      "namespace fmquill {\n\n"
+      "const std::int8_t kGmKeyLevels[kGmPrograms][kLevelKeys] = {\n");
+  for (const RunResult& r : parts) std::fputs(r.out.c_str(), stdout);
+  std::printf("};\n\n}  // namespace fmquill\n");
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -617,6 +751,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 3 && std::string(argv[1]) == "-e") return write_envelopes(argv[2]) ? 0 : 1;
+  if (argc == 3 && std::string(argv[1]) == "-l") return write_key_levels(argv[2]) ? 0 : 1;
+  if (argc == 5 && std::string(argv[1]) == "-l") {
+    return report_key_levels(argv[2], std::stoi(argv[3]), std::stoi(argv[4])) ? 0 : 1;
+  }
   if (argc == 5 && std::string(argv[1]) == "-e") {
     return report_envelopes(argv[2], std::stoi(argv[3]), std::stoi(argv[4])) ? 0 : 1;
   }
