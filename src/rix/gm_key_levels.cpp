@@ -6,12 +6,12 @@
 //
 // For each program every key struck for 0.25 s at velocity 100, as the
 // way back plays it on the chip (this table applied, so a run again
-// refines it) against FluidSynth's rendering on the bank: each key's
-// level, the chip's less the bank's, less the mean of that of the
-// fourteen keys C3-E6 on which kLevelMoves measures the program's
-// level, within 2 steps (1.5 dB) either way; a key either leaves silent
-// keeps its value.
-// One row a program, key A0 first.
+// refines it, moving about a key in ten by a step) against
+// FluidSynth's rendering on the bank: each key's level, the chip's
+// less the bank's, less the mean of that of the fourteen keys C3-E6 on
+// which kLevelMoves measures the program's level, within 2 steps
+// (1.5 dB) either way; a key either leaves silent keeps its value. One
+// row a program, key A0 first.
 // clang-format off
 #include "rix/gm_key_levels.h"
 

@@ -543,9 +543,10 @@ bool report_envelopes(const std::string& bank, int first, int last) {
   return true;
 }
 
-// -e without a range: the whole of src/rix/gm_envelopes.cpp, the
-// programs fitted by four runs of this program at once.
-bool write_envelopes(const std::string& bank) {
+// The lines of every program by mode (-e or -l) on bank, from four runs
+// of this program at once, each on a quarter of the programs, in order;
+// false where one fails.
+bool lines_of_programs(const char* mode, const std::string& bank, std::string& lines) {
   using namespace fmquill::testing;
   constexpr int kRuns = 4;
   std::vector<RunResult> parts(kRuns);
@@ -554,7 +555,7 @@ bool write_envelopes(const std::string& bank) {
     runs.emplace_back([&, r] {
       parts[static_cast<std::size_t>(r)] = run(
           "/proc/self/exe",
-          {"-e", bank, std::to_string(128 * r / kRuns), std::to_string(128 * (r + 1) / kRuns - 1)});
+          {mode, bank, std::to_string(128 * r / kRuns), std::to_string(128 * (r + 1) / kRuns - 1)});
     });
   }
   for (std::thread& t : runs) t.join();
@@ -563,7 +564,15 @@ bool write_envelopes(const std::string& bank) {
       std::fputs(r.err.c_str(), stderr);
       return false;
     }
+    lines += r.out;
   }
+  return true;
+}
+
+// -e without a range: the whole of src/rix/gm_envelopes.cpp.
+bool write_envelopes(const std::string& bank) {
+  std::string lines;
+  if (!lines_of_programs("-e", bank, lines)) return false;
   std::printf(
       "// The carrier's envelope of each General MIDI program's voice: its EG\n"
       "// type, attack and decay, sustain level and release, fitted to\n"
@@ -589,7 +598,7 @@ bool write_envelopes(const std::string& bank) {
       "#include \"rix/gm_envelopes.h\"\n\n"
       "namespace fmquill {\n\n"
       "const GmEnvelope kGmEnvelopes[kGmPrograms] = {\n");
-  for (const RunResult& r : parts) std::fputs(r.out.c_str(), stdout);
+  std::fputs(lines.c_str(), stdout);
   std::printf("};\n\n}  // namespace fmquill\n");
   return true;
 }
@@ -682,27 +691,10 @@ bool report_key_levels(const std::string& bank, int first, int last) {
   return true;
 }
 
-// -l without a range: the whole of src/rix/gm_key_levels.cpp, the
-// programs measured by four runs of this program at once.
+// -l without a range: the whole of src/rix/gm_key_levels.cpp.
 bool write_key_levels(const std::string& bank) {
-  using namespace fmquill::testing;
-  constexpr int kRuns = 4;
-  std::vector<RunResult> parts(kRuns);
-  std::vector<std::thread> runs;
-  for (int r = 0; r < kRuns; ++r) {
-    runs.emplace_back([&, r] {
-      parts[static_cast<std::size_t>(r)] = run(
-          "/proc/self/exe",
-          {"-l", bank, std::to_string(128 * r / kRuns), std::to_string(128 * (r + 1) / kRuns - 1)});
-    });
-  }
-  for (std::thread& t : runs) t.join();
-  for (const RunResult& r : parts) {
-    if (r.status != 0) {
-      std::fputs(r.err.c_str(), stderr);
-      return false;
-    }
-  }
+  std::string lines;
+  if (!lines_of_programs("-l", bank, lines)) return false;
   std::printf(
       "// The level of each key A0-C8 of each General MIDI program's voice\n"
       "// against the program's own, in the carrier's Total Level steps\n"
@@ -712,17 +704,17 @@ bool write_key_levels(const std::string& bank) {
       "//\n"
       "// For each program every key struck for 0.25 s at velocity 100, as the\n"
       "// way back plays it on the chip (this table applied, so a run again\n"
-      "// refines it) against FluidSynth's rendering on the bank: each key's\n"
-      "// level, the chip's less the bank's, less the mean of that of the\n"
-      "// fourteen keys C3-E6 on which kLevelMoves measures the program's\n"
-      "// level, within 2 steps (1.5 dB) either way; a key either leaves silent\n"
-      "// keeps its value.\n"
-      "// One row a program, key A0 first.\n"
+      "// refines it, moving about a key in ten by a step) against\n"
+      "// FluidSynth's rendering on the bank: each key's level, the chip's\n"
+      "// less the bank's, less the mean of that of the fourteen keys C3-E6 on\n"
+      "// which kLevelMoves measures the program's level, within 2 steps\n"
+      "// (1.5 dB) either way; a key either leaves silent keeps its value. One\n"
+      "// row a program, key A0 first.\n"
       "// clang-format off\n"
       "#include \"rix/gm_key_levels.h\"\n\n"
       "namespace fmquill {\n\n"
       "const std::int8_t kGmKeyLevels[kGmPrograms][kLevelKeys] = {\n");
-  for (const RunResult& r : parts) std::fputs(r.out.c_str(), stdout);
+  std::fputs(lines.c_str(), stdout);
   std::printf("};\n\n}  // namespace fmquill\n");
   return true;
 }
