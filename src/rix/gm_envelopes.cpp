@@ -3,20 +3,21 @@
 // FluidR3_GM's instrument. Written by scripts/gm-envelopes.sh
 // (tests/tools/fidelity_report -e); do not edit.
 //
-// For each program, three notes held a second across its range and a
-// run of six of 0.2 s, each then released for 0.7 s, as the way back
-// plays them on the chip against FluidSynth's rendering on the bank,
-// compared every 10 ms on their loudness in dB (30 dB deep, the levels
-// matched, which kLevelMoves sets): each of the five fields in turn
-// over its values, starting from the voice as the way back plays it
-// (this table's, so a run again refines it), the best kept, until a
-// round changes nothing, the semitone measure kept within 0.02 of the
-// voice's. A fit is kept where it is at least a tenth closer and two
-// phrases (fourteen notes C3-E6 of 0.44 s, and sixteen of 0.2 s and
-// 0.45 s at velocities 100 and 70) gain over 0.02 together on the
-// fidelity meter's loudness measure. Each line says the mean square of
-// the difference in dB, the semitone measure on the notes and the
-// phrases' loudness, before and after. The rest of each voice is
+// For each program, three notes held a second across its range and a run
+// of six of 0.2 s, each then released for 0.7 s, as the way back plays
+// them on the chip against FluidSynth's rendering on the bank, compared
+// every 10 ms on their loudness in dB (30 dB deep, the levels matched,
+// which kLevelMoves sets): each of the five fields in turn over its
+// values, starting from the voice as the way back plays it (this
+// table's, so a run again refines it), the best kept, until a round
+// changes nothing, the semitone measure kept within 0.02 of the voice's.
+// A fit is kept where it is at least a tenth closer and two phrases
+// (fourteen notes C3-E6 of 0.44 s, and sixteen of 0.2 s and 0.45 s at
+// velocities 100 and 70) gain over 0.02 together on the fidelity meter's
+// loudness measure. An additive voice (connection 1) keeps freedoom's
+// envelope, which shapes its timbre there. Each line says the mean
+// square of the difference in dB, the semitone measure on the notes and
+// the phrases' loudness, before and after. The rest of each voice is
 // freedoom's (gm_voices.cpp, under freedoom's notice there).
 // clang-format off
 #include "rix/gm_envelopes.h"
@@ -29,7 +30,7 @@ const GmEnvelope kGmEnvelopes[kGmPrograms] = {
     {0, 0xD1, 0xF4},  //   2 Electric Grand Piano: 7.1 -> 3.1 dB², semitone 0.859 -> 0.865, phrases' loudness 1.831 -> 1.904
     {0, 0xA1, 0xF5},  //   3 Honky-tonk Piano: 25.7 -> 25.7 dB², semitone 0.685 -> 0.685, phrases' loudness 1.728 -> 1.728
     {0, 0xA1, 0xF5},  //   4 Electric Piano 1: 26.6 -> 26.6 dB², semitone 0.706 -> 0.706, phrases' loudness 0.980 -> 0.980
-    {1, 0xE3, 0x24},  //   5 Electric Piano 2: 17.5 -> 8.6 dB², semitone 0.586 -> 0.656, phrases' loudness 1.875 -> 1.911
+    {0, 0x92, 0x72},  //   5 Electric Piano 2: 18.2 -> 18.2 dB², semitone 0.587 -> 0.587, phrases' loudness 1.877 -> 1.877
     {0, 0xF3, 0xA7},  //   6 Harpsichord: 11.2 -> 9.9 dB², semitone 0.843 -> 0.844, phrases' loudness 1.634 -> 1.800
     {0, 0xF3, 0x55},  //   7 Clavi: 19.1 -> 19.1 dB², semitone 0.628 -> 0.628, phrases' loudness 1.838 -> 1.838
     {0, 0xB6, 0x45},  //   8 Celesta: 24.3 -> 24.3 dB², semitone 0.969 -> 0.969, phrases' loudness 1.880 -> 1.880
@@ -62,8 +63,8 @@ const GmEnvelope kGmEnvelopes[kGmPrograms] = {
     {0, 0x91, 0xE6},  //  35 Fretless Bass: 25.1 -> 25.1 dB², semitone 0.796 -> 0.796, phrases' loudness 1.810 -> 1.810
     {0, 0xF3, 0xB6},  //  36 Slap Bass 1: 37.0 -> 37.0 dB², semitone 0.649 -> 0.649, phrases' loudness 1.781 -> 1.781
     {0, 0xF3, 0xB7},  //  37 Slap Bass 2: 10.0 -> 10.0 dB², semitone 0.395 -> 0.395, phrases' loudness 1.799 -> 1.799
-    {0, 0x64, 0x98},  //  38 Synth Bass 1: 16.8 -> 3.0 dB², semitone 0.889 -> 0.895, phrases' loudness 1.798 -> 1.898
-    {1, 0x60, 0x5C},  //  39 Synth Bass 2: 41.0 -> 29.8 dB², semitone 0.604 -> 0.603, phrases' loudness 1.656 -> 1.719
+    {0, 0xF5, 0x95},  //  38 Synth Bass 1: 16.8 -> 16.8 dB², semitone 0.889 -> 0.889, phrases' loudness 1.800 -> 1.800
+    {0, 0xF2, 0x96},  //  39 Synth Bass 2: 40.7 -> 40.7 dB², semitone 0.608 -> 0.608, phrases' loudness 1.663 -> 1.663
     {1, 0x74, 0x06},  //  40 Violin: 25.6 -> 10.4 dB², semitone 0.802 -> 0.822, phrases' loudness 1.390 -> 1.639
     {1, 0x7F, 0x17},  //  41 Viola: 35.8 -> 10.2 dB², semitone 0.846 -> 0.837, phrases' loudness 0.994 -> 1.340
     {1, 0x42, 0x26},  //  42 Cello: 67.9 -> 24.9 dB², semitone 0.832 -> 0.830, phrases' loudness 0.276 -> 1.408
@@ -110,7 +111,7 @@ const GmEnvelope kGmEnvelopes[kGmPrograms] = {
     {1, 0x87, 0x06},  //  83 Lead 4 (chiff): 20.7 -> 20.7 dB², semitone 0.926 -> 0.926, phrases' loudness 1.769 -> 1.769
     {0, 0xF1, 0x77},  //  84 Lead 5 (charang): 45.9 -> 7.1 dB², semitone 0.313 -> 0.341, phrases' loudness 1.614 -> 1.665
     {1, 0x71, 0x15},  //  85 Lead 6 (voice): 83.4 -> 16.5 dB², semitone 0.513 -> 0.556, phrases' loudness 0.907 -> 1.642
-    {0, 0x71, 0x77},  //  86 Lead 7 (fifths): 42.2 -> 24.6 dB², semitone 0.479 -> 0.459, phrases' loudness 1.868 -> 1.952
+    {1, 0x26, 0x13},  //  86 Lead 7 (fifths): 44.5 -> 44.5 dB², semitone 0.460 -> 0.460, phrases' loudness 1.867 -> 1.867
     {1, 0x52, 0x35},  //  87 Lead 8 (bass + lead): 90.5 -> 90.5 dB², semitone 0.608 -> 0.608, phrases' loudness 1.501 -> 1.501
     {1, 0x82, 0x45},  //  88 Pad 1 (new age): 44.6 -> 44.6 dB², semitone 0.908 -> 0.908, phrases' loudness 1.284 -> 1.284
     {1, 0x30, 0x15},  //  89 Pad 2 (warm): 96.0 -> 33.6 dB², semitone 0.848 -> 0.848, phrases' loudness 0.170 -> 0.954

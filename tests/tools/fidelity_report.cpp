@@ -477,7 +477,26 @@ Fitted fit_envelope(const std::string& bank, int program) {
   for (int w = 0; w < 5; ++w) f.words[w] = held.word(w);
   const std::vector<float> as_written = held.played(f.words);
   f.from = f.to = envelope_misfit(envelope_db(as_written), target);
-  f.semitone_from = compare(as_written, held.heard()).semitone;
+  f.semitone_from = f.semitone_to = compare(as_written, held.heard()).semitone;
+  // An additive voice (connection 1) sounds its modulator too: its
+  // carrier's envelope shapes the timbre, which stays freedoom's, so its
+  // carrier keeps freedoom's envelope.
+  const fmquill::PatchRegs& designed = fmquill::gm_program_voice(program).patch;
+  if (fmquill::additive(designed[fmquill::patch_byte::kFeedbackConnection])) {
+    const std::uint8_t ad = designed[fmquill::patch_byte::kAttackDecay + fmquill::kCarrier];
+    const std::uint8_t sr = designed[fmquill::patch_byte::kSustainRelease + fmquill::kCarrier];
+    const int words[5] = {
+        ad >> 4, ad & 0x0F, sr >> 4, sr & 0x0F,
+        fmquill::eg_sustains(designed[fmquill::patch_byte::kChar + fmquill::kCarrier])};
+    std::copy(words, words + 5, f.words);
+    const std::vector<float> designed_audio = held.played(f.words);
+    f.from = f.to = envelope_misfit(envelope_db(designed_audio), target);
+    f.semitone_from = f.semitone_to = compare(designed_audio, held.heard()).semitone;
+    f.loudness_from = f.loudness_to = compare(measured.played(f.words), measured.heard()).loudness +
+                                      compare(phrase.played(f.words), phrase.heard()).loudness;
+    f.ok = true;
+    return f;
+  }
   // Each word in turn over its values, the best kept (of those that lose
   // under 0.02 on the semitone measure), until a round changes nothing.
   int best[5];
@@ -579,20 +598,21 @@ bool write_envelopes(const std::string& bank) {
       "// FluidR3_GM's instrument. Written by scripts/gm-envelopes.sh\n"
       "// (tests/tools/fidelity_report -e); do not edit.\n"
       "//\n"
-      "// For each program, three notes held a second across its range and a\n"
-      "// run of six of 0.2 s, each then released for 0.7 s, as the way back\n"
-      "// plays them on the chip against FluidSynth's rendering on the bank,\n"
-      "// compared every 10 ms on their loudness in dB (30 dB deep, the levels\n"
-      "// matched, which kLevelMoves sets): each of the five fields in turn\n"
-      "// over its values, starting from the voice as the way back plays it\n"
-      "// (this table's, so a run again refines it), the best kept, until a\n"
-      "// round changes nothing, the semitone measure kept within 0.02 of the\n"
-      "// voice's. A fit is kept where it is at least a tenth closer and two\n"
-      "// phrases (fourteen notes C3-E6 of 0.44 s, and sixteen of 0.2 s and\n"
-      "// 0.45 s at velocities 100 and 70) gain over 0.02 together on the\n"
-      "// fidelity meter's loudness measure. Each line says the mean square of\n"
-      "// the difference in dB, the semitone measure on the notes and the\n"
-      "// phrases' loudness, before and after. The rest of each voice is\n"
+      "// For each program, three notes held a second across its range and a run\n"
+      "// of six of 0.2 s, each then released for 0.7 s, as the way back plays\n"
+      "// them on the chip against FluidSynth's rendering on the bank, compared\n"
+      "// every 10 ms on their loudness in dB (30 dB deep, the levels matched,\n"
+      "// which kLevelMoves sets): each of the five fields in turn over its\n"
+      "// values, starting from the voice as the way back plays it (this\n"
+      "// table's, so a run again refines it), the best kept, until a round\n"
+      "// changes nothing, the semitone measure kept within 0.02 of the voice's.\n"
+      "// A fit is kept where it is at least a tenth closer and two phrases\n"
+      "// (fourteen notes C3-E6 of 0.44 s, and sixteen of 0.2 s and 0.45 s at\n"
+      "// velocities 100 and 70) gain over 0.02 together on the fidelity meter's\n"
+      "// loudness measure. An additive voice (connection 1) keeps freedoom's\n"
+      "// envelope, which shapes its timbre there. Each line says the mean\n"
+      "// square of the difference in dB, the semitone measure on the notes and\n"
+      "// the phrases' loudness, before and after. The rest of each voice is\n"
       "// freedoom's (gm_voices.cpp, under freedoom's notice there).\n"
       "// clang-format off\n"
       "#include \"rix/gm_envelopes.h\"\n\n"
@@ -674,10 +694,14 @@ bool report_key_levels(const std::string& bank, int first, int last) {
       ++counted;
     }
     if (counted > 0) reference /= counted;
+    // An additive voice's volume moves its carrier alone, which would
+    // change its timbre (as kLevelMoves leaves it): its keys stay even.
+    const bool additive = fmquill::additive(
+        fmquill::gm_program_voice(program).patch[fmquill::patch_byte::kFeedbackConnection]);
     std::printf("    {");
     for (int k = 0; k < fmquill::kLevelKeys; ++k) {
-      int steps = fmquill::kGmKeyLevels[program][k];
-      if (counted > 0 && heard(k)) {
+      int steps = additive ? 0 : fmquill::kGmKeyLevels[program][k];
+      if (!additive && counted > 0 && heard(k)) {
         const double off = chip_db[static_cast<std::size_t>(k)] -
                            synth_db[static_cast<std::size_t>(k)] - reference;
         steps = std::clamp<int>(steps + static_cast<int>(std::lround(off / kDbPerStep)),
@@ -708,8 +732,9 @@ bool write_key_levels(const std::string& bank) {
       "// FluidSynth's rendering on the bank: each key's level, the chip's\n"
       "// less the bank's, less the mean of that of the fourteen keys C3-E6 on\n"
       "// which kLevelMoves measures the program's level, within 2 steps\n"
-      "// (1.5 dB) either way; a key either leaves silent keeps its value. One\n"
-      "// row a program, key A0 first.\n"
+      "// (1.5 dB) either way; a key either leaves silent keeps its value; an\n"
+      "// additive voice's keys stay even (its volume moves the carrier alone,\n"
+      "// which would change its timbre). One row a program, key A0 first.\n"
       "// clang-format off\n"
       "#include \"rix/gm_key_levels.h\"\n\n"
       "namespace fmquill {\n\n"
