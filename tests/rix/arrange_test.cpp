@@ -195,11 +195,12 @@ TEST(Arrange, APluckedVoiceOfAHeldInstrumentHoldsItsNote) {
 // The carrier of a program's voice swells and holds as its General MIDI
 // instrument does on FluidR3_GM (kGmEnvelopes, fitted to FluidSynth's
 // rendering of it), where freedoom's voice differs: the warm pad swells
-// in over half a second (freedoom's starts at its full level, 2 dB from
-// its level then), the choir and the strings hold their level through a
-// note of a second (freedoom's die away, by 7 and 5 dB). Each case: the
-// change in level from a tenth of a second into the note to a later
-// one, in dB, at least so much.
+// in over half a second (freedoom's starts at its full level: 2 dB
+// between its first tenth of a second and half a second on), the choir
+// and the strings hold their level through a note of a second
+// (freedoom's die away, by 7 and 5 dB). Each case: the change in level
+// from one tenth of a second of the note to a later one, in dB, at
+// least so much.
 TEST(Arrange, AVoiceSwellsAndHoldsAsItsInstrument) {
   struct Case {
     int program;
