@@ -12,7 +12,8 @@ set(FMQUILL_CORE_SOURCES
   midi/smf_reader.cpp midi/tempo.cpp midi/timbre.cpp midi/timbre_cache.cpp midi/timbre_choice.cpp
   midi/timbre_distance.cpp midi/tracks.cpp midi/translate.cpp
   sf2/bank.cpp sf2/bank_cache.cpp sf2/budget.cpp sf2/carried.cpp sf2/render.cpp sf2/soundfont.cpp
-  rix/arrange.cpp rix/check.cpp rix/gm_voices.cpp rix/instrument.cpp rix/song_writer.cpp
+  rix/arrange.cpp rix/check.cpp rix/gm_envelopes.cpp rix/gm_key_levels.cpp rix/gm_voices.cpp
+  rix/instrument.cpp rix/song_writer.cpp
   convert/archive.cpp convert/back.cpp convert/batch.cpp convert/convert.cpp convert/lines.cpp
   convert/names.cpp)
 list(TRANSFORM FMQUILL_CORE_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/")

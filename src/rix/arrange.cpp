@@ -12,6 +12,8 @@
 #include "chip/drums.h"
 #include "chip/pitch.h"
 #include "midi/gm.h"
+#include "rix/gm_envelopes.h"
+#include "rix/gm_key_levels.h"
 #include "rix/gm_voices.h"
 
 namespace fmquill {
@@ -183,17 +185,20 @@ int volume_for(int design_level, int steps) {
 // goes (its designed level, then none). The player's volume moves the
 // carrier alone, which in an additive voice (connection 1) would change
 // the timbre, its modulator sounding too: the eight such voices keep
-// their level. The voices kHeldPrograms holds are measured held.
-// fidelity_report -o measures them again.
+// their level. The voices whose envelope kGmEnvelopes changes are
+// measured again with it (two rounds); where the carrier is already at
+// full level and still too quiet, the move stops at -16 (lower, quiet
+// velocities would play as loud as full ones). fidelity_report -o
+// measures them again.
 constexpr std::array<std::int8_t, 128> kLevelMoves = {
-    0,  6,  2,  7,  -4, 0,  2,  8,  0,   3,  8,  12, 0,  10, 4,  19,  // 0-15
-    13, 10, 12, 12, 10, 12, 10, 12, 8,   10, 9,  9,  6,  11, 4,  4,   // 16-31
-    13, 8,  9,  10, 14, 13, 0,  0,  9,   14, 14, 31, 17, 0,  0,  13,  // 32-47
-    13, 8,  8,  7,  11, 5,  12, 0,  12,  -4, 1,  11, 11, 1,  10, 2,   // 48-63
-    12, 9,  12, 14, 10, 18, 15, 9,  12,  12, 10, 10, 8,  7,  3,  9,   // 64-79
-    -1, 13, 14, 14, 8,  7,  0,  1,  14,  19, 16, 8,  7,  7,  8,  11,  // 80-95
-    2,  10, 10, 3,  9,  23, 1,  -4, 7,   0,  2,  13, 17, 13, 9,  14,  // 96-111
-    9,  11, -3, 12, 0,  9,  7,  21, -16, 11, 21, 12, 13, 25, 14, -3,  // 112-127
+    0,   6,   2,  7,  -4, 0,  5,  8,   0,   8,  8,  12,  6,   14, 8,   9,   // 0-15
+    12,  9,   9,  12, 10, 12, 9,  12,  8,   10, 9,  9,   6,   7,  4,   4,   // 16-31
+    13,  5,   10, 10, 14, 13, 0,  0,   10,  11, 12, 31,  18,  0,  0,   13,  // 32-47
+    15,  8,   9,  8,  13, 5,  12, 0,   13,  -4, 6,  12,  11,  1,  10,  2,   // 48-63
+    12,  9,   12, 10, 10, 14, 15, 9,   12,  8,  8,  10,  4,   3,  4,   9,   // 64-79
+    -1,  15,  7,  14, 10, 7,  0,  1,   14,  17, 15, 8,   7,   7,  13,  12,  // 80-95
+    -16, -12, 12, 7,  13, 24, 1,  2,   9,   0,  2,  13,  -16, 13, 6,   14,  // 96-111
+    9,   13,  2,  12, 0,  5,  3,  -16, -16, 5,  -8, -16, 6,   25, -14, -3,  // 112-127
 };
 
 // A melodic voice: the patch's record and the note its key plays.
@@ -224,30 +229,18 @@ constexpr std::array<std::int8_t, 128> kOctaveMoves = {
     0,  0,  1,  1, -1, 0,  0,  0, 0,  0, 0,  2,  -1, 0, 0,  0,  // 112-127
 };
 
-// Programs whose General MIDI instrument holds its level while the key
-// is down, where freedoom's voice dies away within the note: plucked
-// (Electric Bass (finger) some 100 dB a second, where FluidR3_GM's
-// sample holds within 2 dB), or sustaining well below its attack. Their
-// carrier is made to sustain at its attack's level until the key is
-// released, then to release at rate 10 or faster, so the note swells and
-// dies as the sample does. Measured as kOctaveMoves are, each program's
-// fourteen notes (twice over) on the fidelity meter's loudness measure,
-// against the voice as designed: kept where it gained 0.1 or more and
-// the semitone measure lost under 0.05 (27 of the 110 voices whose
-// carrier did not hold).
-constexpr std::array<std::uint8_t, 27> kHeldPrograms = {
-    15, 18, 29, 30, 31, 33, 34, 41, 42,  50,  54,  59,  60,  69,
-    71, 73, 74, 75, 76, 77, 85, 95, 103, 118, 122, 123, 124,
-};
-constexpr int kHeldRelease = 10;
-
-PatchRegs held_as_sampled(PatchRegs patch, int program) {
-  if (std::find(kHeldPrograms.begin(), kHeldPrograms.end(), program) == kHeldPrograms.end()) {
-    return patch;
-  }
-  patch[patch_byte::kChar + kCarrier] |= kEgType;
-  const int release = std::max(patch[patch_byte::kSustainRelease + kCarrier] & 0x0F, kHeldRelease);
-  patch[patch_byte::kSustainRelease + kCarrier] = static_cast<std::uint8_t>(release);
+// The voice's carrier with the envelope fitted to the General MIDI
+// instrument's (kGmEnvelopes), the modulator and the connection kept:
+// freedoom's plucked Electric Bass (finger) dies some 100 dB a second
+// where FluidR3_GM's sample holds within 2 dB, its warm pad starts at
+// full level where FluidR3's swells in over half a second, its choir and
+// strings die away where FluidR3's hold.
+PatchRegs fitted_envelope(PatchRegs patch, int program) {
+  const GmEnvelope& e = kGmEnvelopes[program];
+  std::uint8_t& character = patch[patch_byte::kChar + kCarrier];
+  character = static_cast<std::uint8_t>((character & ~kEgType) | (e.sustains != 0 ? kEgType : 0));
+  patch[patch_byte::kAttackDecay + kCarrier] = e.attack_decay;
+  patch[patch_byte::kSustainRelease + kCarrier] = e.sustain_release;
   return patch;
 }
 
@@ -263,9 +256,10 @@ Voice melodic_voice(const ScoreNote& n, const CarriedPatches* carried) {
     }
   }
   const GmVoice& g = gm_program_voice(n.program);
-  v.record = instrument_record(held_as_sampled(g.patch, n.program & 0x7F));
+  v.record = instrument_record(fitted_envelope(g.patch, n.program & 0x7F));
   v.offset = g.note_offset + 12 * kOctaveMoves[static_cast<std::size_t>(n.program & 0x7F)];
-  v.design_level = g.carrier_level + kLevelMoves[static_cast<std::size_t>(n.program & 0x7F)];
+  v.design_level = g.carrier_level + kLevelMoves[static_cast<std::size_t>(n.program & 0x7F)] +
+                   gm_key_level(n.program, n.key);
   return v;
 }
 

@@ -653,7 +653,12 @@ TEST(Back, AGeneralMidiFileComesBackAtItsOnsetsAndPitchesOnFreedomsVoices) {
 // bass and the flute held as FluidR3's samples hold them (freedoom's
 // voices died away within the note: -0.21 and -0.03), and the melody and
 // bass kept whole at a bar's chord of twelve (with the drums, they gave
-// their channels up after a tick), bring it to 0.74 and 0.47.
+// their channels up after a tick), brought it to 0.74 and 0.47; the
+// carrier envelopes fitted to FluidR3's instruments (the pad swelling in
+// as FluidR3's does, the flute and the bass closer still) and the
+// voices' levels measured again with them, to 0.85 and 0.66; each key at
+// the level FluidR3's instrument stands at on it (the flute louder on
+// its upper notes), to 0.89 and 0.78.
 TEST(Back, AGeneralMidiFileSoundsOnTheChipAsOnFluidR3) {
   const char kFluidR3[] = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
   if (!testing::exists(kFluidR3)) GTEST_SKIP() << "no " << kFluidR3 << " (fluid-soundfont-gm)";
@@ -662,7 +667,7 @@ TEST(Back, AGeneralMidiFileSoundsOnTheChipAsOnFluidR3) {
     double semitone, chroma, loudness;
   };
   for (const Floors& want :
-       {Floors{"melodic", 0.69, 0.82, 0.7}, Floors{"drums", 0.63, 0.77, 0.4}}) {
+       {Floors{"melodic", 0.71, 0.92, 0.88}, Floors{"drums", 0.70, 0.92, 0.77}}) {
     SCOPED_TRACE(want.kind);
     TempDir dir;
     ASSERT_EQ(
@@ -678,6 +683,41 @@ TEST(Back, AGeneralMidiFileSoundsOnTheChipAsOnFluidR3) {
     EXPECT_GE(f.chroma, want.chroma);
     EXPECT_GE(f.loudness, want.loudness);
   }
+}
+
+// A sampled instrument is louder on some keys than on others (each of
+// its samples recorded at a level of its own), where an FM voice is
+// even: FluidR3_GM's flute, for one, rises some 4 dB from E4 to C5,
+// where freedoom's voice falls by 0.7 dB. The way back plays each key at
+// the level FluidR3's stands at against the program's (kGmKeyLevels,
+// within 1.5 dB): the chip's rise from key to key follows FluidR3's
+// within 3 dB.
+TEST(Back, AGeneralMidiVoiceStandsFromKeyToKeyAsFluidR3sInstrument) {
+  const char kFluidR3[] = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+  if (!testing::exists(kFluidR3)) GTEST_SKIP() << "no " << kFluidR3 << " (fluid-soundfont-gm)";
+  TempDir dir;
+  // The flute's E4 and C5, each 0.25 s at velocity 100, 0.25 s apart.
+  const testing::Bytes file =
+      testing::smf_file(0, 480,
+                        {"00 C0 49  00 90 40 64 81 70 80 40 00  81 70 90 48 64 81 70 80 48 00"
+                         "  81 70 FF 2F 00"});
+  testing::write_file(dir / "flute.mid", std::string(file.begin(), file.end()));
+  ASSERT_EQ(testing::run_fmquill({"flute.mid"}, dir.path()).status, 0);
+  const std::vector<float> chip = testing::chip_audio(dir / "flute.RIX");
+  const std::vector<float> synth = testing::fluidsynth_audio(dir / "flute.mid", kFluidR3);
+  const auto rise = [](const std::vector<float>& a) {
+    const auto level = [&](double from) {
+      double sum = 0;
+      const auto a0 = static_cast<std::size_t>(from * testing::kAudioRate);
+      const auto a1 = std::min(a.size(), a0 + testing::kAudioRate / 5);
+      for (std::size_t i = a0; i < a1; ++i) sum += static_cast<double>(a[i]) * a[i];
+      return 10 * std::log10(sum / static_cast<double>(std::max<std::size_t>(1, a1 - a0)) + 1e-9);
+    };
+    return level(0.5) - level(0);
+  };
+  std::printf("E4 to C5: chip %+.1f dB, FluidR3 %+.1f dB\n", rise(chip), rise(synth));
+  EXPECT_GT(rise(synth), 3);
+  EXPECT_LT(std::abs(rise(chip) - rise(synth)), 3);
 }
 
 }  // namespace

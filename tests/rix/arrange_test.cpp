@@ -192,6 +192,40 @@ TEST(Arrange, APluckedVoiceOfAHeldInstrumentHoldsItsNote) {
   EXPECT_GT(fall(36), 6);
 }
 
+// The carrier of a program's voice swells and holds as its General MIDI
+// instrument does on FluidR3_GM (kGmEnvelopes, fitted to FluidSynth's
+// rendering of it), where freedoom's voice differs: the warm pad swells
+// in over half a second (freedoom's starts at its full level: 2 dB
+// between its first tenth of a second and half a second on), the choir
+// and the strings hold their level through a note of a second
+// (freedoom's die away, by 7 and 5 dB). Each case: the change in level
+// from one tenth of a second of the note to a later one, in dB, at
+// least so much.
+TEST(Arrange, AVoiceSwellsAndHoldsAsItsInstrument) {
+  struct Case {
+    int program;
+    double from, to;  // seconds into the note, a tenth of a second each
+    double rise;      // the least change of level from one to the other
+  };
+  for (const Case c : {Case{89, 0, 0.5, 6}, Case{52, 0.1, 0.85, -3}, Case{48, 0.1, 0.85, -3}}) {
+    SCOPED_TRACE(c.program);
+    ScoreNote n = note(60, 0, 1'000'000, 100);
+    n.program = static_cast<std::uint8_t>(c.program);
+    const Arrangement a = arrange_score(score_of({n}), nullptr);
+    const RixWritten w = write_rix_song(a.song);
+    std::vector<std::int16_t> pcm;
+    ASSERT_EQ(render_song(song_bytes(w.bytes), 80, pcm), kConverted);
+    const auto db = [&](double from) {
+      double sum = 0;
+      const auto a0 = static_cast<std::size_t>(from * kSampleRate);
+      const auto a1 = std::min(pcm.size(), static_cast<std::size_t>((from + 0.1) * kSampleRate));
+      for (std::size_t i = a0; i < a1; ++i) sum += static_cast<double>(pcm[i]) * pcm[i];
+      return 10 * std::log10(sum / static_cast<double>(std::max<std::size_t>(1, a1 - a0)) + 1e-9);
+    };
+    EXPECT_GT(db(c.to) - db(c.from), c.rise);
+  }
+}
+
 // The snare, the hi-hats and the cymbals sound at the pitch of channels 7
 // and 8, which only a tom's hit sets: a song whose drums strike them
 // before any tom (most General MIDI drum parts) is heard on the chip, its
