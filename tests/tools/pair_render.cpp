@@ -74,7 +74,7 @@ bool write_songs(const std::string& folder) {
       {"ri051-instruments", with_instruments_of(data + "/RI051.RIX", 10)},
       {"03b-instruments", with_instruments_of(data + "/03B.RIX", 3)}};
   for (std::size_t n = 0; n < ri051.size(); ++n) {
-    char name[32];
+    char name[48];  // room for any size_t, as the compiler checks
     std::snprintf(name, sizeof name, "alone-ri051-%02zu", n);
     songs.emplace_back(name, playing({ri051[n]}));
   }
