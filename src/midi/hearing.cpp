@@ -59,16 +59,21 @@ void share_past(const std::array<Count, kCounts>& counts, const double (&seconds
 std::vector<Hearing> patch_hearings(const FullSong& song) {
   const std::size_t patches = song.patches.size();
   std::vector<Tally> tally(patches);
-  // Each patch's notes as sounded, whichever channel played them; a note
-  // still sounding where the events looked at end, to the end of time.
+  // Each patch's notes as sounded, whichever channel played them, in the
+  // order they begin; a note still sounding where the events looked at
+  // end, to the end of time. ups: the indices of its notes in the order
+  // they end, which the events give as they give the starts.
   constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kStruckOver = -1;
   struct Note {
     std::int32_t on, off;
   };
   std::vector<std::vector<Note>> notes(patches);
+  std::vector<std::vector<std::uint32_t>> ups(patches);
   struct Voice {
     int patch = -1;
-    std::int32_t on = -1;  // the sounding note's start
+    int sounding = -1;       // the patch of the sounding note, or -1
+    std::uint32_t note = 0;  // its index among that patch's notes
   };
   Voice voices[kChannels];
   const std::size_t events = std::min(song.events.size(), kHearingEvents);
@@ -79,17 +84,21 @@ std::vector<Hearing> patch_hearings(const FullSong& song) {
     if (e.kind == FullEv::kProgram) {
       v.patch = e.arg;
     } else if (e.kind == FullEv::kNoteOn && v.patch >= 0) {
-      v.on = e.tick;
-    } else if (e.kind == FullEv::kNoteOff && v.on >= 0) {
-      const auto length = static_cast<std::size_t>(e.tick - v.on);
-      tally[static_cast<std::size_t>(v.patch)].ticks[std::min<std::size_t>(length, kLongHeld)] +=
-          length;
-      notes[static_cast<std::size_t>(v.patch)].push_back({v.on, e.tick});
-      v.on = -1;
+      // A note struck again with no end between is the new note alone.
+      if (v.sounding >= 0) notes[static_cast<std::size_t>(v.sounding)][v.note].off = kStruckOver;
+      std::vector<Note>& played = notes[static_cast<std::size_t>(v.patch)];
+      v.sounding = v.patch;
+      v.note = static_cast<std::uint32_t>(played.size());
+      played.push_back({e.tick, kNever});
+    } else if (e.kind == FullEv::kNoteOff && v.sounding >= 0) {
+      const auto p = static_cast<std::size_t>(v.sounding);
+      Note& played = notes[p][v.note];
+      played.off = e.tick;
+      const auto length = static_cast<std::size_t>(played.off - played.on);
+      tally[p].ticks[std::min<std::size_t>(length, kLongHeld)] += length;
+      ups[p].push_back(v.note);
+      v.sounding = -1;
     }
-  }
-  for (const Voice& v : voices) {
-    if (v.on >= 0) notes[static_cast<std::size_t>(v.patch)].push_back({v.on, kNever});
   }
   // The silence after a key-up lasts until a note of the same patch next
   // sounds, on any channel, or none if one is sounding then: the song
@@ -102,32 +111,33 @@ std::vector<Hearing> patch_hearings(const FullSong& song) {
   // rather than taking its place. The song's end closes the last silences
   // where every event was looked at; otherwise they are left out.
   const bool whole = events == song.events.size();
+  std::vector<std::int32_t> latest, ends;
   for (std::size_t p = 0; p < patches; ++p) {
-    std::vector<Note>& played = notes[p];
-    std::sort(played.begin(), played.end(),
-              [](const Note& a, const Note& b) { return a.on < b.on; });
-    // latest[i]: the last end of the notes up to played[i].
-    std::vector<std::int32_t> latest(played.size());
+    const std::vector<Note>& played = notes[p];
+    // latest[i]: the last end of the notes up to played[i]; ends: the
+    // starts of the notes that end a silence, in order.
+    latest.resize(played.size());
+    ends.clear();
     std::int32_t last = -1;
-    for (std::size_t i = 0; i < played.size(); ++i)
+    for (std::size_t i = 0; i < played.size(); ++i) {
       latest[i] = last = std::max(last, played[i].off);
-    // The starts of the notes that end a silence, in order.
-    std::vector<std::int32_t> ends;
-    for (const Note& n : played) {
-      if (n.off - n.on >= kPluck) ends.push_back(n.on);
+      if (played[i].off != kStruckOver && played[i].off - played[i].on >= kPluck) {
+        ends.push_back(played[i].on);
+      }
     }
-    for (const Note& up : played) {
-      if (up.off == kNever) continue;
-      const auto begun = std::upper_bound(played.begin(), played.end(), up.off,
-                                          [](std::int32_t t, const Note& n) { return t < n.on; });
-      const auto next = std::lower_bound(ends.begin(), ends.end(), up.off);
+    // The key-ups in the order they come, so that the first note begun
+    // after each, and the first that ends its silence, only move on.
+    std::size_t begun = 0, next = 0;
+    for (const std::uint32_t u : ups[p]) {
+      const std::int32_t off = played[u].off;
+      while (begun < played.size() && played[begun].on <= off) ++begun;
+      while (next < ends.size() && ends[next] < off) ++next;
       std::int32_t silent = 0;  // where another of its notes sounds on
-      if (begun != played.begin() &&
-          latest[static_cast<std::size_t>(begun - played.begin()) - 1] > up.off) {
-      } else if (next != ends.end()) {
-        silent = *next - up.off;
+      if (latest[begun - 1] > off) {
+      } else if (next < ends.size()) {
+        silent = ends[next] - off;
       } else if (whole) {
-        silent = std::max(0, static_cast<std::int32_t>(song.ticks) - up.off);
+        silent = std::max(0, static_cast<std::int32_t>(song.ticks) - off);
       } else {
         continue;
       }

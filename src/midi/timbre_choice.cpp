@@ -35,9 +35,11 @@ Weights reference_weights(const NoteHistogram& histogram, std::uint32_t count) {
 }
 
 // How far t lies from each program but the sound effects, over the
-// reference notes by weight, the envelopes compared as far as heard.
+// reference notes by weight, the envelopes compared as far as heard; with
+// only, from those it holds true alone (the others left at 0).
 ProgramDistances weighed_distances(const Timbre& t, const Weights& weight, const Hearing& heard,
-                                   ReferenceRoots& reference) {
+                                   ReferenceRoots& reference,
+                                   const std::array<bool, kFirstSoundEffect>* only = nullptr) {
   std::array<TimbreRoots, kReferenceNoteCount> mine;
   for (int i = 0; i < kReferenceNoteCount; ++i) {
     if (weight[static_cast<std::size_t>(i)] > 0) {
@@ -46,6 +48,7 @@ ProgramDistances weighed_distances(const Timbre& t, const Weights& weight, const
   }
   ProgramDistances distances{};
   for (int program = 0; program < kFirstSoundEffect; ++program) {
+    if (only != nullptr && !(*only)[static_cast<std::size_t>(program)]) continue;
     double d = 0;
     for (int bank = 0; bank < kReferenceBanks; ++bank) {
       for (int i = 0; i < kReferenceNoteCount; ++i) {
@@ -124,9 +127,12 @@ bool fits_the_playing(const Timbre& t, const Hearing& heard, int program, int no
 // Which programs but the sound effects fit how the song plays t
 // (fits_the_playing), at the reference note of the most weight.
 using Fits = std::array<bool, kFirstSoundEffect>;
+int heaviest_note(const Weights& weight) {
+  return static_cast<int>(std::max_element(weight.begin(), weight.end()) - weight.begin());
+}
+
 Fits programs_that_fit(const Timbre& t, const Weights& weight, const Hearing& heard) {
-  const int note_index =
-      static_cast<int>(std::max_element(weight.begin(), weight.end()) - weight.begin());
+  const int note_index = heaviest_note(weight);
   Fits fits{};
   for (int p = 0; p < kFirstSoundEffect; ++p) {
     fits[static_cast<std::size_t>(p)] = fits_the_playing(t, heard, p, note_index);
@@ -159,8 +165,11 @@ std::uint8_t nearest_program(const Timbre& t, const NoteHistogram& histogram, st
       return static_cast<std::uint8_t>(kept);
     }
   }
-  const std::uint8_t program = nearest_of(weighed_distances(t, weight, heard, reference),
-                                          programs_that_fit(t, weight, heard), histogram, count);
+  // Only a program that fits can be the choice, so only those are
+  // measured: the distances are most of the choice's work.
+  const Fits fits = programs_that_fit(t, weight, heard);
+  const std::uint8_t program =
+      nearest_of(weighed_distances(t, weight, heard, reference, &fits), fits, histogram, count);
   if (cache != nullptr) cache->keep_nearest(t, weight, heard, program);
   return program;
 }
