@@ -1,6 +1,6 @@
 // The carrier's envelope of each General MIDI program's voice: its EG
 // type, attack and decay, sustain level and release, fitted to
-// FluidR3_GM's instrument. Written by scripts/gm-envelopes.sh
+// FluidR3_GM's instrument. Written by scripts/gm-fit.sh envelopes
 // (tests/tools/fidelity_report -e); do not edit.
 //
 // For each program, three notes held a second across its range and a run

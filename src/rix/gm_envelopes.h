@@ -1,6 +1,6 @@
 // The carrier's envelope of each General MIDI program's voice, fitted to
 // FluidR3_GM's instrument (gm_envelopes.cpp, written by
-// scripts/gm-envelopes.sh with tests/tools/fidelity_report -e): where
+// scripts/gm-fit.sh envelopes with tests/tools/fidelity_report -e): where
 // freedoom's voice swells, dies away or rings on other than the
 // instrument does, its carrier is given this envelope. The modulator and
 // the connection, which make the timbre, stay freedoom's.

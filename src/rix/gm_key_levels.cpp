@@ -1,7 +1,7 @@
 // The level of each key A0-C8 of each General MIDI program's voice
 // against the program's own, in the carrier's Total Level steps
 // (0.75 dB, louder where negative), as FluidR3_GM's instrument stands
-// from key to key. Written by scripts/gm-key-levels.sh
+// from key to key. Written by scripts/gm-fit.sh key-levels
 // (tests/tools/fidelity_report -l); do not edit.
 //
 // For each program every key struck for 0.25 s at velocity 100, as the

@@ -1,6 +1,6 @@
 // The level of each key of each General MIDI program's voice against
 // the program's own, as FluidR3_GM's instrument stands from key to key
-// (gm_key_levels.cpp, written by scripts/gm-key-levels.sh with
+// (gm_key_levels.cpp, written by scripts/gm-fit.sh key-levels with
 // tests/tools/fidelity_report -l): a sampled instrument is louder on some
 // keys than on others, its samples each recorded at a level of their
 // own, where an FM voice is even. In the carrier's Total Level steps

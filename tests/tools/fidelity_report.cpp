@@ -595,7 +595,7 @@ bool write_envelopes(const std::string& bank) {
   std::printf(
       "// The carrier's envelope of each General MIDI program's voice: its EG\n"
       "// type, attack and decay, sustain level and release, fitted to\n"
-      "// FluidR3_GM's instrument. Written by scripts/gm-envelopes.sh\n"
+      "// FluidR3_GM's instrument. Written by scripts/gm-fit.sh envelopes\n"
       "// (tests/tools/fidelity_report -e); do not edit.\n"
       "//\n"
       "// For each program, three notes held a second across its range and a run\n"
@@ -723,7 +723,7 @@ bool write_key_levels(const std::string& bank) {
       "// The level of each key A0-C8 of each General MIDI program's voice\n"
       "// against the program's own, in the carrier's Total Level steps\n"
       "// (0.75 dB, louder where negative), as FluidR3_GM's instrument stands\n"
-      "// from key to key. Written by scripts/gm-key-levels.sh\n"
+      "// from key to key. Written by scripts/gm-fit.sh key-levels\n"
       "// (tests/tools/fidelity_report -l); do not edit.\n"
       "//\n"
       "// For each program every key struck for 0.25 s at velocity 100, as the\n"
