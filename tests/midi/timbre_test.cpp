@@ -271,7 +271,9 @@ TEST(Timbre, PlucksRingOnUnderThePlucksAfterThem) {
     const char* what;
     int length;
     double released;
-  } cases[] = {{"plucks of 2 ticks (29 ms)", 2, 1.0}, {"notes of 5 ticks", 5, 1.0 / 8}};
+  } cases[] = {{"plucks of 2 ticks (29 ms)", 2, 1.0},
+               {"notes of 3 ticks (43 ms), the shortest that are no plucks", 3, 1.0 / 8},
+               {"notes of 5 ticks", 5, 1.0 / 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Placed> notes;
@@ -284,6 +286,29 @@ TEST(Timbre, PlucksRingOnUnderThePlucksAfterThem) {
     EXPECT_DOUBLE_EQ(h[0].released[0], c.released);
     EXPECT_DOUBLE_EQ(h[0].released[1], c.released);
   }
+}
+
+TEST(Timbre, ANoteStruckAgainBeforeItEndsIsHeardAsTheNewNoteAlone) {
+  // A track of one patch whose first note is struck again 10 ticks in,
+  // with no end between, the new note let go 10 ticks later; then one
+  // more of 10 ticks at 60, and 40 ticks to the end. The note struck over
+  // never ends, yet no silence waits on it: both key-ups are followed by
+  // 40 ticks of silence, past 0.1 s and 0.3 s.
+  FullSong song;
+  song.patches.resize(1);
+  song.patches[0].regs = kBrightDecay;
+  const auto ev = [](std::int32_t tick, FullEv::Kind kind, int note) {
+    return FullEv{
+        tick, kind, 0, static_cast<std::uint8_t>(note), 100, kind == FullEv::kProgram ? 0 : -1};
+  };
+  song.events = {ev(0, FullEv::kProgram, 0),  ev(0, FullEv::kNoteOn, 60),
+                 ev(10, FullEv::kNoteOn, 62), ev(20, FullEv::kNoteOff, 62),
+                 ev(60, FullEv::kNoteOn, 64), ev(70, FullEv::kNoteOff, 64)};
+  song.ticks = 110;
+  const std::vector<Hearing> h = patch_hearings(song);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_DOUBLE_EQ(h[0].released[0], 1.0);
+  EXPECT_DOUBLE_EQ(h[0].released[1], 1.0);
 }
 
 TEST(Timbre, EnvelopesDifferOnlyWhereTheyAreHeardAndAsLoudAsTheyAre) {
@@ -411,6 +436,47 @@ TEST(Timbre, APatchTheSongPlaysShortIsGivenNoProgramThatComesInLateHoldsOnOrRing
   // real songs with a program that would not do: the song's playing is
   // what rules it out.
   EXPECT_GT(unfit_when_clipped, 0);
+}
+
+TEST(Timbre, WhereNoProgramPlaysAsTheSongPlaysThePatchTheMedianRuleChooses) {
+  // A patch 60 dB down at 0.2 s and 1.1 s and at its loudest at 80 ms and
+  // 0.5 s, in a song that holds every note past them all: no instrument
+  // both falls 30 dB by 0.2 s and is back within 6 dB of its loudest at
+  // 0.5 s, so none fits, and the plain file's rule has the say, by the
+  // notes' median.
+  Timbre t = patch_timbre(kBrightDecay, 60);
+  t.level_db = {0, 0, 0, 60, 0, 60};
+  for (const int median : {30, 45, 67}) {
+    SCOPED_TRACE(median);
+    NoteHistogram notes{};
+    notes[static_cast<std::size_t>(median)] = 3;
+    EXPECT_EQ(program_by_timbre(t, notes, 3), program_for_median(median));
+  }
+}
+
+// The order each patch's programs are offered in, with the song's bank
+// (where another patch has taken its own program, it is given the first
+// free of them): the programs that play as the song plays the patch
+// first, so the order begins with the patch's own choice. Every patch of
+// the real songs, played as a held note and a run of short ones (none of
+// them sounds like another, so none shares a program); the nearest by
+// timbre alone comes in late, holds on or rings on for five of them.
+TEST(Timbre, APatchsProgramsAreOfferedThoseThatFitTheSongsPlayingFirst) {
+  const std::string data = testing::testdata_dir();
+  if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
+  for (const char* song : {"/RI051.RIX", "/03B.RIX"}) {
+    FullSong full;
+    const std::vector<std::uint8_t> bytes =
+        testing::playing(testing::records_of(data + song)).bytes();
+    ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
+    std::vector<ProgramOrder> orders;
+    const std::vector<std::uint8_t> programs = timbre_programs(full, nullptr, &orders);
+    ASSERT_EQ(orders.size(), programs.size());
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      SCOPED_TRACE(std::string(song) + " patch " + std::to_string(i));
+      EXPECT_EQ(orders[i][0], programs[i]) << gm_program_name(orders[i][0]);
+    }
+  }
 }
 
 TEST(Timbre, TheChipsRateTablesTimeTheEnvelopeAsItsRenderingSoundsIt) {
