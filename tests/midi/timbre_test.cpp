@@ -288,6 +288,34 @@ TEST(Timbre, PlucksRingOnUnderThePlucksAfterThem) {
   }
 }
 
+TEST(Timbre, ANoteOfThePatchStruckAsAKeyGoesUpLeavesItNoSilence) {
+  // A note of 20 ticks on channel 0, and one more of the patch on channel
+  // 1 from its key-up or a tick after, then 40 ticks to the end. Struck
+  // in the key-up's tick, even a pluck is sounding as the key goes up,
+  // and that key-up has no silence after it; a pluck a tick later rings
+  // on with its release, which lasts to the end.
+  const struct {
+    const char* what;
+    int start, length;
+    double released;
+  } cases[] = {
+      {"a pluck of 2 ticks at the key-up", 20, 2, 1.0 / 2},
+      {"a pluck of 2 ticks a tick after it", 21, 2, 1.0},
+      {"a note of 5 ticks at the key-up", 20, 5, 1.0 / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Placed> notes = {{0, 20, 0, 60, 0, 0}, {c.start, c.length, 0, 64, 1, 1}};
+    FullSong full;
+    const std::vector<std::uint8_t> bytes = placed_song(notes, false);
+    ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
+    const std::vector<Hearing> h = patch_hearings(full);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_DOUBLE_EQ(h[0].released[0], c.released);
+    EXPECT_DOUBLE_EQ(h[0].released[1], c.released);
+  }
+}
+
 TEST(Timbre, ANoteStruckAgainBeforeItEndsIsHeardAsTheNewNoteAlone) {
   // A track of one patch whose first note is struck again 10 ticks in,
   // with no end between, the new note let go 10 ticks later; then one
