@@ -191,6 +191,14 @@ std::vector<std::uint8_t> placed_song(const std::vector<Placed>& notes, bool mov
   return s.wait(40).end().bytes();
 }
 
+// The hearings of the song of notes as written, played by the player.
+std::vector<Hearing> placed_hearings(const std::vector<Placed>& notes) {
+  FullSong full;
+  const std::vector<std::uint8_t> bytes = placed_song(notes, false);
+  EXPECT_EQ(full_song(song_bytes(bytes), full), kConverted);
+  return patch_hearings(full);
+}
+
 TEST(Timbre, TheSameNotesOfTheSamePatchesAreHeardTheSameOnOtherChannels) {
   // Patch 0's notes on channel 0 and, a chord's second note and one more,
   // on channel 4, which also plays patch 1 between them; patch 1's others
@@ -278,10 +286,7 @@ TEST(Timbre, PlucksRingOnUnderThePlucksAfterThem) {
     SCOPED_TRACE(c.what);
     std::vector<Placed> notes;
     for (int i = 0; i < 8; ++i) notes.push_back({6 * i, c.length, 0, 60 + 2 * i, i % 4, i % 4});
-    FullSong full;
-    const std::vector<std::uint8_t> bytes = placed_song(notes, false);
-    ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
-    const std::vector<Hearing> h = patch_hearings(full);
+    const std::vector<Hearing> h = placed_hearings(notes);
     ASSERT_EQ(h.size(), 1u);
     EXPECT_DOUBLE_EQ(h[0].released[0], c.released);
     EXPECT_DOUBLE_EQ(h[0].released[1], c.released);
@@ -306,10 +311,7 @@ TEST(Timbre, ANoteOfThePatchStruckAsAKeyGoesUpLeavesItNoSilence) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::vector<Placed> notes = {{0, 20, 0, 60, 0, 0}, {c.start, c.length, 0, 64, 1, 1}};
-    FullSong full;
-    const std::vector<std::uint8_t> bytes = placed_song(notes, false);
-    ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
-    const std::vector<Hearing> h = patch_hearings(full);
+    const std::vector<Hearing> h = placed_hearings(notes);
     ASSERT_EQ(h.size(), 1u);
     EXPECT_DOUBLE_EQ(h[0].released[0], c.released);
     EXPECT_DOUBLE_EQ(h[0].released[1], c.released);
