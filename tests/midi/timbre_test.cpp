@@ -425,7 +425,7 @@ TEST(Timbre, APatchTheSongPlaysShortIsGivenNoProgramThatComesInLateHoldsOnOrRing
   constexpr Hearing kClipped = {{1, 0, 0, 0, 0, 0}, {0, 0}};
   NoteHistogram notes{};
   notes[static_cast<std::size_t>(kReferenceNotes[kAt])] = 1;
-  int unfit_when_clipped = 0;
+  int unfit_when_clipped = 0, late_when_clipped = 0;
   for (const char* song : {"/RI051.RIX", "/03B.RIX"}) {
     FullSong full;
     const std::vector<std::uint8_t> bytes =
@@ -460,12 +460,16 @@ TEST(Timbre, APatchTheSongPlaysShortIsGivenNoProgramThatComesInLateHoldsOnOrRing
       EXPECT_LE(unlike(played_short).rings, 15) << gm_program_name(played_short);
       const Unlike clipped = unlike(program_by_timbre(t, notes, 1, kClipped));
       unfit_when_clipped += clipped.late > 6 || clipped.holds_on > 30 || clipped.rings > 15;
+      late_when_clipped += clipped.late > 6;
     }
   }
   // Notes too short to hear a rise or a release leave some patch of the
   // real songs with a program that would not do: the song's playing is
   // what rules it out.
   EXPECT_GT(unfit_when_clipped, 0);
+  // Nor is a program that comes in late ruled out where no note is held
+  // until it has come.
+  EXPECT_GT(late_when_clipped, 0);
 }
 
 TEST(Timbre, WhereNoProgramPlaysAsTheSongPlaysThePatchTheMedianRuleChooses) {
