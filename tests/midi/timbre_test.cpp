@@ -191,6 +191,14 @@ std::vector<std::uint8_t> placed_song(const std::vector<Placed>& notes, bool mov
   return s.wait(40).end().bytes();
 }
 
+// The hearings of the song of notes as written, played by the player.
+std::vector<Hearing> placed_hearings(const std::vector<Placed>& notes) {
+  FullSong full;
+  const std::vector<std::uint8_t> bytes = placed_song(notes, false);
+  EXPECT_EQ(full_song(song_bytes(bytes), full), kConverted);
+  return patch_hearings(full);
+}
+
 TEST(Timbre, TheSameNotesOfTheSamePatchesAreHeardTheSameOnOtherChannels) {
   // Patch 0's notes on channel 0 and, a chord's second note and one more,
   // on channel 4, which also plays patch 1 between them; patch 1's others
@@ -271,19 +279,66 @@ TEST(Timbre, PlucksRingOnUnderThePlucksAfterThem) {
     const char* what;
     int length;
     double released;
-  } cases[] = {{"plucks of 2 ticks (29 ms)", 2, 1.0}, {"notes of 5 ticks", 5, 1.0 / 8}};
+  } cases[] = {{"plucks of 2 ticks (29 ms)", 2, 1.0},
+               {"notes of 3 ticks (43 ms), the shortest that are no plucks", 3, 1.0 / 8},
+               {"notes of 5 ticks", 5, 1.0 / 8}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<Placed> notes;
     for (int i = 0; i < 8; ++i) notes.push_back({6 * i, c.length, 0, 60 + 2 * i, i % 4, i % 4});
-    FullSong full;
-    const std::vector<std::uint8_t> bytes = placed_song(notes, false);
-    ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
-    const std::vector<Hearing> h = patch_hearings(full);
+    const std::vector<Hearing> h = placed_hearings(notes);
     ASSERT_EQ(h.size(), 1u);
     EXPECT_DOUBLE_EQ(h[0].released[0], c.released);
     EXPECT_DOUBLE_EQ(h[0].released[1], c.released);
   }
+}
+
+TEST(Timbre, ANoteOfThePatchStruckAsAKeyGoesUpLeavesItNoSilence) {
+  // A note of 20 ticks on channel 0, and one more of the patch on channel
+  // 1 from its key-up or a tick after, then 40 ticks to the end. Struck
+  // in the key-up's tick, even a pluck is sounding as the key goes up,
+  // and that key-up has no silence after it; a pluck a tick later rings
+  // on with its release, which lasts to the end.
+  const struct {
+    const char* what;
+    int start, length;
+    double released;
+  } cases[] = {
+      {"a pluck of 2 ticks at the key-up", 20, 2, 1.0 / 2},
+      {"a pluck of 2 ticks a tick after it", 21, 2, 1.0},
+      {"a note of 5 ticks at the key-up", 20, 5, 1.0 / 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<Placed> notes = {{0, 20, 0, 60, 0, 0}, {c.start, c.length, 0, 64, 1, 1}};
+    const std::vector<Hearing> h = placed_hearings(notes);
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_DOUBLE_EQ(h[0].released[0], c.released);
+    EXPECT_DOUBLE_EQ(h[0].released[1], c.released);
+  }
+}
+
+TEST(Timbre, ANoteStruckAgainBeforeItEndsIsHeardAsTheNewNoteAlone) {
+  // A track of one patch whose first note is struck again 10 ticks in,
+  // with no end between, the new note let go 10 ticks later; then one
+  // more of 10 ticks at 60, and 40 ticks to the end. The note struck over
+  // never ends, yet no silence waits on it: both key-ups are followed by
+  // 40 ticks of silence, past 0.1 s and 0.3 s.
+  FullSong song;
+  song.patches.resize(1);
+  song.patches[0].regs = kBrightDecay;
+  const auto ev = [](std::int32_t tick, FullEv::Kind kind, int note) {
+    return FullEv{
+        tick, kind, 0, static_cast<std::uint8_t>(note), 100, kind == FullEv::kProgram ? 0 : -1};
+  };
+  song.events = {ev(0, FullEv::kProgram, 0),  ev(0, FullEv::kNoteOn, 60),
+                 ev(10, FullEv::kNoteOn, 62), ev(20, FullEv::kNoteOff, 62),
+                 ev(60, FullEv::kNoteOn, 64), ev(70, FullEv::kNoteOff, 64)};
+  song.ticks = 110;
+  const std::vector<Hearing> h = patch_hearings(song);
+  ASSERT_EQ(h.size(), 1u);
+  EXPECT_DOUBLE_EQ(h[0].released[0], 1.0);
+  EXPECT_DOUBLE_EQ(h[0].released[1], 1.0);
 }
 
 TEST(Timbre, EnvelopesDifferOnlyWhereTheyAreHeardAndAsLoudAsTheyAre) {
@@ -370,7 +425,7 @@ TEST(Timbre, APatchTheSongPlaysShortIsGivenNoProgramThatComesInLateHoldsOnOrRing
   constexpr Hearing kClipped = {{1, 0, 0, 0, 0, 0}, {0, 0}};
   NoteHistogram notes{};
   notes[static_cast<std::size_t>(kReferenceNotes[kAt])] = 1;
-  int unfit_when_clipped = 0;
+  int unfit_when_clipped = 0, late_when_clipped = 0;
   for (const char* song : {"/RI051.RIX", "/03B.RIX"}) {
     FullSong full;
     const std::vector<std::uint8_t> bytes =
@@ -405,12 +460,57 @@ TEST(Timbre, APatchTheSongPlaysShortIsGivenNoProgramThatComesInLateHoldsOnOrRing
       EXPECT_LE(unlike(played_short).rings, 15) << gm_program_name(played_short);
       const Unlike clipped = unlike(program_by_timbre(t, notes, 1, kClipped));
       unfit_when_clipped += clipped.late > 6 || clipped.holds_on > 30 || clipped.rings > 15;
+      late_when_clipped += clipped.late > 6;
     }
   }
   // Notes too short to hear a rise or a release leave some patch of the
   // real songs with a program that would not do: the song's playing is
   // what rules it out.
   EXPECT_GT(unfit_when_clipped, 0);
+  // Nor is a program that comes in late ruled out where no note is held
+  // until it has come.
+  EXPECT_GT(late_when_clipped, 0);
+}
+
+TEST(Timbre, WhereNoProgramPlaysAsTheSongPlaysThePatchTheMedianRuleChooses) {
+  // A patch 60 dB down at 0.2 s and 1.1 s and at its loudest at 80 ms and
+  // 0.5 s, in a song that holds every note past them all: no instrument
+  // both falls 30 dB by 0.2 s and is back within 6 dB of its loudest at
+  // 0.5 s, so none fits, and the plain file's rule has the say, by the
+  // notes' median.
+  Timbre t = patch_timbre(kBrightDecay, 60);
+  t.level_db = {0, 0, 0, 60, 0, 60};
+  for (const int median : {30, 45, 67}) {
+    SCOPED_TRACE(median);
+    NoteHistogram notes{};
+    notes[static_cast<std::size_t>(median)] = 3;
+    EXPECT_EQ(program_by_timbre(t, notes, 3), program_for_median(median));
+  }
+}
+
+// The order each patch's programs are offered in, with the song's bank
+// (where another patch has taken its own program, it is given the first
+// free of them): the programs that play as the song plays the patch
+// first, so the order begins with the patch's own choice. Every patch of
+// the real songs, played as a held note and a run of short ones (none of
+// them sounds like another, so none shares a program); the nearest by
+// timbre alone comes in late, holds on or rings on for five of them.
+TEST(Timbre, APatchsProgramsAreOfferedThoseThatFitTheSongsPlayingFirst) {
+  const std::string data = testing::testdata_dir();
+  if (data.empty()) GTEST_SKIP() << "no ../shared/testdata beside the project";
+  for (const char* song : {"/RI051.RIX", "/03B.RIX"}) {
+    FullSong full;
+    const std::vector<std::uint8_t> bytes =
+        testing::playing(testing::records_of(data + song)).bytes();
+    ASSERT_EQ(full_song(song_bytes(bytes), full), kConverted);
+    std::vector<ProgramOrder> orders;
+    const std::vector<std::uint8_t> programs = timbre_programs(full, nullptr, &orders);
+    ASSERT_EQ(orders.size(), programs.size());
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      SCOPED_TRACE(std::string(song) + " patch " + std::to_string(i));
+      EXPECT_EQ(orders[i][0], programs[i]) << gm_program_name(orders[i][0]);
+    }
+  }
 }
 
 TEST(Timbre, TheChipsRateTablesTimeTheEnvelopeAsItsRenderingSoundsIt) {

@@ -192,22 +192,26 @@ TEST(Arrange, APluckedVoiceOfAHeldInstrumentHoldsItsNote) {
   EXPECT_GT(fall(36), 6);
 }
 
-// The carrier of a program's voice swells and holds as its General MIDI
-// instrument does on FluidR3_GM (kGmEnvelopes, fitted to FluidSynth's
-// rendering of it), where freedoom's voice differs: the warm pad swells
-// in over half a second (freedoom's starts at its full level: 2 dB
-// between its first tenth of a second and half a second on), the choir
-// and the strings hold their level through a note of a second
-// (freedoom's die away, by 7 and 5 dB). Each case: the change in level
-// from one tenth of a second of the note to a later one, in dB, at
-// least so much.
-TEST(Arrange, AVoiceSwellsAndHoldsAsItsInstrument) {
+// The carrier of a program's voice swells, holds and dies away as its
+// General MIDI instrument does on FluidR3_GM (kGmEnvelopes, fitted to
+// FluidSynth's rendering of it), where freedoom's voice differs: the warm
+// pad swells in over half a second (freedoom's starts at its full level:
+// 2 dB between its first tenth of a second and half a second on), the
+// choir and the strings hold their level through a note of a second
+// (freedoom's die away, by 7 and 5 dB), and the melodic tom is gone
+// within it (freedoom's holds its sustain level while the key is down,
+// 22 dB below its first tenth of a second). Each case: the change in
+// level from one tenth of a second of the note to a later one, in dB, at
+// least so much and at most so much.
+TEST(Arrange, AVoiceSwellsHoldsAndDiesAwayAsItsInstrument) {
+  constexpr double kAny = 1000;
   struct Case {
     int program;
-    double from, to;  // seconds into the note, a tenth of a second each
-    double rise;      // the least change of level from one to the other
+    double from, to;     // seconds into the note, a tenth of a second each
+    double least, most;  // the change of level from one to the other
   };
-  for (const Case c : {Case{89, 0, 0.5, 6}, Case{52, 0.1, 0.85, -3}, Case{48, 0.1, 0.85, -3}}) {
+  for (const Case c : {Case{89, 0, 0.5, 6, kAny}, Case{52, 0.1, 0.85, -3, kAny},
+                       Case{48, 0.1, 0.85, -3, kAny}, Case{117, 0.1, 0.85, -kAny, -40}}) {
     SCOPED_TRACE(c.program);
     ScoreNote n = note(60, 0, 1'000'000, 100);
     n.program = static_cast<std::uint8_t>(c.program);
@@ -222,7 +226,8 @@ TEST(Arrange, AVoiceSwellsAndHoldsAsItsInstrument) {
       for (std::size_t i = a0; i < a1; ++i) sum += static_cast<double>(pcm[i]) * pcm[i];
       return 10 * std::log10(sum / static_cast<double>(std::max<std::size_t>(1, a1 - a0)) + 1e-9);
     };
-    EXPECT_GT(db(c.to) - db(c.from), c.rise);
+    EXPECT_GT(db(c.to) - db(c.from), c.least);
+    EXPECT_LT(db(c.to) - db(c.from), c.most);
   }
 }
 
