@@ -93,10 +93,19 @@ class Twins : public ::testing::Test {
     o.argv0 = argv0.c_str();
     return testing::run(FMQUILL_BIN, args, o);
   }
+  // Under a heavy load wine now and then ends with status 1 having
+  // started nothing: no line, no diagnostic, which fmquill never does (its
+  // status 1 comes with a failure line). Such a run is wine's, not the
+  // program's, and is made again, said so that it is seen.
   RunResult on_windows(const std::vector<std::string>& args, RunOptions o = {}) {
     o.cwd = windows_dir.path();
     o.wrapper = {"wine"};
-    return testing::run(windows_exe(), args, o);
+    RunResult r = testing::run(windows_exe(), args, o);
+    for (int again = 0; again < 2 && r.status == 1 && r.out.empty() && r.err.empty(); ++again) {
+      std::cout << "[   NOTE   ] wine ended with status 1 and nothing printed; run again\n";
+      r = testing::run(windows_exe(), args, o);
+    }
+    return r;
   }
 
   // Runs args on both and expects the same lines, diagnostics and exit
